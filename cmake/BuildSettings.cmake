@@ -15,7 +15,7 @@ set(TIRVON_UPDATE_PUBLIC_KEY "${TIRVON_DEFAULT_UPDATE_PUBLIC_KEY}" CACHE STRING
 foreach(setting TIRVON_ERP_ORIGIN TIRVON_UPDATE_ORIGIN)
   # The value becomes part of a C++ string literal and of URLs with a path
   # appended, so only a bare origin is accepted.
-  if(NOT ${setting} MATCHES "^https?://[A-Za-z0-9._~:\\[\\]-]+$")
+  if(NOT ${setting} MATCHES "^https?://[]A-Za-z0-9._~:[-]+$")
     message(FATAL_ERROR "${setting} must be an origin such as https://host or https://host:8443, got '${${setting}}'")
   endif()
 endforeach()

@@ -1,0 +1,224 @@
+#include "update/minisign.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base64.hpp"
+
+namespace tirvon::update {
+namespace {
+
+// Both file formats share these line rules: split at "\n", drop one "\r"
+// right before a "\n", take a last line without "\n" whole (a lone trailing
+// "\r" stays part of it). Lines past `wanted` are never looked at.
+std::vector<std::string_view> split_lines(std::string_view text, std::size_t wanted) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size() && lines.size() < wanted) {
+    const std::size_t newline = text.find('\n', pos);
+    if (newline == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, newline - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = newline + 1;
+  }
+  return lines;
+}
+
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past
+// U+10FFFF, no truncated sequence at the end.
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The Base64 form of a key or signature file back to the file's text.
+std::expected<std::string, UpdateError> decode_file_text(std::string_view base64_text) {
+  auto bytes = core::base64_decode_strict(base64_text);
+  if (!bytes) return std::unexpected(UpdateError::base64(std::move(bytes.error())));
+  if (!is_valid_utf8(*bytes)) return std::unexpected(UpdateError::signature_utf8(std::string(base64_text)));
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// One Base64 line of a minisign file that must hold exactly `size` bytes.
+template <std::size_t Size>
+bool decode_record(std::string_view line, std::array<std::uint8_t, Size>& out) {
+  const auto bytes = core::base64_decode_strict(line);
+  if (!bytes || bytes->size() != Size) return false;
+  std::copy(bytes->begin(), bytes->end(), out.begin());
+  return true;
+}
+
+std::unexpected<UpdateError> minisign_error(std::string_view message) {
+  return std::unexpected(UpdateError::minisign(std::string(message)));
+}
+
+// The group order L = 2^252 + 27742317777372353535851937790883648493,
+// little-endian.
+constexpr std::array<std::uint8_t, 32> kGroupOrder = {
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
+};
+
+bool scalar_below_group_order(std::span<const std::uint8_t, 32> scalar) {
+  for (std::size_t i = 32; i-- > 0;) {
+    if (scalar[i] != kGroupOrder[i]) return scalar[i] < kGroupOrder[i];
+  }
+  return false;  // equal to L
+}
+
+// All zero bytes or the neutral element (y = 1, x = 0), either with the sign
+// bit set or not. Against such a key a signature can be forged without any
+// secret, so the check is made here and does not hang on how the library was
+// configured.
+bool is_degenerate_key(const std::array<std::uint8_t, minisign_PUBLICKEYBYTES>& key) {
+  const bool middle_zero = std::all_of(key.begin() + 1, key.end() - 1, [](std::uint8_t b) { return b == 0; });
+  if (!middle_zero) return false;
+  const std::uint8_t last = key.back() & 0x7F;
+  return last == 0 && (key.front() == 0x00 || key.front() == 0x01);
+}
+
+bool sodium_ready() {
+  // sodium_init() is idempotent and thread-safe; caching its answer spares the
+  // lock on every verification.
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// Strict Ed25519: the library refuses a scalar S >= L, small-order and
+// non-canonical points and keys that do not decode; the checks in front of it
+// keep the rules that matter for forgery independent of its build options.
+bool ed25519_verify_strict(std::span<const std::uint8_t, minisign_SIGNATUREBYTES> signature,
+                           std::span<const std::uint8_t> message,
+                           const std::array<std::uint8_t, minisign_PUBLICKEYBYTES>& key) {
+  if (!sodium_ready()) return false;
+  if (is_degenerate_key(key)) return false;
+  if (!scalar_below_group_order(signature.subspan<32, 32>())) return false;
+  static const std::uint8_t empty = 0;
+  const std::uint8_t* data = message.empty() ? &empty : message.data();
+  return crypto_sign_verify_detached(signature.data(), data, message.size(), key.data()) == 0;
+}
+
+}  // namespace
+
+std::expected<MinisignPublicKey, UpdateError> MinisignPublicKey::parse(std::string_view file_text) {
+  const auto lines = split_lines(file_text, 2);
+  std::array<std::uint8_t, minisign_PUBLICKEYRECORDBYTES> record{};
+  if (lines.size() < 2 || !decode_record(lines[1], record)) return minisign_error(minisign_invalid_encoding);
+
+  MinisignPublicKey key;
+  key.untrusted_comment = std::string(lines[0]);
+  std::copy_n(record.begin(), minisign_ALGORITHMBYTES, key.algorithm.begin());
+  std::copy_n(record.begin() + minisign_ALGORITHMBYTES, minisign_KEYIDBYTES, key.key_id.begin());
+  std::copy_n(record.begin() + minisign_ALGORITHMBYTES + minisign_KEYIDBYTES, minisign_PUBLICKEYBYTES, key.key.begin());
+  // One key serves both signature flavours, so either spelling of its tag is fine.
+  if (key.algorithm[0] != 'E' || (key.algorithm[1] != 'd' && key.algorithm[1] != 'D')) {
+    return minisign_error(minisign_unsupported_algorithm);
+  }
+  return key;
+}
+
+std::expected<MinisignPublicKey, UpdateError> MinisignPublicKey::decode(std::string_view base64_text) {
+  auto text = decode_file_text(base64_text);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return parse(*text);
+}
+
+std::expected<MinisignSignature, UpdateError> MinisignSignature::parse(std::string_view file_text) {
+  const auto lines = split_lines(file_text, 4);
+  std::array<std::uint8_t, minisign_SIGNATURERECORDBYTES> record{};
+  MinisignSignature signature;
+  if (lines.size() < 4 || !decode_record(lines[1], record) || !decode_record(lines[3], signature.global_signature) ||
+      !lines[2].starts_with(minisign_trusted_comment_prefix)) {
+    return minisign_error(minisign_invalid_encoding);
+  }
+  signature.untrusted_comment = std::string(lines[0]);
+  signature.trusted_comment = std::string(lines[2]);
+  std::copy_n(record.begin(), minisign_ALGORITHMBYTES, signature.algorithm.begin());
+  std::copy_n(record.begin() + minisign_ALGORITHMBYTES, minisign_KEYIDBYTES, signature.key_id.begin());
+  std::copy_n(record.begin() + minisign_ALGORITHMBYTES + minisign_KEYIDBYTES, minisign_SIGNATUREBYTES,
+              signature.data_signature.begin());
+  if (signature.algorithm[0] != 'E' || (signature.algorithm[1] != 'd' && signature.algorithm[1] != 'D')) {
+    return minisign_error(minisign_unsupported_algorithm);
+  }
+  signature.prehashed = signature.algorithm[1] == 'D';
+  return signature;
+}
+
+std::expected<MinisignSignature, UpdateError> MinisignSignature::decode(std::string_view base64_text) {
+  auto text = decode_file_text(base64_text);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return parse(*text);
+}
+
+std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
+                                                  std::string_view signature_text, std::string_view public_key_text) {
+  const auto key = MinisignPublicKey::decode(public_key_text);
+  if (!key) return std::unexpected(key.error());
+  const auto signature = MinisignSignature::decode(signature_text);
+  if (!signature) return std::unexpected(signature.error());
+
+  // The key's own tag says nothing about how a given file was signed; only
+  // the key id ties the two together.
+  if (signature->key_id != key->key_id) return minisign_error(minisign_different_key);
+
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  std::span<const std::uint8_t> message = package;
+  if (signature->prehashed) {
+    static const std::uint8_t empty = 0;
+    const std::uint8_t* data = package.empty() ? &empty : package.data();
+    if (!sodium_ready() || crypto_generichash(digest.data(), digest.size(), data, package.size(), nullptr, 0) != 0) {
+      return minisign_error(minisign_verification_failed);
+    }
+    message = digest;
+  }
+  if (!ed25519_verify_strict(signature->data_signature, message, key->key)) {
+    return minisign_error(minisign_verification_failed);
+  }
+
+  // The global signature binds the trusted comment to this data signature.
+  std::vector<std::uint8_t> global_message(signature->data_signature.begin(), signature->data_signature.end());
+  const std::string_view comment =
+      std::string_view(signature->trusted_comment).substr(minisign_trusted_comment_prefix.size());
+  global_message.insert(global_message.end(), comment.begin(), comment.end());
+  if (!ed25519_verify_strict(signature->global_signature, global_message, key->key)) {
+    return minisign_error(minisign_verification_failed);
+  }
+  return {};
+}
+
+}  // namespace tirvon::update

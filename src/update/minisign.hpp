@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "update/update_error.hpp"
+
+namespace tirvon::update {
+
+// Minisign messages, as users see them after "Verify signature error: ".
+inline constexpr std::string_view minisign_invalid_encoding = "Invalid encoding in minisign data";
+inline constexpr std::string_view minisign_unsupported_algorithm =
+    "This signature algorithm is not supported by this implementation";
+inline constexpr std::string_view minisign_different_key =
+    "The signature was created with a different key than the one provided";
+inline constexpr std::string_view minisign_verification_failed = "The signature verification failed";
+
+// Record sizes of the minisign file formats.
+inline constexpr std::size_t minisign_ALGORITHMBYTES = 2;
+inline constexpr std::size_t minisign_KEYIDBYTES = 8;
+inline constexpr std::size_t minisign_PUBLICKEYBYTES = 32;
+inline constexpr std::size_t minisign_SIGNATUREBYTES = 64;
+inline constexpr std::size_t minisign_PUBLICKEYRECORDBYTES =
+    minisign_ALGORITHMBYTES + minisign_KEYIDBYTES + minisign_PUBLICKEYBYTES;  // 42
+inline constexpr std::size_t minisign_SIGNATURERECORDBYTES =
+    minisign_ALGORITHMBYTES + minisign_KEYIDBYTES + minisign_SIGNATUREBYTES;  // 74
+// The third line of a signature file starts with this; the global signature
+// covers only what follows it.
+inline constexpr std::string_view minisign_trusted_comment_prefix = "trusted comment: ";
+
+// A minisign public key. Its text form, as the build setting and the release
+// tool carry it, is the standard Base64 of the two-line key file.
+struct MinisignPublicKey {
+  std::string untrusted_comment;
+  std::array<std::uint8_t, minisign_ALGORITHMBYTES> algorithm{};
+  std::array<std::uint8_t, minisign_KEYIDBYTES> key_id{};
+  std::array<std::uint8_t, minisign_PUBLICKEYBYTES> key{};
+
+  // From the key file's own text (two lines; later lines are ignored).
+  // Errors are of kind Minisign.
+  [[nodiscard]] static std::expected<MinisignPublicKey, UpdateError> parse(std::string_view file_text);
+  // From the Base64 form: strict Base64 (kind Base64), UTF-8 (kind
+  // SignatureUtf8), then parse().
+  [[nodiscard]] static std::expected<MinisignPublicKey, UpdateError> decode(std::string_view base64_text);
+};
+
+// A minisign signature. Its text form, as a release manifest carries it, is
+// the standard Base64 of the four-line signature file.
+struct MinisignSignature {
+  std::string untrusted_comment;
+  std::array<std::uint8_t, minisign_ALGORITHMBYTES> algorithm{};
+  std::array<std::uint8_t, minisign_KEYIDBYTES> key_id{};
+  std::array<std::uint8_t, minisign_SIGNATUREBYTES> data_signature{};
+  std::string trusted_comment;  // the whole third line, prefix included
+  std::array<std::uint8_t, minisign_SIGNATUREBYTES> global_signature{};
+  // "ED": the data signature covers the BLAKE2b-512 digest of the package;
+  // "Ed" (legacy): it covers the package bytes themselves.
+  bool prehashed = false;
+
+  // From the signature file's own text (four lines; later lines are ignored).
+  // Errors are of kind Minisign.
+  [[nodiscard]] static std::expected<MinisignSignature, UpdateError> parse(std::string_view file_text);
+  // From the Base64 form, with the same steps and kinds as the key's decode().
+  [[nodiscard]] static std::expected<MinisignSignature, UpdateError> decode(std::string_view base64_text);
+};
+
+// Checks a downloaded package against its signature text and the compiled-in
+// public-key text. The key is decoded and parsed before the signature, so a
+// bad key is reported even when the signature is bad too. Errors are of kind
+// Base64, SignatureUtf8 or Minisign. Ed25519 is checked strictly: a scalar
+// not below the group order, an all-zero or neutral-element key and a key
+// that is not a curve point all fail.
+[[nodiscard]] std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
+                                                                std::string_view signature_text,
+                                                                std::string_view public_key_text);
+
+}  // namespace tirvon::update

@@ -1,0 +1,46 @@
+#pragma once
+
+// Running programs and handling scratch files in the tests that drive the
+// minisign tool and the tirvon-update program (build machine only).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tirvon::update::test_support {
+
+// A fresh folder under the system temporary folder, removed with its content.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+struct CommandResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs argv (no shell interpretation of the arguments) with standard input
+// empty, and collects both output streams.
+CommandResult run_command(const std::vector<std::string>& argv);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view content);
+
+// `minisign -S` with the given secret key; legacy ("Ed") or pre-hashed ("ED").
+void minisign_sign(const std::string& secret_key, const std::string& file, const std::string& signature,
+                   const std::string& trusted_comment, bool legacy);
+
+}  // namespace tirvon::update::test_support

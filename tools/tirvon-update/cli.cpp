@@ -1,0 +1,117 @@
+#include "cli.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <system_error>
+
+namespace tirvon::tools {
+
+std::expected<Options, std::string> Options::parse(std::span<char* const> args,
+                                                   std::span<const std::string_view> valued,
+                                                   std::span<const std::string_view> flags) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool is_valued = std::ranges::find(valued, arg) != valued.end();
+    const bool is_flag = std::ranges::find(flags, arg) != flags.end();
+    if (!is_valued && !is_flag) return std::unexpected("unknown argument '" + std::string(arg) + "'");
+    if (options.values_.contains(arg) || std::ranges::find(options.flags_, arg) != options.flags_.end()) {
+      return std::unexpected(std::string(arg) + " given more than once");
+    }
+    if (is_flag) {
+      options.flags_.emplace_back(arg);
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::unexpected(std::string(arg) + " needs a value");
+    options.values_.emplace(std::string(arg), args[++i]);
+  }
+  return options;
+}
+
+std::optional<std::string> Options::value(std::string_view name) const {
+  const auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Options::flag(std::string_view name) const { return std::ranges::find(flags_, name) != flags_.end(); }
+
+std::expected<std::string, std::string> Options::required(std::string_view name) const {
+  auto found = value(name);
+  if (!found) return std::unexpected(std::string(name) + " is required");
+  return *found;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::unexpected("cannot read '" + path + "': it is a folder");
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::unexpected("cannot open '" + path + "' for reading");
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::unexpected("cannot tell the size of '" + path + "'");
+  in.seekg(0);
+  // Packages run to hundreds of megabytes: one read into a buffer of the
+  // right size, not a byte-by-byte copy.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in.gcount() != size) return std::unexpected("error while reading '" + path + "'");
+  return bytes;
+}
+
+std::expected<std::string, std::string> read_text_argument(const std::string& value) {
+  if (!value.starts_with('@')) return value;
+  auto bytes = read_file_bytes(value.substr(1));
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string text(bytes->begin(), bytes->end());
+  if (text.ends_with('\n')) {
+    text.pop_back();
+    if (text.ends_with('\r')) text.pop_back();
+  }
+  return text;
+}
+
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  // A random suffix keeps two concurrent runs from sharing a temporary file.
+  std::random_device random;
+  const auto suffix =
+      std::to_string(random()) + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  fs::path temporary = target;
+  temporary += ".tmp-" + suffix;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected("cannot create '" + temporary.string() + "'");
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return std::unexpected("error while writing '" + temporary.string() + "'");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return std::unexpected("cannot move the new file to '" + path + "': " + ec.message());
+  }
+  return {};
+}
+
+void print_update_error(const update::UpdateError& error) {
+  nlohmann::ordered_json object;
+  object["kind"] = error.kind_name();
+  object["display"] = error.display();
+  // Replacement instead of an exception: an operating-system text in a
+  // foreign code page must still come out as one JSON line.
+  std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace tirvon::tools
