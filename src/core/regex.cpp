@@ -60,7 +60,9 @@ bool Regex::match(std::string_view subject, bool whole) const {
   }
   pcre2_set_match_limit(context, kMatchLimit);
   pcre2_set_depth_limit(context, kDepthLimit);
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+  // An empty view may carry a null pointer, which the matcher refuses.
+  const char* text = subject.data() != nullptr ? subject.data() : "";
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), subject.size(), 0,
                              whole ? PCRE2_ANCHORED : 0, data, context);
   pcre2_match_data_free(data);
   pcre2_match_context_free(context);

@@ -1,0 +1,71 @@
+#include "core/z85.hpp"
+
+#include <array>
+
+namespace tirvon::core {
+namespace {
+
+constexpr char kAlphabet[] =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_decode_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& entry : table) entry = kInvalid;
+  for (std::uint8_t i = 0; i < 85; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+
+constexpr auto kDecode = make_decode_table();
+
+}  // namespace
+
+std::expected<std::string, std::string> z85_encode(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 4 != 0) {
+    return std::unexpected("Z85 input length must be a multiple of 4, got " + std::to_string(bytes.size()));
+  }
+  std::string out;
+  out.reserve(bytes.size() / 4 * 5);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+                          (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
+    char group[5];
+    for (int k = 4; k >= 0; --k) {
+      group[k] = kAlphabet[value % 85];
+      value /= 85;
+    }
+    out.append(group, 5);
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> z85_decode(std::string_view text) {
+  if (text.size() % 5 != 0) {
+    return std::unexpected("Z85 text length must be a multiple of 5, got " + std::to_string(text.size()));
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 5 * 4);
+  for (std::size_t i = 0; i < text.size(); i += 5) {
+    // 85^5 exceeds 2^32, so accumulate in 64 bits and reject overflowing groups.
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < 5; ++k) {
+      const auto byte = static_cast<std::uint8_t>(text[i + k]);
+      const std::uint8_t digit = kDecode[byte];
+      if (digit == kInvalid) {
+        return std::unexpected("invalid Z85 character " + std::to_string(byte) + " at offset " +
+                               std::to_string(i + k));
+      }
+      value = value * 85 + digit;
+    }
+    if (value > 0xFFFFFFFFu) {
+      return std::unexpected("Z85 group at offset " + std::to_string(i) + " exceeds 32 bits");
+    }
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+  }
+  return out;
+}
+
+}  // namespace tirvon::core
