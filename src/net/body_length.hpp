@@ -1,0 +1,21 @@
+#pragma once
+
+// Where a plain HTTP/1.1 body ends. Both backends deliver a body to the end
+// of the connection or of its chunked framing; a Content-Length that is a
+// clean decimal number is enforced here instead, the same way on both, so a
+// malformed one is simply no length rather than a failed request.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "net/transport.hpp"
+
+namespace tirvon::net {
+
+// The body length the head announces: none for a chunked body, for a
+// response that has no body (HEAD, 204, 304) and for a Content-Length that
+// is not one run of decimal digits fitting 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> announced_body_length(std::string_view method, const ResponseHead& head);
+
+}  // namespace tirvon::net

@@ -1,0 +1,224 @@
+// The Linux backend: libcurl with its system configuration (the
+// distribution's trusted roots, proxies from the usual environment
+// variables). Redirects, content codings and Accept-Encoding are all left
+// off here; the portable client above decides those.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "net/body_length.hpp"
+#include "net/transport.hpp"
+
+namespace tirvon::net {
+namespace {
+
+// Bodies arrive in pieces of up to this size; large pieces keep a big
+// download from paying per-call overhead thousands of times per second.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+class CurlTransport final : public Transport {
+public:
+  explicit CurlTransport(CURL* handle) : handle_(handle) {}
+  ~CurlTransport() override { curl_easy_cleanup(handle_); }
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
+                                          const ChunkHandler& on_chunk) override;
+
+private:
+  // Per-exchange state the callbacks write to.
+  struct Exchange {
+    CURL* handle = nullptr;
+    const HeadHandler* on_head = nullptr;
+    const ChunkHandler* on_chunk = nullptr;
+    const std::string* method = nullptr;
+    ResponseHead head;
+    bool in_head = false;  // a status line has been seen, its blank line not yet
+    bool head_delivered = false;
+    bool stopped_by_caller = false;
+    std::optional<std::uint64_t> announced;  // see body_length.hpp
+    std::uint64_t received = 0;
+    bool body_complete = false;
+    std::string callback_failure;
+  };
+
+  static size_t on_header_line(char* data, size_t size, size_t count, void* user);
+  static size_t on_body(char* data, size_t size, size_t count, void* user);
+
+  CURL* handle_;
+};
+
+size_t CurlTransport::on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  const size_t length = size * count;
+  // Trailer fields of a chunked body come through here too, after the head.
+  if (ex.head_delivered) return length;
+
+  std::string_view line(data, length);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+
+  if (line.starts_with("HTTP/")) {
+    ex.head = ResponseHead{};
+    ex.in_head = true;
+    return length;
+  }
+  if (!ex.in_head) return length;
+
+  if (line.empty()) {
+    ex.in_head = false;
+    long status = 0;
+    curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) return length;  // interim; the real head follows
+    ex.head.status = static_cast<int>(status);
+    ex.head_delivered = true;
+    try {
+      if (*ex.on_head && !(*ex.on_head)(ex.head)) {
+        ex.stopped_by_caller = true;
+        return 0;  // any other count makes curl end the transfer
+      }
+    } catch (const std::exception& e) {
+      ex.callback_failure = e.what();
+      return 0;
+    }
+    ex.announced = announced_body_length(*ex.method, ex.head);
+    if (ex.announced == 0u) {
+      ex.body_complete = true;
+      return 0;
+    }
+    return length;
+  }
+
+  append_field_line(ex.head.headers, line);
+  return length;
+}
+
+size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user) {
+  auto& ex = *static_cast<Exchange*>(user);
+  const size_t length = size * count;
+  if (!ex.head_delivered) return length;
+  // Bytes past the announced length are not part of this body.
+  std::size_t wanted = length;
+  if (ex.announced) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, *ex.announced - ex.received));
+  try {
+    if (*ex.on_chunk && wanted > 0) (*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted));
+  } catch (const std::exception& e) {
+    ex.callback_failure = e.what();
+    return 0;  // a short count ends the transfer
+  }
+  ex.received += wanted;
+  if (ex.announced && ex.received == *ex.announced) {
+    ex.body_complete = true;
+    return 0;  // the whole body is here; nothing more to wait for
+  }
+  return length;
+}
+
+std::expected<void, HttpError> CurlTransport::exchange(const Request& request, const HeadHandler& on_head,
+                                                       const ChunkHandler& on_chunk) {
+  curl_easy_reset(handle_);
+  Exchange ex;
+  ex.handle = handle_;
+  ex.on_head = &on_head;
+  ex.on_chunk = &on_chunk;
+  ex.method = &request.method;
+  char error_text[CURL_ERROR_SIZE] = {};
+
+  const std::string url = request.url.serialize(/*exclude_fragment=*/true);
+  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+  // CURLOPT_ACCEPT_ENCODING stays unset, so no Accept-Encoding goes out; and
+  // whatever coding a server applies anyway reaches the caller untouched.
+  curl_easy_setopt(handle_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // curl would refuse a whole response over a malformed Content-Length; the
+  // length is enforced above instead (body_length.hpp), as on Windows.
+  curl_easy_setopt(handle_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // curl's own connect limit would be a time limit we never chose; the
+  // operating system's connect attempt decides instead.
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  if (request.timeout) {
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout->count())));
+  }
+  if (request.method == "HEAD") {
+    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET") {
+    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  curl_slist* header_list = nullptr;
+  bool failed_list = false;
+  const auto append = [&](const std::string& line) {
+    curl_slist* grown = curl_slist_append(header_list, line.c_str());
+    if (grown == nullptr)
+      failed_list = true;
+    else
+      header_list = grown;
+  };
+  for (const Header& header : request.headers) {
+    // "Name;" is curl's way to send a header with an empty value.
+    append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  // curl would otherwise send "Accept: */*" of its own accord.
+  if (!find_header(request.headers, "Accept")) append("Accept:");
+  if (failed_list) {
+    curl_slist_free_all(header_list);
+    return std::unexpected(HttpError{HttpError::Stage::Send, "out of memory while preparing the request headers"});
+  }
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list);
+
+  curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlTransport::on_header_line);
+  curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
+
+  const CURLcode code = curl_easy_perform(handle_);
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(header_list);
+
+  if (ex.stopped_by_caller || ex.body_complete) return {};
+  const auto stage = ex.head_delivered ? HttpError::Stage::Body : HttpError::Stage::Send;
+  if (!ex.callback_failure.empty()) return std::unexpected(HttpError{stage, ex.callback_failure});
+  if (code != CURLE_OK) {
+    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    return std::unexpected(HttpError{stage, std::move(message)});
+  }
+  if (!ex.head_delivered) {
+    return std::unexpected(HttpError{HttpError::Stage::Send, "the server sent no response head"});
+  }
+  if (ex.announced && ex.received < *ex.announced) {
+    return std::unexpected(HttpError{HttpError::Stage::Body, "the connection closed after " +
+                                                                 std::to_string(ex.received) + " of " +
+                                                                 std::to_string(*ex.announced) + " body bytes"});
+  }
+  return {};
+}
+
+std::once_flag global_init_once;
+CURLcode global_init_result = CURLE_OK;
+
+}  // namespace
+
+std::expected<std::unique_ptr<Transport>, std::string> make_system_transport() {
+  // Process-wide set-up that is not thread-safe in older libcurl; once is enough.
+  std::call_once(global_init_once, [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (global_init_result != CURLE_OK) {
+    return std::unexpected(std::string("cannot set up libcurl: ") + curl_easy_strerror(global_init_result));
+  }
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr) return std::unexpected(std::string("cannot set up libcurl: curl_easy_init failed"));
+  return std::make_unique<CurlTransport>(handle);
+}
+
+}  // namespace tirvon::net

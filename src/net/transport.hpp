@@ -1,0 +1,74 @@
+#pragma once
+
+// The seam between the portable HTTP policy (http_client.hpp) and the
+// operating system's HTTP stack. A transport performs exactly one exchange:
+// it never follows a redirect, never adds Accept-Encoding and never decodes
+// a content coding, so everything a server sees and everything a caller gets
+// is decided above it, the same way on every target. CMake links the one
+// backend of the target, which provides make_system_transport().
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/url/url.hpp"
+#include "net/headers.hpp"
+
+namespace tirvon::net {
+
+struct Request {
+  std::string method = "GET";  // requests carry no body
+  core::Url url;               // http or https; a fragment is never sent
+  Headers headers;
+  // Bounds the whole request, redirects and body included; none means the
+  // request waits as long as the server takes.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ResponseHead {
+  int status = 0;
+  Headers headers;  // in arrival order, values as received
+};
+
+struct HttpError {
+  enum class Stage {
+    Send,  // no usable response head: resolution, connection, TLS, time-out, redirects
+    Body,  // the head arrived, the body could not be read to its end
+  };
+  Stage stage = Stage::Send;
+  std::string message;
+};
+
+// Called once with the head of the response; returning false leaves the
+// body unread and ends the exchange successfully.
+using HeadHandler = std::function<bool(const ResponseHead&)>;
+// Called for each piece of the body as it arrives; the piece is only valid
+// during the call. Sizes follow the network, not any fixed block size.
+using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+
+class Transport {
+public:
+  virtual ~Transport() = default;
+
+  // One request and its response, delivered through the handlers. A 1xx
+  // interim response is never delivered. `request.timeout`, when set, is the
+  // time left for this exchange.
+  [[nodiscard]] virtual std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
+                                                                const ChunkHandler& on_chunk) = 0;
+};
+
+// The target's backend with its system configuration: the operating system's
+// trusted roots and the system's proxy settings. Failure to set the stack up
+// is reported as text.
+[[nodiscard]] std::expected<std::unique_ptr<Transport>, std::string> make_system_transport();
+
+// How callers obtain a fresh transport; tests hand in make_system_transport
+// like production does, or a wrapper of it.
+using TransportFactory = std::function<std::expected<std::unique_ptr<Transport>, std::string>()>;
+
+}  // namespace tirvon::net

@@ -1,0 +1,266 @@
+// The Windows backend: WinHTTP with the system's proxy configuration and the
+// operating system's certificate store. WinHTTP's own redirect handling is
+// switched off and it is never asked to decompress, so the portable client
+// above sees every answer exactly as the server sent it.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "net/body_length.hpp"
+#include "net/transport.hpp"
+
+namespace tirvon::net {
+namespace {
+
+constexpr DWORD kReadBufferBytes = 256 * 1024;
+
+// Every text WinHTTP takes here is ASCII (URLs arrive serialised and
+// percent-encoded); header bytes beyond ASCII are carried one byte per
+// UTF-16 unit so none is altered on the way out.
+std::wstring widen_bytes(std::string_view bytes) {
+  std::wstring wide;
+  wide.reserve(bytes.size());
+  for (const char c : bytes) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// The reverse for received header text. A unit above 0xFF cannot have been a
+// single received byte; it is kept as UTF-8, whose bytes are all outside
+// visible ASCII, so such a value is still recognised as not being text.
+std::string narrow_units(std::wstring_view wide) {
+  std::string bytes;
+  bytes.reserve(wide.size());
+  for (const wchar_t unit : wide) {
+    const auto u = static_cast<unsigned>(unit);
+    if (u <= 0xFF) {
+      bytes.push_back(static_cast<char>(u));
+    } else if (u <= 0x7FF) {
+      bytes.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      bytes.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      bytes.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return bytes;
+}
+
+std::string utf8_from_wide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  }
+  return text;
+}
+
+// "<system text> (WinHTTP error <code>)"; WinHTTP's own codes have their texts
+// in winhttp.dll, the rest in the system table.
+std::string describe_error(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  HMODULE module = nullptr;
+  if (code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000) {
+    module = GetModuleHandleW(L"winhttp.dll");
+    if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  }
+  const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  std::string message = text.empty() ? std::string("WinHTTP request failed") : utf8_from_wide(text);
+  return message + " (WinHTTP error " + std::to_string(code) + ")";
+}
+
+struct Handle {
+  HINTERNET value = nullptr;
+  Handle() = default;
+  explicit Handle(HINTERNET h) : value(h) {}
+  ~Handle() {
+    if (value != nullptr) WinHttpCloseHandle(value);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+};
+
+// The head as WinHTTP hands it over: the status line, then one field per
+// CRLF-terminated line.
+Headers parse_raw_headers(std::string_view raw) {
+  Headers headers;
+  bool status_line = true;
+  while (!raw.empty()) {
+    const auto end = raw.find("\r\n");
+    std::string_view line = raw.substr(0, end);
+    raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 2);
+    if (status_line) {
+      status_line = false;
+      continue;
+    }
+    append_field_line(headers, line);
+  }
+  return headers;
+}
+
+class WinHttpTransport final : public Transport {
+public:
+  explicit WinHttpTransport(HINTERNET session) : session_(session) {}
+
+  std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
+                                          const ChunkHandler& on_chunk) override;
+
+private:
+  Handle session_;
+};
+
+std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request, const HeadHandler& on_head,
+                                                          const ChunkHandler& on_chunk) {
+  using Clock = std::chrono::steady_clock;
+  const auto send_failure = [](DWORD code) {
+    return std::unexpected(HttpError{HttpError::Stage::Send, describe_error(code)});
+  };
+  const auto started = Clock::now();
+  // WinHTTP bounds each step, not the request; each blocking step gets the
+  // time that is left of the request's budget. 0 means no limit.
+  const auto budget_left_ms = [&]() -> int {
+    if (!request.timeout) return 0;
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto left = *request.timeout - used;
+    return left.count() <= 0 ? -2 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+  };
+  const auto timed_out = [](HttpError::Stage stage) {
+    return std::unexpected(HttpError{stage, "the request timed out"});
+  };
+
+  const bool secure = request.url.scheme() == "https";
+  std::string host = request.url.hostname();
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const INTERNET_PORT port =
+      request.url.port_number().value_or(secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  const std::string target = request.url.pathname() + request.url.search();
+
+  Handle connection(WinHttpConnect(session_.value, widen_bytes(host).c_str(), port, 0));
+  if (connection.value == nullptr) return send_failure(GetLastError());
+
+  // The target is already percent-encoded by our URL serialiser; WinHTTP
+  // must send it byte for byte.
+  const DWORD open_flags =
+      (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+  Handle req(WinHttpOpenRequest(connection.value, widen_bytes(request.method).c_str(), widen_bytes(target).c_str(),
+                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
+  if (req.value == nullptr) return send_failure(GetLastError());
+
+  DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  if (!WinHttpSetOption(req.value, WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy, sizeof redirect_policy)) {
+    return send_failure(GetLastError());
+  }
+
+  int left = budget_left_ms();
+  if (left < 0) return timed_out(HttpError::Stage::Send);
+  if (!WinHttpSetTimeouts(req.value, left, left, left, left)) return send_failure(GetLastError());
+
+  for (const Header& header : request.headers) {
+    const std::wstring line = widen_bytes(header.name + ": " + header.value);
+    if (!WinHttpAddRequestHeaders(req.value, line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return send_failure(GetLastError());
+    }
+  }
+
+  if (!WinHttpSendRequest(req.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    const DWORD code = GetLastError();
+    return code == ERROR_WINHTTP_TIMEOUT && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
+  }
+  if (!WinHttpReceiveResponse(req.value, nullptr)) {
+    const DWORD code = GetLastError();
+    return code == ERROR_WINHTTP_TIMEOUT && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
+  }
+
+  ResponseHead head;
+  DWORD status = 0;
+  DWORD status_size = sizeof status;
+  if (!WinHttpQueryHeaders(req.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+    return send_failure(GetLastError());
+  }
+  head.status = static_cast<int>(status);
+
+  DWORD raw_size = 0;
+  WinHttpQueryHeaders(req.value, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                      &raw_size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && raw_size > 0) {
+    std::wstring raw(raw_size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(req.value, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                             &raw_size, WINHTTP_NO_HEADER_INDEX)) {
+      return send_failure(GetLastError());
+    }
+    raw.resize(raw_size / sizeof(wchar_t));
+    head.headers = parse_raw_headers(narrow_units(raw));
+  }
+
+  if (on_head && !on_head(head)) return {};
+
+  // A connection that closes before the announced length has been read is a
+  // broken body; WinHTTP may report that as a plain end of data.
+  const std::optional<std::uint64_t> announced = announced_body_length(request.method, head);
+  std::uint64_t received = 0;
+  std::vector<std::uint8_t> buffer(kReadBufferBytes);
+  for (;;) {
+    if (request.timeout) {
+      left = budget_left_ms();
+      if (left < 0) return timed_out(HttpError::Stage::Body);
+      WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+    }
+    // Never past the announced length: whatever follows is not this body.
+    DWORD wanted = static_cast<DWORD>(buffer.size());
+    if (announced) {
+      if (received == *announced) return {};
+      wanted = static_cast<DWORD>(std::min<std::uint64_t>(wanted, *announced - received));
+    }
+    DWORD read = 0;
+    if (!WinHttpReadData(req.value, buffer.data(), wanted, &read)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_WINHTTP_TIMEOUT && request.timeout) return timed_out(HttpError::Stage::Body);
+      return std::unexpected(HttpError{HttpError::Stage::Body, describe_error(code)});
+    }
+    if (read == 0) {
+      if (announced && received < *announced) {
+        return std::unexpected(HttpError{HttpError::Stage::Body, "the connection closed after " +
+                                                                     std::to_string(received) + " of " +
+                                                                     std::to_string(*announced) + " body bytes"});
+      }
+      return {};
+    }
+    received += read;
+    if (on_chunk) on_chunk(std::span<const std::uint8_t>(buffer.data(), read));
+  }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Transport>, std::string> make_system_transport() {
+  // The automatic proxy mode (Windows 8.1 and later) follows the system's
+  // proxy settings including auto-configuration; older systems only know the
+  // configured default proxy. No agent is named here: the caller's
+  // User-Agent header is the only one sent.
+  HINTERNET session =
+      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (session == nullptr) {
+    session =
+        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (session == nullptr) return std::unexpected("cannot set up WinHTTP: " + describe_error(GetLastError()));
+  return std::make_unique<WinHttpTransport>(session);
+}
+
+}  // namespace tirvon::net

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/semver.hpp"
+#include "core/url/url.hpp"
+#include "net/transport.hpp"
+#include "update/release_info.hpp"
+#include "update/update_error.hpp"
+
+namespace tirvon::update {
+
+// The product token of every request the updater makes (the check and the
+// package download), so the update server can tell them from browsers.
+inline constexpr std::string_view updater_user_agent = "tirvon-desktop/updater";
+
+// This build's place in a manifest's "platforms" object, and the values that
+// endpoint URLs may ask for through placeholders.
+inline constexpr std::string_view update_target = "windows";
+inline constexpr std::string_view update_arch = "x86_64";
+inline constexpr std::string_view update_platform_key = "windows-x86_64";
+
+// The redirect answer that reaches this count fails an endpoint's request.
+inline constexpr unsigned check_redirect_limit = 10;
+
+// Fills the placeholders of an endpoint text, every occurrence, in this
+// order: "{{current_version}}" with the installed version in normal form,
+// percent-encoded (control bytes, 0x7F, bytes from 0x80 up and "+"), then
+// "{{target}}" and "{{arch}}" as they are.
+[[nodiscard]] std::string substitute_endpoint_placeholders(std::string_view endpoint, const core::SemVer& installed);
+
+// Asks the endpoints, in order, for a release manifest and reports what the
+// first usable one offers compared with `installed`. Blocks for the whole
+// exchange; callers run it on a worker thread. Each endpoint gets a fresh
+// client from `transports`, and nothing is kept between calls.
+//
+// Ends at the first endpoint that answers 204 (UpToDate), whose URL is
+// invalid, whose body cannot be read, has a header value that is not text
+// or is not JSON (all Api), or whose manifest decodes. Endpoints that cannot
+// be reached or answer outside 2xx are skipped silently; a manifest that
+// does not decode is remembered (Json) and the next endpoint is tried.
+[[nodiscard]] std::expected<ReleaseInfo, UpdateError> check_for_update(
+    std::span<const core::Url> endpoints, const core::SemVer& installed,
+    const net::TransportFactory& transports = net::make_system_transport);
+
+}  // namespace tirvon::update

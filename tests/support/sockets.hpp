@@ -1,0 +1,32 @@
+#pragma once
+
+// The few socket calls the loopback server needs, over POSIX sockets or
+// Winsock; CMake picks the implementation file of the target.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tirvon::test_support::sockets {
+
+using Socket = std::uintptr_t;
+
+[[nodiscard]] Socket invalid_socket();
+
+// A TCP socket listening on 127.0.0.1 at a port the system chose; throws
+// std::runtime_error when that is impossible.
+[[nodiscard]] Socket listen_on_loopback(std::uint16_t& port);
+
+// Waits up to `timeout_ms` for a connection or data to read.
+[[nodiscard]] bool wait_readable(Socket socket, int timeout_ms);
+[[nodiscard]] Socket accept_connection(Socket listener);
+
+void set_receive_timeout(Socket socket, int timeout_ms);
+// Bytes read, 0 at the end of the stream, negative on error or time-out.
+[[nodiscard]] long receive(Socket socket, char* buffer, std::size_t size);
+// False when the peer has gone; never raises a signal.
+bool send_all(Socket socket, std::string_view bytes);
+void shutdown_send(Socket socket);
+void close_socket(Socket socket);
+
+}  // namespace tirvon::test_support::sockets

@@ -1,0 +1,76 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "support/sockets.hpp"
+
+namespace tirvon::test_support::sockets {
+namespace {
+
+int fd(Socket socket) { return static_cast<int>(socket); }
+
+}  // namespace
+
+Socket invalid_socket() { return static_cast<Socket>(-1); }
+
+Socket listen_on_loopback(std::uint16_t& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listener < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(listener);
+    throw std::runtime_error("cannot listen on 127.0.0.1: " + reason);
+  }
+  port = ntohs(address.sin_port);
+  return static_cast<Socket>(listener);
+}
+
+bool wait_readable(Socket socket, int timeout_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(fd(socket), &readable);
+  timeval timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  return ::select(fd(socket) + 1, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+Socket accept_connection(Socket listener) {
+  const int connection = ::accept(fd(listener), nullptr, nullptr);
+  return connection < 0 ? invalid_socket() : static_cast<Socket>(connection);
+}
+
+void set_receive_timeout(Socket socket, int timeout_ms) {
+  timeval timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  ::setsockopt(fd(socket), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+long receive(Socket socket, char* buffer, std::size_t size) {
+  return static_cast<long>(::recv(fd(socket), buffer, size, 0));
+}
+
+bool send_all(Socket socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void shutdown_send(Socket socket) { ::shutdown(fd(socket), SHUT_WR); }
+
+void close_socket(Socket socket) { ::close(fd(socket)); }
+
+}  // namespace tirvon::test_support::sockets

@@ -1,0 +1,81 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "support/sockets.hpp"
+
+namespace tirvon::test_support::sockets {
+namespace {
+
+SOCKET handle(Socket socket) { return static_cast<SOCKET>(socket); }
+
+void start_winsock() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
+  });
+}
+
+}  // namespace
+
+Socket invalid_socket() { return static_cast<Socket>(INVALID_SOCKET); }
+
+Socket listen_on_loopback(std::uint16_t& port) {
+  start_winsock();
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) throw std::runtime_error("socket failed: " + std::to_string(WSAGetLastError()));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int reason = WSAGetLastError();
+    ::closesocket(listener);
+    throw std::runtime_error("cannot listen on 127.0.0.1: Winsock error " + std::to_string(reason));
+  }
+  port = ntohs(address.sin_port);
+  return static_cast<Socket>(listener);
+}
+
+bool wait_readable(Socket socket, int timeout_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(handle(socket), &readable);
+  timeval timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  return ::select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
+Socket accept_connection(Socket listener) {
+  const SOCKET connection = ::accept(handle(listener), nullptr, nullptr);
+  return static_cast<Socket>(connection);
+}
+
+void set_receive_timeout(Socket socket, int timeout_ms) {
+  const DWORD timeout = static_cast<DWORD>(timeout_ms);
+  ::setsockopt(handle(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+}
+
+long receive(Socket socket, char* buffer, std::size_t size) {
+  return ::recv(handle(socket), buffer, static_cast<int>(size), 0);
+}
+
+bool send_all(Socket socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void shutdown_send(Socket socket) { ::shutdown(handle(socket), SD_SEND); }
+
+void close_socket(Socket socket) { ::closesocket(handle(socket)); }
+
+}  // namespace tirvon::test_support::sockets
