@@ -1,0 +1,341 @@
+// The process services on Windows: wide-character file calls, CreateProcessW
+// for child programs that are waited for, and the shell's "open" for
+// installers, which lets an installer ask for elevation itself.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/process.hpp"
+
+namespace tirvon::platform {
+namespace {
+
+// Strict conversions: text that is not valid Unicode is refused, never
+// replaced, so a mangled name cannot point at a different file.
+std::optional<std::wstring> to_wide(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::optional<std::string> to_utf8(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
+  return text;
+}
+
+SystemError error_from(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message;
+  if (length > 0 && buffer != nullptr) {
+    std::wstring_view text(buffer, length);
+    // The system's texts end with a line break.
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+      text.remove_suffix(1);
+    }
+    message = to_utf8(text).value_or("");
+  }
+  if (buffer != nullptr) ::LocalFree(buffer);
+  if (message.empty()) message = "system error " + std::to_string(code);
+  return SystemError{static_cast<std::int64_t>(code), std::move(message)};
+}
+
+SystemError last_error() { return error_from(::GetLastError()); }
+
+class Handle {
+public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  // Closes now and reports whether the system accepted it.
+  bool reset() {
+    bool ok = true;
+    if (valid()) ok = ::CloseHandle(handle_) != 0;
+    handle_ = nullptr;
+    return ok;
+  }
+
+private:
+  HANDLE handle_;
+};
+
+class Win32NewFile final : public NewFile {
+public:
+  explicit Win32NewFile(HANDLE handle) : handle_(handle) {}
+
+  std::expected<void, SystemError> write(std::span<const std::uint8_t> bytes) override {
+    if (!handle_.valid()) return std::unexpected(error_from(ERROR_INVALID_HANDLE));
+    while (!bytes.empty()) {
+      // WriteFile takes a 32-bit count.
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!::WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return std::unexpected(last_error());
+      bytes = bytes.subspan(written);
+    }
+    return {};
+  }
+
+  std::expected<void, SystemError> close() override {
+    if (!handle_.valid()) return std::unexpected(error_from(ERROR_INVALID_HANDLE));
+    if (!handle_.reset()) return std::unexpected(last_error());
+    return {};
+  }
+
+private:
+  Handle handle_;
+};
+
+// One argument as the C run time's command-line parser reads it back:
+// quotes only where needed, and backslashes doubled only before a quote.
+void append_quoted(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+bool is_file(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A bare program name is looked up in the system folders and then along
+// PATH. Unlike CreateProcessW's own search, the current folder is not
+// searched: whatever folder the application was started from must not be
+// able to supply a "schtasks".
+std::optional<std::wstring> resolve_program(const std::wstring& program) {
+  if (program.find_first_of(L"\\/:") != std::wstring::npos) return program;
+  std::wstring name = program;
+  if (name.find(L'.') == std::wstring::npos) name += L".exe";
+
+  std::vector<std::wstring> folders;
+  wchar_t buffer[MAX_PATH + 1];
+  if (const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
+  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
+  if (const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0); size > 0) {
+    std::wstring path(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(L"PATH", path.data(), size);
+    path.resize(std::min<DWORD>(length, size));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      const std::size_t end = std::min(path.find(L';', start), path.size());
+      std::wstring folder = path.substr(start, end - start);
+      std::erase(folder, L'"');
+      if (!folder.empty()) folders.push_back(std::move(folder));
+      start = end + 1;
+    }
+  }
+  for (std::wstring& folder : folders) {
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    std::wstring candidate = folder + name;
+    if (is_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+class Win32Process final : public Process {
+public:
+  std::expected<std::filesystem::path, SystemError> temporary_folder() override {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    while (true) {
+      const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+      if (length == 0) return std::unexpected(last_error());
+      if (length < buffer.size()) {
+        buffer.resize(length);
+        return std::filesystem::path(buffer);
+      }
+      buffer.resize(length + 1);
+    }
+  }
+
+  bool exists(const std::filesystem::path& path) override {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  std::expected<void, SystemError> create_folder(const std::filesystem::path& path) override {
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) return std::unexpected(last_error());
+    return {};
+  }
+
+  std::expected<std::unique_ptr<NewFile>, SystemError> create_new_file(const std::filesystem::path& path) override {
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return std::make_unique<Win32NewFile>(handle);
+  }
+
+  std::expected<void, SystemError> rename_replacing(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to) override {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::unexpected(last_error());
+    return {};
+  }
+
+  std::expected<void, SystemError> remove_file(const std::filesystem::path& path) override {
+    if (!::DeleteFileW(path.c_str())) return std::unexpected(last_error());
+    return {};
+  }
+
+  std::expected<std::vector<std::filesystem::path>, SystemError> list_folder(
+      const std::filesystem::path& path) override {
+    std::wstring pattern = path.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    std::vector<std::filesystem::path> names;
+    if (find == INVALID_HANDLE_VALUE) {
+      // Only a folder with no entries at all (a drive's root) says this.
+      if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+      return std::unexpected(last_error());
+    }
+    do {
+      const std::wstring_view name = data.cFileName;
+      if (name != L"." && name != L"..") names.emplace_back(std::wstring(name));
+    } while (::FindNextFileW(find, &data));
+    const DWORD end = ::GetLastError();
+    ::FindClose(find);
+    if (end != ERROR_NO_MORE_FILES) return std::unexpected(error_from(end));
+    return names;
+  }
+
+  std::expected<int, SystemError> run_and_wait(const std::string& program,
+                                               const std::vector<std::string>& arguments) override {
+    const auto wide_program = to_wide(program);
+    if (!wide_program) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
+    const auto resolved = resolve_program(*wide_program);
+    if (!resolved) return std::unexpected(error_from(ERROR_FILE_NOT_FOUND));
+
+    std::wstring line;
+    append_quoted(line, *resolved);
+    for (const std::string& argument : arguments) {
+      const auto wide = to_wide(argument);
+      if (!wide) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
+      line += L' ';
+      append_quoted(line, *wide);
+    }
+
+    // The child's standard handles lead nowhere: its output is discarded
+    // and it reads no input.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                               0, nullptr));
+    Handle output(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                OPEN_EXISTING, 0, nullptr));
+    if (!input.valid() || !output.valid()) return std::unexpected(last_error());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                          nullptr, nullptr, &startup, &info)) {
+      return std::unexpected(last_error());
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return std::unexpected(last_error());
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process.get(), &code)) return std::unexpected(last_error());
+    return static_cast<int>(code);
+  }
+
+  std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override {
+    const auto wide_program = to_wide(program);
+    const auto wide_arguments = to_wide(join_command_line(arguments));
+    if (!wide_program || !wide_arguments) {
+      ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
+    // The shell may hand the call to extensions that expect COM on the
+    // calling thread; the update runs on a worker that may have none.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HINSTANCE status =
+        ::ShellExecuteW(nullptr, L"open", wide_program->c_str(), wide_arguments->c_str(), nullptr, SW_SHOW);
+    const DWORD reason = ::GetLastError();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    // The caller asks for the reason after this returns.
+    ::SetLastError(reason);
+    return reinterpret_cast<std::intptr_t>(status);
+  }
+
+  std::optional<std::string> environment_variable(std::string_view name) override {
+    const auto wide_name = to_wide(name);
+    if (!wide_name) return std::nullopt;
+    std::wstring value(64, L'\0');
+    while (true) {
+      ::SetLastError(ERROR_SUCCESS);
+      const DWORD length = ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+      if (length == 0) {
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+      }
+      if (length < value.size()) {
+        value.resize(length);
+        return to_utf8(value);
+      }
+      value.resize(length);
+    }
+  }
+
+  SystemError last_system_error() override { return last_error(); }
+
+  void end_process(int code) override {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::ExitProcess(static_cast<UINT>(code));
+  }
+};
+
+}  // namespace
+
+Process& system_process() {
+  static Win32Process process;
+  return process;
+}
+
+}  // namespace tirvon::platform

@@ -1,0 +1,199 @@
+// The operating system's process backend, for real: files and folders in a
+// scratch folder, a child program's exit code, a failed installer start,
+// environment variables and the end of the process. Runs natively on Linux
+// and under Wine for the Windows build.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/process.hpp"
+#include "scratch_folder.hpp"
+
+namespace tirvon::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using update::test_support::file_text;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+void set_variable(const char* name, const char* value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableA(name, value);
+#else
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+#endif
+}
+
+class SystemProcessTest : public ::testing::Test {
+protected:
+  Process& process = system_process();
+  update::test_support::ScratchFolder scratch;
+};
+
+TEST_F(SystemProcessTest, TemporaryFolderIsAnExistingFolder) {
+  const auto folder = process.temporary_folder();
+  ASSERT_TRUE(folder.has_value()) << folder.error().text();
+  EXPECT_TRUE(fs::is_directory(*folder)) << folder->string();
+}
+
+TEST_F(SystemProcessTest, FoldersAreCreatedOnceAndOneLevelAtATime) {
+  const fs::path folder = scratch.path() / "one";
+  EXPECT_FALSE(process.exists(folder));
+  ASSERT_TRUE(process.create_folder(folder).has_value());
+  EXPECT_TRUE(process.exists(folder));
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  const auto again = process.create_folder(folder);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_NE(again.error().code, 0);
+  EXPECT_FALSE(again.error().message.empty());
+  EXPECT_FALSE(process.create_folder(scratch.path() / "missing" / "child").has_value());
+}
+
+TEST_F(SystemProcessTest, NewFilesAreExclusive) {
+  const fs::path file = scratch.path() / "installer.msi";
+  ASSERT_TRUE(process.write_new_file(file, bytes_of("first")).has_value());
+  EXPECT_EQ(file_text(file), "first");
+
+  const auto again = process.write_new_file(file, bytes_of("second"));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(file_text(file), "first");
+  // Nor can a folder be taken over.
+  fs::create_directory(scratch.path() / "folder");
+  EXPECT_FALSE(process.create_new_file(scratch.path() / "folder").has_value());
+}
+
+TEST_F(SystemProcessTest, LargeFilesAreWrittenWhole) {
+  std::vector<std::uint8_t> bytes(3 * 1024 * 1024 + 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131);
+  const fs::path file = scratch.path() / "large.bin";
+  auto created = process.create_new_file(file);
+  ASSERT_TRUE(created.has_value());
+  const std::span<const std::uint8_t> all(bytes);
+  ASSERT_TRUE((*created)->write(all.first(1000)).has_value());
+  ASSERT_TRUE((*created)->write(all.subspan(1000)).has_value());
+  ASSERT_TRUE((*created)->close().has_value());
+  EXPECT_EQ(file_text(file), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(SystemProcessTest, RenameReplacesAndRemoveDeletes) {
+  const fs::path from = scratch.path() / "new.msi";
+  const fs::path to = scratch.path() / "app.msi";
+  std::ofstream(from) << "new";
+  std::ofstream(to) << "old";
+  ASSERT_TRUE(process.rename_replacing(from, to).has_value());
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(file_text(to), "new");
+
+  ASSERT_TRUE(process.remove_file(to).has_value());
+  EXPECT_FALSE(fs::exists(to));
+  EXPECT_FALSE(process.remove_file(to).has_value());
+  EXPECT_FALSE(process.rename_replacing(from, to).has_value());
+}
+
+TEST_F(SystemProcessTest, ListingHoldsTheFoldersOwnEntriesOnly) {
+  fs::create_directories(scratch.path() / "sub" / "deeper");
+  std::ofstream(scratch.path() / "setup.exe") << "MZ";
+  std::ofstream(scratch.path() / ".hidden") << "";
+  std::ofstream(scratch.path() / "sub" / "inner.msi") << "";
+
+  auto names = process.list_folder(scratch.path());
+  ASSERT_TRUE(names.has_value()) << names.error().text();
+  std::vector<std::string> sorted;
+  for (const fs::path& name : *names) sorted.push_back(name.string());
+  std::ranges::sort(sorted);
+  EXPECT_EQ(sorted, (std::vector<std::string>{".hidden", "setup.exe", "sub"}));
+
+  EXPECT_FALSE(process.list_folder(scratch.path() / "missing").has_value());
+}
+
+TEST_F(SystemProcessTest, ProgramsAreWaitedForWithTheirExitCode) {
+#ifdef _WIN32
+  const std::string shell = "cmd";
+  const std::vector<std::string> exit_with_3 = {"/c", "exit 3"};
+  const std::vector<std::string> exit_with_0 = {"/c", "exit 0"};
+#else
+  const std::string shell = "sh";
+  const std::vector<std::string> exit_with_3 = {"-c", "echo output is discarded; exit 3"};
+  const std::vector<std::string> exit_with_0 = {"-c", "exit 0"};
+#endif
+  EXPECT_EQ(process.run_and_wait(shell, exit_with_3), 3);
+  EXPECT_EQ(process.run_and_wait(shell, exit_with_0), 0);
+
+  const auto missing = process.run_and_wait("tirvon-no-such-program", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().code, 0);
+}
+
+#ifndef _WIN32
+TEST_F(SystemProcessTest, ArgumentsReachTheProgramUnchanged) {
+  // Quotes, spaces, empties and shell syntax arrive as given: no shell
+  // looks at them.
+  const fs::path out = scratch.path() / "args.txt";
+  const std::vector<std::string> arguments = {"-c", "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b", "",
+                                              "\"q\"", "$HOME;`x`"};
+  ASSERT_EQ(process.run_and_wait("sh", arguments), 0);
+  EXPECT_EQ(file_text(out), "a b||\"q\"|$HOME;`x`|");
+}
+
+TEST_F(SystemProcessTest, InstallerStartsAsAnArgumentVector) {
+  const fs::path out = scratch.path() / "started.txt";
+  const std::intptr_t status =
+      process.start_installer("sh", {"-c", "printf '%s|' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0\"",
+                                     out.string(), "/i", "\"C:\\a b\\x.msi\"", "LAUNCHAPPARGS=\"\""});
+  EXPECT_GT(status, kInstallerStartedAbove);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(10'000);
+  EXPECT_EQ(file_text(out), "/i|\"C:\\a b\\x.msi\"|LAUNCHAPPARGS=\"\"|");
+}
+#endif
+
+TEST_F(SystemProcessTest, InstallerThatCannotBeStartedReportsTheSystemError) {
+  const fs::path missing = scratch.path() / "missing-installer.exe";
+  const std::intptr_t status = process.start_installer(update::test_support::utf8(missing), {"/P"});
+  const SystemError error = process.last_system_error();
+  EXPECT_LE(status, kInstallerStartedAbove);
+  EXPECT_NE(error.code, 0);
+  EXPECT_FALSE(error.message.empty());
+}
+
+TEST_F(SystemProcessTest, EnvironmentVariablesAreReadAsUnicode) {
+  set_variable("TIRVON_TEST_VARIABLE", "C:\\Windows");
+  EXPECT_EQ(process.environment_variable("TIRVON_TEST_VARIABLE"), "C:\\Windows");
+  set_variable("TIRVON_TEST_VARIABLE", nullptr);
+  EXPECT_EQ(process.environment_variable("TIRVON_TEST_VARIABLE"), std::nullopt);
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(L"TIRVON_TEST_VARIABLE", L"C:\\caf\u00E9");
+  EXPECT_EQ(process.environment_variable("TIRVON_TEST_VARIABLE"), "C:\\caf\xC3\xA9");
+  const wchar_t lone_surrogate[] = {L'C', 0xD800, L'\0'};
+  ::SetEnvironmentVariableW(L"TIRVON_TEST_VARIABLE", lone_surrogate);
+#else
+  set_variable("TIRVON_TEST_VARIABLE", "caf\xC3\xA9");
+  EXPECT_EQ(process.environment_variable("TIRVON_TEST_VARIABLE"), "caf\xC3\xA9");
+  set_variable("TIRVON_TEST_VARIABLE", "caf\xE9");
+#endif
+  EXPECT_EQ(process.environment_variable("TIRVON_TEST_VARIABLE"), std::nullopt);
+  set_variable("TIRVON_TEST_VARIABLE", nullptr);
+}
+
+TEST(SystemProcessDeathTest, EndProcessEndsAtOnceWithTheCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(system_process().end_process(7), ::testing::ExitedWithCode(7), "");
+  EXPECT_EXIT(system_process().end_process(0), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace tirvon::platform
