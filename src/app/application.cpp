@@ -1,0 +1,206 @@
+#include "app/application.hpp"
+
+namespace tirvon::app {
+
+// --- AppHandle -------------------------------------------------------------
+
+const AppSettings& AppHandle::settings() const { return *app_->settings_; }
+
+std::shared_ptr<const AppSettings> AppHandle::shared_settings() const { return app_->settings_; }
+
+const RunValues& AppHandle::run_values() const { return app_->run_values_; }
+
+SharedState& AppHandle::state() const { return app_->state_; }
+
+core::ThreadPool& AppHandle::tasks() const {
+  // Never deleted: destroying a pool waits for its tasks, and an update
+  // check still running when the last window closes must not hold the
+  // process open. The process's end takes the workers with it.
+  std::call_once(app_->tasks_once_, [this] { app_->tasks_ = new core::ThreadPool(); });
+  return *app_->tasks_;
+}
+
+bool AppHandle::post_to_main(platform::Task task) const {
+  std::optional<platform::MainThreadPoster> poster;
+  {
+    std::lock_guard lock(app_->mutex_);
+    poster = app_->poster_;
+  }
+  return poster && poster->post(std::move(task));
+}
+
+std::vector<std::string> AppHandle::window_labels() const {
+  std::lock_guard lock(app_->mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : app_->windows_) labels.push_back(label);
+  return labels;
+}
+
+window::Window* AppHandle::window(std::string_view label) const {
+  std::lock_guard lock(app_->mutex_);
+  const auto found = app_->windows_.find(label);
+  return found == app_->windows_.end() ? nullptr : found->second.get();
+}
+
+// --- Application -----------------------------------------------------------
+
+std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, PageHooks pages,
+                                                                           RunEventCallback on_event,
+                                                                           const RandomSource& random) {
+  auto values = draw_run_values(random);
+  if (!values) return std::unexpected(values.error());
+  return std::shared_ptr<Application>(
+      new Application(std::move(settings), *std::move(values), std::move(pages), std::move(on_event)));
+}
+
+Application::Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event)
+    : settings_(std::make_shared<const AppSettings>(std::move(settings))),
+      run_values_(std::move(values)),
+      pages_(std::move(pages)),
+      on_event_(std::move(on_event)) {}
+
+void Application::register_shared_state(Environment environment) {
+  state_.put(std::make_shared<const Environment>(std::move(environment)));
+  if (pages_.register_state) pages_.register_state(state_, *settings_);
+}
+
+void Application::attach_loop(platform::Platform& platform, platform::EventLoop& loop) {
+  platform_ = &platform;
+  loop_ = &loop;
+  std::lock_guard lock(mutex_);
+  poster_ = loop.poster();
+}
+
+void Application::detach_loop() {
+  {
+    std::lock_guard lock(mutex_);
+    poster_.reset();
+  }
+  loop_ = nullptr;
+}
+
+window::WindowServices Application::window_services() {
+  window::WindowServices services;
+  services.observe = [this](std::string_view label, const platform::NativeWindowEvent& event) {
+    return on_window_event(label, event);
+  };
+  services.destroyed = [this](std::string_view label) { on_window_destroyed(label); };
+  if (pages_.emit_to_pages) {
+    services.emit_to_pages = [this](std::string_view label, std::string_view event, const nlohmann::json& payload) {
+      pages_.emit_to_pages(handle(), label, event, payload);
+    };
+  }
+  if (pages_.page_listens) {
+    services.page_listens = [this](std::string_view label, std::string_view event) {
+      return pages_.page_listens(handle(), label, event);
+    };
+  }
+  if (pages_.page_message) {
+    services.page_message = [this](std::string_view label, std::string_view text) {
+      pages_.page_message(handle(), label, text);
+    };
+  }
+  if (pages_.local_origin) {
+    services.local_origin = [this](std::string_view label, const platform::LocalOriginRequest& request) {
+      return pages_.local_origin(handle(), label, request);
+    };
+  }
+  return services;
+}
+
+std::expected<void, AppError> Application::create_window(PendingWindow pending) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(pending.label)) {
+      return std::unexpected(
+          AppError{AppErrorKind::LabelExists, "a window labelled `" + pending.label + "` already exists", {}, {}});
+    }
+  }
+  if (pages_.initialization_scripts) {
+    pending.web_view.initialization_scripts = pages_.initialization_scripts(handle(), pending.label);
+  }
+  window::WindowContext context{*platform_, *loop_, settings_->identifier, &settings_->default_window_icon,
+                                window_services()};
+  auto created = window::Window::create(std::move(context), std::move(pending.window), std::move(pending.web_view));
+  if (!created) return std::unexpected(platform_error(created.error()));
+  std::lock_guard lock(mutex_);
+  windows_.emplace(pending.label, std::move(*created));
+  return {};
+}
+
+std::expected<void, platform::FatalError> Application::deliver(const RunEvent& event) {
+  if (!on_event_) return {};
+  auto handled = on_event_(handle(), event);
+  if (!handled) return std::unexpected(platform::FatalError{debug_string(AppError{AppErrorKind::Callback, handled.error(), {}, {}})});
+  return {};
+}
+
+std::expected<void, platform::FatalError> Application::on_window_event(std::string_view label,
+                                                                       const platform::NativeWindowEvent& event) {
+  run_event::WindowEvent window_event{std::string(label), event};
+  // Events of windows made during start-up wait for the ready event, so the
+  // callback always hears ready first.
+  if (!ready_) {
+    early_window_events_.push_back(std::move(window_event));
+    return {};
+  }
+  return deliver(window_event);
+}
+
+void Application::on_window_destroyed(std::string_view label) {
+  std::unique_ptr<window::Window> retired;
+  bool none_left = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    retired = std::move(found->second);
+    windows_.erase(found);
+    none_left = windows_.empty();
+  }
+  // Released on a later turn of the loop: this runs inside one of the
+  // window's own callbacks.
+  if (loop_) loop_->post([retired = std::move(retired)]() mutable { retired.reset(); });
+
+  if (!none_left || !loop_) return;
+  run_event::ExitRequested request;
+  if (auto delivered = deliver(request); !delivered) {
+    loop_->raise_fatal(std::move(delivered.error()));
+    return;
+  }
+  if (!request.reply.prevented()) loop_->quit(0);
+}
+
+std::expected<int, platform::FatalError> Application::run_loop() {
+  return loop_->run([this] {
+    ready_ = true;
+    if (auto delivered = deliver(run_event::Ready{}); !delivered) {
+      loop_->raise_fatal(std::move(delivered.error()));
+      return;
+    }
+    auto early = std::move(early_window_events_);
+    early_window_events_.clear();
+    for (const auto& event : early) {
+      if (auto delivered = deliver(event); !delivered) {
+        loop_->raise_fatal(std::move(delivered.error()));
+        return;
+      }
+    }
+  });
+}
+
+void Application::deliver_exit(int code) {
+  // The loop has stopped dispatching, so a failing exit callback changes nothing.
+  (void)deliver(run_event::Exit{code});
+}
+
+void Application::release_windows() {
+  std::map<std::string, std::unique_ptr<window::Window>, std::less<>> remaining;
+  {
+    std::lock_guard lock(mutex_);
+    remaining.swap(windows_);
+  }
+  remaining.clear();
+}
+
+}  // namespace tirvon::app

@@ -1,0 +1,136 @@
+#pragma once
+// The application object: the settings record, the per-run values, the
+// shared state, the registry of open windows and the event loop, and the
+// routing of window events into run events. AppHandle is the cloneable
+// view of it that other threads and later layers hold.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_error.hpp"
+#include "app/pending_window.hpp"
+#include "app/run_event.hpp"
+#include "app/run_values.hpp"
+#include "app/settings.hpp"
+#include "app/shared_state.hpp"
+#include "core/thread_pool.hpp"
+#include "platform/platform.hpp"
+#include "window/window.hpp"
+
+namespace tirvon::app {
+
+class Application;
+
+class AppHandle {
+public:
+  explicit AppHandle(std::shared_ptr<Application> app) : app_(std::move(app)) {}
+
+  // Any thread.
+  [[nodiscard]] const AppSettings& settings() const;
+  [[nodiscard]] std::shared_ptr<const AppSettings> shared_settings() const;
+  [[nodiscard]] const RunValues& run_values() const;
+  [[nodiscard]] SharedState& state() const;
+  // The background task runner: one worker per logical processor, made on
+  // first use. Work still running at exit does not keep the process alive.
+  [[nodiscard]] core::ThreadPool& tasks() const;
+  // Runs `task` on the main thread in posting order; false before the event
+  // loop exists or after it has ended.
+  bool post_to_main(platform::Task task) const;
+  [[nodiscard]] std::vector<std::string> window_labels() const;
+
+  // Main thread only: the open window with that label, or null.
+  [[nodiscard]] window::Window* window(std::string_view label) const;
+
+private:
+  std::shared_ptr<Application> app_;
+};
+
+// The application's own event callback. An error is fatal (status 101).
+using RunEventCallback = std::function<std::expected<void, std::string>(const AppHandle&, const RunEvent&)>;
+
+// Seams through which the page bridge and the local origin join in. Every
+// member may be empty: no scripts, messages dropped, no page listens, no
+// page events, local-origin requests fail.
+struct PageHooks {
+  // The bridge's document-start scripts for a window, in their order.
+  std::function<std::vector<std::string>(const AppHandle&, std::string_view label)> initialization_scripts;
+  std::function<void(const AppHandle&, std::string_view label, std::string_view text)> page_message;
+  std::function<bool(const AppHandle&, std::string_view label, std::string_view event)> page_listens;
+  std::function<void(const AppHandle&, std::string_view label, std::string_view event, const nlohmann::json& payload)>
+      emit_to_pages;
+  std::function<std::optional<platform::LocalOriginResponse>(const AppHandle&, std::string_view label,
+                                                            const platform::LocalOriginRequest& request)>
+      local_origin;
+  // Registers the objects the bridge reads (its access scopes) at start-up.
+  std::function<void(SharedState&, const AppSettings&)> register_state;
+};
+
+class Application : public std::enable_shared_from_this<Application> {
+public:
+  // Draws the per-run values; fails when the random source does.
+  [[nodiscard]] static std::expected<std::shared_ptr<Application>, AppError> create(AppSettings settings,
+                                                                                   PageHooks pages,
+                                                                                   RunEventCallback on_event,
+                                                                                   const RandomSource& random);
+
+  [[nodiscard]] AppHandle handle() { return AppHandle(shared_from_this()); }
+  [[nodiscard]] const AppSettings& settings() const { return *settings_; }
+
+  void register_shared_state(Environment environment);
+
+  // Main thread. The loop stays owned by the caller, who detaches it before
+  // letting it go.
+  void attach_loop(platform::Platform& platform, platform::EventLoop& loop);
+  void detach_loop();
+
+  // Main thread: creates the window completely (visible, navigating) and
+  // registers it under its label.
+  [[nodiscard]] std::expected<void, AppError> create_window(PendingWindow pending);
+
+  // Main thread: enters the loop; the callback hears ready first. Returns
+  // the exit code, or the fatal error that stopped the loop.
+  [[nodiscard]] std::expected<int, platform::FatalError> run_loop();
+
+  // Main thread, after the loop: the callback hears the exit.
+  void deliver_exit(int code);
+  // Main thread: every window still open goes, web view first.
+  void release_windows();
+
+private:
+  friend class AppHandle;
+  Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event);
+
+  [[nodiscard]] std::expected<void, platform::FatalError> deliver(const RunEvent& event);
+  [[nodiscard]] std::expected<void, platform::FatalError> on_window_event(std::string_view label,
+                                                                         const platform::NativeWindowEvent& event);
+  void on_window_destroyed(std::string_view label);
+  [[nodiscard]] window::WindowServices window_services();
+
+  std::shared_ptr<const AppSettings> settings_;
+  RunValues run_values_;
+  PageHooks pages_;
+  RunEventCallback on_event_;
+  SharedState state_;
+
+  mutable std::mutex mutex_;  // guards windows_ and poster_
+  std::map<std::string, std::unique_ptr<window::Window>, std::less<>> windows_;
+  std::optional<platform::MainThreadPoster> poster_;
+
+  platform::Platform* platform_ = nullptr;
+  platform::EventLoop* loop_ = nullptr;
+  bool ready_ = false;
+  std::vector<run_event::WindowEvent> early_window_events_;
+
+  mutable std::once_flag tasks_once_;
+  mutable core::ThreadPool* tasks_ = nullptr;
+};
+
+}  // namespace tirvon::app

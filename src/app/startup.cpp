@@ -1,0 +1,99 @@
+#include "app/startup.hpp"
+
+namespace tirvon::app {
+namespace {
+
+platform::FatalError fatal(const AppError& error) { return platform::FatalError{debug_string(error)}; }
+
+}  // namespace
+
+std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& build_settings,
+                                                        platform::Platform& platform, Hooks hooks,
+                                                        Environment environment) {
+  // 1. The settings record.
+  auto settings = build_settings();
+  if (!settings) return std::unexpected(fatal(settings_error(std::move(settings.error()))));
+
+  // 2. The application object with its per-run values and the handlers every window needs.
+  auto app = Application::create(*std::move(settings), std::move(hooks.pages), std::move(hooks.on_event),
+                                 hooks.random);
+  if (!app) return std::unexpected(fatal(app.error()));
+  Application& application = **app;
+  const AppSettings& config = application.settings();
+
+  // 3. One pending window per entry, in list order; nothing is shown yet.
+  std::vector<PendingWindow> pending;
+  for (const auto& window_settings : config.windows) {
+    auto made = make_pending_window(window_settings, config.origin, platform.local_origin_is_custom_scheme());
+    if (!made) return std::unexpected(fatal(made.error()));
+    pending.push_back(*std::move(made));
+  }
+
+  // 4. Per-monitor DPI awareness, before any window exists.
+  platform.make_process_dpi_aware();
+
+  // 5. The event loop, on this thread, which must be the main one.
+  auto loop = platform.create_event_loop();
+  if (!loop) return std::unexpected(fatal(platform_error(loop.error())));
+  application.attach_loop(platform, **loop);
+  // Whatever happens from here on, the windows go before the loop does.
+  // The exit event only follows a loop that ended normally.
+  struct Teardown {
+    Application& app;
+    std::unique_ptr<platform::EventLoop>& loop;
+    std::optional<int> exit_code;
+    ~Teardown() {
+      if (exit_code) app.deliver_exit(*exit_code);
+      app.release_windows();
+      app.detach_loop();
+      loop.reset();
+    }
+  } teardown{application, *loop, std::nullopt};
+
+  // 6. The shared state.
+  application.register_shared_state(std::move(environment));
+
+  // 7. A web engine run time shipped with the application.
+  const auto& engine = config.packaging.engine_install_mode;
+  if (engine.kind == EngineInstallKind::FixedRuntime) platform.use_fixed_engine_runtime(engine.fixed_runtime_path);
+
+  // 8. Every window, completely, in list order.
+  for (auto& window : pending) {
+    if (auto created = application.create_window(std::move(window)); !created) {
+      return std::unexpected(fatal(created.error()));
+    }
+  }
+
+  // 9. The setup hook.
+  const AppHandle handle = application.handle();
+  if (hooks.setup) {
+    if (auto set_up = hooks.setup(handle); !set_up) {
+      return std::unexpected(fatal(AppError{AppErrorKind::Setup, set_up.error(), {}, {}}));
+    }
+  }
+
+  // 10. The update flow, in the background; start-up does not wait for it.
+  if (config.update.active && config.update.prompt_user && hooks.start_update) hooks.start_update(handle);
+
+  // 11. The loop, until the last window is gone.
+  auto ended = application.run_loop();
+  if (!ended) return std::unexpected(ended.error());
+  teardown.exit_code = *ended;
+  return *ended;
+}
+
+int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hooks hooks, Environment environment,
+        std::ostream& errors) {
+  auto ended = run_until_exit(build_settings, platform, std::move(hooks), std::move(environment));
+  if (!ended) {
+    write_fatal_line(errors, ended.error());
+    return 101;
+  }
+  return *ended;
+}
+
+void write_fatal_line(std::ostream& errors, const platform::FatalError& error) {
+  errors << "ERP Tirvon+ failed while running: " << error.debug << std::endl;
+}
+
+}  // namespace tirvon::app

@@ -1,0 +1,48 @@
+#pragma once
+// The life of the process from entry to exit: start-up in its fixed order,
+// the event loop, and the fatal path. Every step runs on the main thread.
+
+#include <expected>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/application.hpp"
+#include "app/run_values.hpp"
+#include "app/settings.hpp"
+#include "app/shared_state.hpp"
+#include "platform/platform.hpp"
+
+namespace tirvon::app {
+
+using SettingsBuilder = std::function<std::expected<AppSettings, SettingsError>()>;
+
+// Where later layers and tests join start-up. Every member may be empty.
+struct Hooks {
+  // The application's own event callback; this application's does nothing.
+  RunEventCallback on_event;
+  // Runs after the windows exist and before the update flow; none by default.
+  std::function<std::expected<void, std::string>(const AppHandle&)> setup;
+  // Starts the update prompt flow, which must return at once and do its
+  // work as background tasks. Called only when the update settings ask for
+  // an active check with a prompt.
+  std::function<void(const AppHandle&)> start_update;
+  PageHooks pages;
+  RandomSource random = os_random_source();
+};
+
+// Start-up, loop and shutdown; returns the process's exit status: the
+// loop's exit code, or 101 after writing the fatal line to `errors`.
+[[nodiscard]] int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hooks hooks,
+                      Environment environment, std::ostream& errors);
+
+// The same without the fatal path: the exit code, or the fatal error.
+[[nodiscard]] std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& build_settings,
+                                                                      platform::Platform& platform, Hooks hooks,
+                                                                      Environment environment);
+
+// The statement that the application failed while running, then the
+// error's debug rendering, on one line.
+void write_fatal_line(std::ostream& errors, const platform::FatalError& error);
+
+}  // namespace tirvon::app

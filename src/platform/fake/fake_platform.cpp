@@ -1,0 +1,60 @@
+#include "platform/fake/fake_platform.hpp"
+
+namespace tirvon::platform::fake {
+
+std::vector<std::string> FakePlatform::journal() const {
+  std::lock_guard lock(mutex_);
+  return journal_;
+}
+
+void FakePlatform::log(std::string entry) {
+  std::lock_guard lock(mutex_);
+  journal_.push_back(std::move(entry));
+}
+
+FakeNativeWindow* FakePlatform::window(std::string_view title) const {
+  for (auto* window : windows) {
+    if (window && window->title == title) return window;
+  }
+  return nullptr;
+}
+
+void FakePlatform::make_process_dpi_aware_impl() { log("dpi-aware"); }
+
+std::expected<std::unique_ptr<EventLoop>, PlatformError> FakePlatform::create_event_loop_impl() {
+  if (fail_event_loop) {
+    return std::unexpected(PlatformError{PlatformErrorKind::EventLoopCreation, "the fake was told to fail"});
+  }
+  log("event-loop");
+  auto created = std::make_unique<FakeEventLoop>(*this);
+  loop = created.get();
+  return created;
+}
+
+std::expected<std::unique_ptr<NativeWindow>, PlatformError> FakePlatform::create_window_impl(
+    EventLoop& event_loop, const NativeWindowConfig& config, NativeWindowHandler& handler) {
+  if (fail_window_creation) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WindowCreation, "the fake was told to fail"});
+  }
+  log("window " + config.title + ": create");
+  auto created = std::make_unique<FakeNativeWindow>(*this, event_loop, handler, config);
+  windows.push_back(created.get());
+  return created;
+}
+
+std::expected<std::unique_ptr<WebView>, PlatformError> FakePlatform::create_web_view_impl(
+    NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler) {
+  if (fail_web_view_creation) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the fake was told to fail"});
+  }
+  return std::make_unique<FakeWebView>(*this, static_cast<FakeNativeWindow&>(window), config, handler);
+}
+
+std::expected<std::filesystem::path, PlatformError> FakePlatform::local_app_data_folder_impl() const {
+  if (local_app_data_fails) {
+    return std::unexpected(PlatformError{PlatformErrorKind::Unsupported, "no local application-data folder"});
+  }
+  return local_app_data;
+}
+
+}  // namespace tirvon::platform::fake

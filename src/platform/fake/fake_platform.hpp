@@ -1,0 +1,174 @@
+#pragma once
+// An in-memory backend for tests: every call is written to a journal in the
+// order it was made, windows and web views keep their state in plain fields,
+// and tests play the user, the OS and the page through the simulate_* methods.
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace tirvon::platform::fake {
+
+class FakePlatform;
+
+class FakeEventLoop final : public EventLoop {
+public:
+  explicit FakeEventLoop(FakePlatform& platform);
+  ~FakeEventLoop() override;
+
+protected:
+  void wake_impl() override;
+  void run_impl() override;
+  void stop_impl() override;
+
+private:
+  FakePlatform& platform_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  bool stop_ = false;
+};
+
+class FakeWebView;
+
+class FakeNativeWindow final : public NativeWindow {
+public:
+  FakeNativeWindow(FakePlatform& platform, EventLoop& loop, NativeWindowHandler& handler,
+                   const NativeWindowConfig& config);
+  ~FakeNativeWindow() override;
+
+  // What the window model made of the window.
+  std::string title;
+  bool icon_set = false;
+  bool visible = false;
+  bool activated = false;
+  bool maximized = false;
+  bool capture_protected = false;
+  std::optional<Theme> theme;
+  PhysicalSize size;  // inner size
+  PhysicalPosition position;
+  ResizeEdge cursor = ResizeEdge::None;
+  std::optional<PhysicalPosition> cursor_at;  // what cursor_position() reports
+  FakeWebView* web_view = nullptr;            // set while a web view lives in the window
+
+  // The OS and the user.
+  void simulate_close_request() { dispatch(native_event::CloseRequested{}); }
+  void simulate_resize(PhysicalSize inner);
+  void simulate_move(PhysicalPosition outer);
+  void simulate_focus(bool focused) { dispatch(native_event::Focused{focused}); }
+  void simulate_scale_change(double scale_factor) { dispatch(native_event::ScaleChanged{scale_factor}); }
+  void simulate_theme_change(Theme theme) { dispatch(native_event::ThemeChanged{theme}); }
+
+protected:
+  PhysicalSize inner_size_impl() const override { return size; }
+  PhysicalPosition outer_position_impl() const override { return position; }
+  std::optional<PhysicalRect> current_monitor_impl() const override;
+  bool is_maximized_impl() const override { return maximized; }
+  void set_title_impl(std::string_view title) override;
+  std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) override;
+  void apply_size_limits_impl() override;
+  void set_inner_size_impl(PhysicalSize size) override;
+  void set_outer_position_impl(PhysicalPosition position) override;
+  void maximize_impl() override;
+  void show_impl(bool activate) override;
+  void set_closable_impl(bool closable) override;
+  void set_theme_impl(std::optional<Theme> theme) override;
+  void set_taskbar_visible_impl(bool visible) override;
+  void set_capture_protected_impl(bool enabled) override;
+  void set_resize_cursor_impl(ResizeEdge edge) override;
+  void begin_resize_drag_impl(ResizeEdge edge) override;
+  std::optional<PhysicalPosition> cursor_position_impl() const override { return cursor_at; }
+  void destroy_impl() override;
+
+private:
+  void log(const std::string& entry) const;
+  FakePlatform& platform_;
+};
+
+class FakeWebView final : public WebView {
+public:
+  FakeWebView(FakePlatform& platform, FakeNativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
+  ~FakeWebView() override;
+
+  WebViewConfig config;
+  std::vector<std::string> navigations;
+  std::vector<std::string> evaluated_scripts;
+  std::optional<PhysicalRect> bounds;
+  bool focused = false;
+  bool visible = false;
+
+  // The page.
+  void simulate_post(std::string_view text) { deliver_message(text); }
+  void simulate_window_close() { deliver_page_close_request(); }
+  [[nodiscard]] std::optional<LocalOriginResponse> simulate_request(std::string url) {
+    return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
+  }
+
+protected:
+  void navigate_impl(std::string_view url) override;
+  void evaluate_script_impl(std::string_view script) override;
+  void set_bounds_impl(PhysicalRect bounds) override;
+  void focus_impl() override;
+  void set_visible_impl(bool visible) override;
+
+private:
+  void log(const std::string& entry) const;
+  FakePlatform& platform_;
+  FakeNativeWindow& window_;
+};
+
+class FakePlatform final : public Platform {
+public:
+  // The world the fake pretends to run in.
+  double scale_factor = 1.0;
+  std::optional<PhysicalRect> monitor = PhysicalRect{{0, 0}, {1920, 1080}};
+  std::filesystem::path local_app_data = "/home/user/.local/share";
+  bool local_app_data_fails = false;
+  Theme theme = Theme::Light;
+  bool fail_event_loop = false;
+  bool fail_window_creation = false;
+  bool fail_web_view_creation = false;
+  bool custom_scheme_local_origin = false;
+  // A loop with nothing to do for this long fails the run instead of hanging a test.
+  std::chrono::milliseconds idle_limit{10'000};
+
+  // Every call, in order: "dpi-aware", "event-loop", "window <title>: <call>",
+  // "web-view <title>: <call>".
+  [[nodiscard]] std::vector<std::string> journal() const;
+  void log(std::string entry);
+
+  // The objects made so far (windows stay listed after they are destroyed
+  // and released, as null).
+  FakeEventLoop* loop = nullptr;
+  std::vector<FakeNativeWindow*> windows;
+  [[nodiscard]] FakeNativeWindow* window(std::string_view title) const;
+
+protected:
+  void make_process_dpi_aware_impl() override;
+  std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
+                                                                             const WebViewConfig& config,
+                                                                             WebViewHandler& handler) override;
+  std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
+  Theme system_theme_impl() const override { return theme; }
+  void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override {
+    log("fixed-engine-runtime " + folder.generic_string());
+  }
+  bool local_origin_is_custom_scheme_impl() const override { return custom_scheme_local_origin; }
+  std::string channel_target_impl() const override { return "window.fakeChannel"; }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> journal_;
+};
+
+}  // namespace tirvon::platform::fake

@@ -1,0 +1,149 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend. Everything runs on the GTK main
+// thread; other threads reach it only through EventLoop::post, which wakes
+// the loop with an idle source.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace tirvon::platform::gtk {
+
+class GtkEventLoop final : public EventLoop {
+public:
+  GtkEventLoop() = default;
+  ~GtkEventLoop() override;
+
+protected:
+  void wake_impl() override;
+  void run_impl() override;
+  void stop_impl() override;
+
+private:
+  static gboolean on_wake(gpointer token);
+  // Idle sources hold a weak reference to this, so one that fires after the
+  // loop has gone does nothing. Read under the queue's lock, reset on the
+  // main thread once the queue is closed.
+  std::shared_ptr<GtkEventLoop*> self_ = std::make_shared<GtkEventLoop*>(this);
+};
+
+class GtkNativeWindow final : public NativeWindow {
+public:
+  GtkNativeWindow(EventLoop& loop, NativeWindowHandler& handler, const NativeWindowConfig& config);
+  ~GtkNativeWindow() override;
+
+  [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
+
+protected:
+  PhysicalSize inner_size_impl() const override;
+  PhysicalPosition outer_position_impl() const override;
+  std::optional<PhysicalRect> current_monitor_impl() const override;
+  bool is_maximized_impl() const override;
+  void set_title_impl(std::string_view title) override;
+  std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) override;
+  void apply_size_limits_impl() override;
+  void set_inner_size_impl(PhysicalSize size) override;
+  void set_outer_position_impl(PhysicalPosition position) override;
+  void maximize_impl() override;
+  void show_impl(bool activate) override;
+  void set_closable_impl(bool closable) override;
+  void set_theme_impl(std::optional<Theme> theme) override;
+  void set_taskbar_visible_impl(bool visible) override;
+  void set_capture_protected_impl(bool enabled) override;
+  void set_resize_cursor_impl(ResizeEdge edge) override;
+  void begin_resize_drag_impl(ResizeEdge edge) override;
+  std::optional<PhysicalPosition> cursor_position_impl() const override;
+  void destroy_impl() override;
+
+private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  static void on_system_theme(GObject*, GParamSpec*, gpointer self);
+
+  // GTK sizes are in its own units: physical pixels divided by the integer scale.
+  [[nodiscard]] int gtk_scale() const;
+  [[nodiscard]] int to_gtk(std::int64_t physical) const;
+
+  GtkWidget* widget_;
+  bool gone_ = false;  // the GTK window has been destroyed
+  std::vector<gulong> settings_handlers_;
+  PhysicalSize last_size_;
+  PhysicalPosition last_position_;
+  bool configured_ = false;
+};
+
+class GtkWebView final : public WebView {
+public:
+  GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
+             WebViewHandler& handler);
+  ~GtkWebView() override;
+
+  // Answers a request to the local origin made by a document of `view`.
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
+
+protected:
+  void navigate_impl(std::string_view url) override;
+  void evaluate_script_impl(std::string_view script) override;
+  void set_bounds_impl(PhysicalRect bounds) override;
+  void focus_impl() override;
+  void set_visible_impl(bool visible) override;
+
+private:
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  static void on_zoom(GObject*, GParamSpec*, gpointer self);
+  void answer(WebKitURISchemeRequest* request);
+
+  WebKitUserContentManager* content_manager_;
+  GtkWidget* view_;  // cleared by GLib when the widget is finalised
+  bool zoom_control_;
+};
+
+class GtkPlatform final : public Platform {
+public:
+  ~GtkPlatform() override;
+
+protected:
+  void make_process_dpi_aware_impl() override {}
+  std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
+                                                                             const WebViewConfig& config,
+                                                                             WebViewHandler& handler) override;
+  std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
+  Theme system_theme_impl() const override;
+  void use_fixed_engine_runtime_impl(const std::filesystem::path&) override {}
+  bool local_origin_is_custom_scheme_impl() const override { return true; }
+  std::string channel_target_impl() const override;
+
+private:
+  [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);
+
+  bool initialised_ = false;
+  // One engine context per profile folder: contexts of one process must not
+  // share a folder, and windows of one application share their profile.
+  std::map<std::filesystem::path, WebKitWebContext*> contexts_;
+  WebKitWebContext* automation_context_ = nullptr;
+};
+
+// The theme the desktop asks applications to use.
+[[nodiscard]] Theme desktop_theme();
+
+// The page-side handler name of the channel.
+inline constexpr const char* channel_name = "tirvon";
+
+}  // namespace tirvon::platform::gtk

@@ -1,0 +1,112 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/xdg_data_home.hpp"
+
+namespace tirvon::platform {
+
+std::unique_ptr<Platform> create_platform() { return std::make_unique<gtk::GtkPlatform>(); }
+
+namespace gtk {
+
+GtkPlatform::~GtkPlatform() {
+  for (auto& [folder, context] : contexts_) g_object_unref(context);
+  if (automation_context_) g_object_unref(automation_context_);
+}
+
+std::expected<std::unique_ptr<EventLoop>, PlatformError> GtkPlatform::create_event_loop_impl() {
+  if (!initialised_) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return std::unexpected(PlatformError{PlatformErrorKind::EventLoopCreation,
+                                           "GTK could not be initialised: no display could be opened"});
+    }
+    initialised_ = true;
+  }
+  return std::make_unique<GtkEventLoop>();
+}
+
+std::expected<std::unique_ptr<NativeWindow>, PlatformError> GtkPlatform::create_window_impl(
+    EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) {
+  if (!initialised_) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WindowCreation, "GTK is not initialised"});
+  }
+  return std::make_unique<GtkNativeWindow>(loop, handler, config);
+}
+
+WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
+  if (config.automation) {
+    if (!automation_context_) {
+      automation_context_ = webkit_web_context_new();
+      webkit_web_context_set_automation_allowed(automation_context_, TRUE);
+    }
+    return automation_context_;
+  }
+  if (auto found = contexts_.find(config.user_data_folder); found != contexts_.end()) return found->second;
+  const std::string data = config.user_data_folder.string();
+  const std::string cache = (config.user_data_folder / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  contexts_.emplace(config.user_data_folder, context);
+  return context;
+}
+
+std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_view_impl(
+    NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler) {
+  if (config.local_origin_label.empty()) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the local origin has no label"});
+  }
+  WebKitWebContext* context = context_for(config);
+  // A context serves a scheme once; every web view of the context shares
+  // the registration, and the request names the view it came from.
+  const std::string scheme = config.local_origin_label;
+  auto* registered = static_cast<GHashTable*>(g_object_get_data(G_OBJECT(context), "tirvon-schemes"));
+  if (!registered) {
+    registered = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+    g_object_set_data_full(G_OBJECT(context), "tirvon-schemes", registered,
+                           reinterpret_cast<GDestroyNotify>(g_hash_table_unref));
+  }
+  if (!g_hash_table_contains(registered, scheme.c_str())) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &GtkWebView::on_scheme_request, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    g_hash_table_add(registered, g_strdup(scheme.c_str()));
+  }
+  return std::make_unique<GtkWebView>(static_cast<GtkNativeWindow&>(window), context, config, handler);
+}
+
+std::expected<std::filesystem::path, PlatformError> GtkPlatform::local_app_data_folder_impl() const {
+  auto folder = xdg_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  if (!folder) {
+    return std::unexpected(PlatformError{PlatformErrorKind::Unsupported,
+                                         "neither XDG_DATA_HOME nor HOME names an absolute folder"});
+  }
+  return *folder;
+}
+
+Theme GtkPlatform::system_theme_impl() const { return initialised_ ? desktop_theme() : Theme::Light; }
+
+std::string GtkPlatform::channel_target_impl() const {
+  return std::string("window.webkit.messageHandlers.") + channel_name;
+}
+
+Theme desktop_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return Theme::Light;
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  // Dark variants are named so by convention ("Adwaita-dark", "Theme:dark").
+  std::string name = theme_name ? theme_name : "";
+  g_free(theme_name);
+  for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
+  const bool dark_name = name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("_dark");
+  return (prefer_dark || dark_name) ? Theme::Dark : Theme::Light;
+}
+
+}  // namespace gtk
+}  // namespace tirvon::platform

@@ -1,0 +1,179 @@
+#include <libsoup/soup.h>
+
+#include <map>
+
+#include "platform/gtk/gtk_backend.hpp"
+
+namespace tirvon::platform::gtk {
+namespace {
+
+// The web view objects by engine widget, so that a request to the local
+// origin, which names only the engine's view, finds its host. Main thread only.
+std::map<WebKitWebView*, GtkWebView*>& live_views() {
+  static std::map<WebKitWebView*, GtkWebView*> views;
+  return views;
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
+                       WebViewHandler& handler)
+    : WebView(handler, config.local_origin_label, config.local_origin_scheme),
+      content_manager_(webkit_user_content_manager_new()),
+      view_(nullptr),
+      zoom_control_(config.zoom_control) {
+  for (const auto& source : config.document_start_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, script);
+    webkit_user_script_unref(script);
+  }
+  // Connected before the name is registered, so no message can slip past.
+  const std::string signal = std::string("script-message-received::") + channel_name;
+  g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(&GtkWebView::on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_manager_, channel_name);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, config.dev_tools);
+  if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+
+  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                  content_manager_, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  live_views()[WEBKIT_WEB_VIEW(view_)] = this;
+
+  g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
+  if (!zoom_control_) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&GtkWebView::on_zoom), this);
+
+  // The window's only child: it fills the client area and follows every resize.
+  gtk_container_add(GTK_CONTAINER(window.gtk_window()), view_);
+}
+
+GtkWebView::~GtkWebView() {
+  // Teardown order: stop reporting, forget the view, disconnect, then
+  // destroy the widget unless its window already took it along.
+  detach();
+  if (view_) {
+    live_views().erase(WEBKIT_WEB_VIEW(view_));
+    g_signal_handlers_disconnect_by_data(view_, this);
+    GtkWidget* view = view_;
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+    view_ = nullptr;
+    gtk_widget_destroy(view);
+  } else {
+    for (auto it = live_views().begin(); it != live_views().end();) {
+      it = it->second == this ? live_views().erase(it) : std::next(it);
+    }
+  }
+  g_signal_handlers_disconnect_by_data(content_manager_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_manager_, channel_name);
+  g_object_unref(content_manager_);
+}
+
+void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  gchar* text = jsc_value_to_string(value);
+  static_cast<GtkWebView*>(self)->deliver_message(text ? text : "");
+  g_free(text);
+}
+
+void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->deliver_page_close_request(); }
+
+gboolean GtkWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                     gpointer) {
+  // The engine's default menu, less the way into the developer tools.
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (webkit_context_menu_item_get_stock_action(entry) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+      webkit_context_menu_remove(menu, entry);
+    }
+  }
+  g_list_free(items);
+  return FALSE;
+}
+
+void GtkWebView::on_zoom(GObject* view, GParamSpec*, gpointer) {
+  // Zooming is switched off: whatever changed the level, it goes back.
+  if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
+    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+  }
+}
+
+void GtkWebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const auto found = live_views().find(view);
+  if (found == live_views().end()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no window serves this request");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  found->second->answer(request);
+}
+
+void GtkWebView::answer(WebKitURISchemeRequest* request) {
+  LocalOriginRequest local;
+  local.url = webkit_uri_scheme_request_get_uri(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  local.method = method ? method : "GET";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) local.headers.emplace_back(name, value);
+  }
+
+  auto response = deliver_local_request(std::move(local));
+  if (!response) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "nothing answers this request");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* body = g_bytes_new(response->body.data(), response->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+  webkit_uri_scheme_response_set_status(answer, response->status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response->headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+void GtkWebView::navigate_impl(std::string_view url) {
+  if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+}
+
+void GtkWebView::evaluate_script_impl(std::string_view script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebView::set_bounds_impl(PhysicalRect) {
+  // As the window's only child the view already fills the client area.
+}
+
+void GtkWebView::focus_impl() {
+  if (view_) gtk_widget_grab_focus(view_);
+}
+
+void GtkWebView::set_visible_impl(bool visible) {
+  if (view_) gtk_widget_set_visible(view_, visible);
+}
+
+}  // namespace tirvon::platform::gtk

@@ -1,0 +1,85 @@
+#pragma once
+// The seam to the OS and the web engine: the factory of event loops,
+// windows and web views, and the process-wide facts they depend on
+// (DPI awareness, known folders, the system colour mode). CMake links one
+// backend; `create_platform()` returns it.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/appearance.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/native_window.hpp"
+#include "platform/platform_error.hpp"
+#include "platform/web_view.hpp"
+
+namespace tirvon::platform {
+
+class Platform {
+public:
+  virtual ~Platform() = default;
+
+  // Makes the process per-monitor DPI aware, the first time only.
+  void make_process_dpi_aware();
+
+  // Refused with EventLoopOffMainThread anywhere but on the process's main
+  // thread: window toolkits bind their loop to that thread on some systems,
+  // so allowing it elsewhere would work here and break there.
+  [[nodiscard]] std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop();
+
+  // Main thread; `handler` must outlive the window.
+  [[nodiscard]] std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler);
+
+  // Main thread; `handler` must outlive the web view, and the web view must
+  // be released before its window.
+  [[nodiscard]] std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view(NativeWindow& window,
+                                                                                      const WebViewConfig& config,
+                                                                                      WebViewHandler& handler);
+
+  // The current user's local application-data folder.
+  [[nodiscard]] std::expected<std::filesystem::path, PlatformError> local_app_data_folder() const {
+    return local_app_data_folder_impl();
+  }
+
+  [[nodiscard]] Theme system_theme() const { return system_theme_impl(); }
+
+  // Points the web engine's loader at a run time shipped with the
+  // application: `folder` is relative to the application's resource folder.
+  // Left alone when that folder cannot be determined or the engine has no
+  // such loader.
+  void use_fixed_engine_runtime(const std::filesystem::path& folder) { use_fixed_engine_runtime_impl(folder); }
+
+  // True when the local origin is a custom scheme "<label>://localhost";
+  // false when it is "<scheme>://<label>.localhost" answered through a filter.
+  [[nodiscard]] bool local_origin_is_custom_scheme() const { return local_origin_is_custom_scheme_impl(); }
+
+  // A script expression naming the page-side object whose postMessage(text)
+  // reaches WebViewHandler::on_message.
+  [[nodiscard]] std::string channel_target() const { return channel_target_impl(); }
+
+protected:
+  virtual void make_process_dpi_aware_impl() = 0;
+  virtual std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() = 0;
+  virtual std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) = 0;
+  virtual std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
+                                                                                     const WebViewConfig& config,
+                                                                                     WebViewHandler& handler) = 0;
+  virtual std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const = 0;
+  virtual Theme system_theme_impl() const = 0;
+  virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
+  virtual bool local_origin_is_custom_scheme_impl() const = 0;
+  virtual std::string channel_target_impl() const = 0;
+
+private:
+  std::once_flag dpi_awareness_;
+};
+
+// The backend of this build.
+[[nodiscard]] std::unique_ptr<Platform> create_platform();
+
+}  // namespace tirvon::platform

@@ -1,0 +1,39 @@
+#include "platform/web_view.hpp"
+
+namespace tirvon::platform {
+
+WebView::WebView(WebViewHandler& handler, std::string local_origin_label, std::string local_origin_scheme)
+    : handler_(handler),
+      local_origin_label_(std::move(local_origin_label)),
+      local_origin_scheme_(std::move(local_origin_scheme)) {}
+
+WebView::~WebView() = default;
+
+void WebView::navigate(std::string_view url) { navigate_impl(url); }
+
+void WebView::evaluate_script(std::string_view script) { evaluate_script_impl(script); }
+
+void WebView::set_bounds(PhysicalRect bounds) { set_bounds_impl(bounds); }
+
+void WebView::focus() { focus_impl(); }
+
+void WebView::set_visible(bool visible) { set_visible_impl(visible); }
+
+void WebView::deliver_message(std::string_view text) {
+  if (!detached_) handler_.on_message(text);
+}
+
+void WebView::deliver_page_close_request() {
+  if (!detached_) handler_.on_page_close_request();
+}
+
+std::optional<LocalOriginResponse> WebView::deliver_local_request(LocalOriginRequest request) {
+  if (detached_) return std::nullopt;
+  const std::string filtered_form = local_origin_scheme_ + "://" + local_origin_label_ + ".";
+  if (request.url.starts_with(filtered_form)) {
+    request.url = local_origin_label_ + "://" + request.url.substr(filtered_form.size());
+  }
+  return handler_.on_local_request(request);
+}
+
+}  // namespace tirvon::platform

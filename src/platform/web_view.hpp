@@ -1,0 +1,108 @@
+#pragma once
+// The embedded web engine inside a native window, filling its client area.
+// The host (src/window) decides the scripts, the first URL and what happens
+// with what pages send; a backend starts the engine and carries the calls out.
+// A web view lives exactly as long as its window and is released first.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/geometry.hpp"
+
+namespace tirvon::platform {
+
+// Everything the engine needs before the first navigation. Engines that
+// create their web view asynchronously wait for it inside creation, keeping
+// the main thread's messages flowing, so creation returns a working view.
+struct WebViewConfig {
+  // The engine's profile folder; the engine creates it on first use.
+  std::filesystem::path user_data_folder;
+  // The engine's command-line argument text (engines without one ignore it).
+  std::string engine_arguments;
+  std::optional<std::string> user_agent;
+  // Run at the start of every document, in this order, whatever its origin.
+  std::vector<std::string> document_start_scripts;
+  bool dev_tools = false;
+  bool zoom_control = false;
+  bool browser_accelerator_keys = true;
+  // Off: files dropped on the page are the page's own business.
+  bool native_file_drop = false;
+  // The local origin: "<scheme>://<label>.localhost" where the engine lets
+  // a filter answer https requests, else the custom scheme "<label>://localhost".
+  std::string local_origin_label;
+  std::string local_origin_scheme = "https";
+  // Web views share one engine context marked for automation.
+  bool automation = false;
+};
+
+struct LocalOriginRequest {
+  // In the internal form "<label>://localhost/...", whatever the engine saw.
+  std::string url;
+  std::string method;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct LocalOriginResponse {
+  std::uint16_t status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+class WebViewHandler {
+public:
+  virtual ~WebViewHandler() = default;
+  // Main thread. A text that a document posted through the channel.
+  virtual void on_message(std::string_view text) = 0;
+  // Main thread. A page called window.close().
+  virtual void on_page_close_request() = 0;
+  // A request to the local origin; no response makes the engine fail the request.
+  [[nodiscard]] virtual std::optional<LocalOriginResponse> on_local_request(const LocalOriginRequest& request) = 0;
+};
+
+class WebView {
+public:
+  virtual ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  // All on the main thread.
+  void navigate(std::string_view url);
+  // Runs a script in the current document; a script that cannot be
+  // delivered (document gone, error in the script) is dropped silently.
+  void evaluate_script(std::string_view script);
+  // Bounds inside the window's client area.
+  void set_bounds(PhysicalRect bounds);
+  void focus();
+  void set_visible(bool visible);
+
+protected:
+  WebView(WebViewHandler& handler, std::string local_origin_label, std::string local_origin_scheme);
+
+  // For the backend: what documents and the engine report.
+  void deliver_message(std::string_view text);
+  void deliver_page_close_request();
+  // Takes the URL as the engine saw it: "<scheme>://<label>.<rest>" becomes
+  // the internal "<label>://<rest>"; the custom-scheme form passes unchanged.
+  [[nodiscard]] std::optional<LocalOriginResponse> deliver_local_request(LocalOriginRequest request);
+  // For the backend's destructor: from here on nothing reaches the host.
+  void detach() { detached_ = true; }
+
+  virtual void navigate_impl(std::string_view url) = 0;
+  virtual void evaluate_script_impl(std::string_view script) = 0;
+  virtual void set_bounds_impl(PhysicalRect bounds) = 0;
+  virtual void focus_impl() = 0;
+  virtual void set_visible_impl(bool visible) = 0;
+
+private:
+  WebViewHandler& handler_;
+  std::string local_origin_label_;
+  std::string local_origin_scheme_;
+  bool detached_ = false;
+};
+
+}  // namespace tirvon::platform

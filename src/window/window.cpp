@@ -1,0 +1,156 @@
+#include "window/window.hpp"
+
+#include "window/placement.hpp"
+#include "window/window_events.hpp"
+
+namespace tirvon::window {
+
+namespace ev = platform::native_event;
+
+std::expected<std::unique_ptr<Window>, platform::PlatformError> Window::create(WindowContext context,
+                                                                               WindowOptions options,
+                                                                               WebViewOptions web_view_options) {
+  std::unique_ptr<Window> window(new Window(std::move(context), std::move(options)));
+  if (auto created = window->create_native(); !created) return std::unexpected(created.error());
+  if (auto created = window->create_web_view(web_view_options); !created) return std::unexpected(created.error());
+  return window;
+}
+
+Window::Window(WindowContext context, WindowOptions options)
+    : context_(std::move(context)), options_(std::move(options)) {}
+
+Window::~Window() {
+  // The engine must let go of the window before the window goes.
+  host_.reset();
+  native_.reset();
+}
+
+std::expected<void, platform::PlatformError> Window::create_native() {
+  auto native = context_.platform.create_window(context_.loop, {options_.title, options_.style}, *this);
+  if (!native) return std::unexpected(native.error());
+  native_ = std::move(*native);
+
+  // The scale factor of the monitor the system put the window on decides
+  // every conversion below; the limits are re-converted when it changes.
+  scale_factor_ = native_->scale_factor();
+  apply_size_limits();
+  native_->set_theme(options_.theme);
+  native_->set_taskbar_visible(options_.style.on_taskbar);
+  if (context_.icon) {
+    if (auto set = native_->set_icon(*context_.icon); !set) return std::unexpected(set.error());
+  }
+  native_->set_inner_size(platform::to_physical(options_.inner_size, scale_factor_));
+  if (options_.position) native_->set_outer_position(platform::to_physical(*options_.position, scale_factor_));
+  // After sizing, because setting the size leaves the maximised state.
+  if (options_.maximized) native_->maximize();
+  if (options_.capture_protected) native_->set_capture_protected(true);
+  if (options_.visible) native_->show(/*activate=*/true);
+  native_->set_closable(options_.style.closable);
+  if (options_.centered) {
+    // No monitor information: the window stays where it is.
+    if (const auto monitor = native_->current_monitor()) {
+      native_->set_outer_position(centred_position(*monitor, native_->inner_size()));
+    }
+  }
+  return {};
+}
+
+std::expected<void, platform::PlatformError> Window::create_web_view(const WebViewOptions& options) {
+  WebViewHost::Callbacks callbacks;
+  callbacks.page_message = [this](std::string_view text) {
+    if (context_.services.page_message) context_.services.page_message(label(), text);
+  };
+  callbacks.local_origin = [this](const platform::LocalOriginRequest& request)
+      -> std::optional<platform::LocalOriginResponse> {
+    if (!context_.services.local_origin) return std::nullopt;
+    return context_.services.local_origin(label(), request);
+  };
+  callbacks.page_close = [this] { on_page_close(); };
+  auto host = WebViewHost::create(context_.platform, *native_, options, context_.identifier, std::move(callbacks));
+  if (!host) return std::unexpected(host.error());
+  host_ = std::move(*host);
+  return {};
+}
+
+std::optional<platform::PhysicalSize> Window::min_inner_size_physical() const {
+  if (!options_.min_inner_size) return std::nullopt;
+  return platform::to_physical(*options_.min_inner_size, scale_factor_);
+}
+
+std::optional<platform::PhysicalSize> Window::max_inner_size_physical() const {
+  if (!options_.max_inner_size) return std::nullopt;
+  return platform::to_physical(*options_.max_inner_size, scale_factor_);
+}
+
+void Window::apply_size_limits() { native_->set_size_limits(min_inner_size_physical(), max_inner_size_physical()); }
+
+void Window::release() {
+  host_.reset();
+  if (native_) native_->destroy();
+}
+
+void Window::on_page_close() {
+  // window.close() skips the close-requested step: nobody is asked and no
+  // page can keep the window open. The web view goes with the window
+  // later, not here, because this runs inside one of its own callbacks.
+  if (native_) native_->destroy();
+}
+
+std::expected<void, platform::FatalError> Window::notify(const platform::NativeWindowEvent& event,
+                                                         const nlohmann::json& payload) {
+  if (context_.services.observe) {
+    if (auto observed = context_.services.observe(label(), event); !observed) return observed;
+  }
+  if (context_.services.emit_to_pages) context_.services.emit_to_pages(label(), name_of(event), payload);
+  return {};
+}
+
+std::expected<void, platform::FatalError> Window::on_close_requested(const platform::NativeWindowEvent& event) {
+  if (auto notified = notify(event, nullptr); !notified) return notified;
+  // A page that listens for the close request takes over: it closes the
+  // window itself, through the bridge, when it is ready.
+  const bool page_listens =
+      context_.services.page_listens && context_.services.page_listens(label(), event_name::close_requested);
+  if (!page_listens) release();
+  return {};
+}
+
+std::expected<void, platform::FatalError> Window::on_window_event(platform::NativeWindow&,
+                                                                  const platform::NativeWindowEvent& event) {
+  if (std::holds_alternative<ev::CloseRequested>(event)) return on_close_requested(event);
+
+  if (std::holds_alternative<ev::Destroyed>(event)) {
+    auto notified = notify(event, nullptr);
+    // Removal from the registry may end the process; it comes last.
+    if (context_.services.destroyed) context_.services.destroyed(label());
+    return notified;
+  }
+
+  if (const auto* resized = std::get_if<ev::Resized>(&event)) {
+    if (host_) host_->fit_to(resized->inner_size);
+    return notify(event, payload_of(event));
+  }
+
+  if (const auto* scale = std::get_if<ev::ScaleChanged>(&event)) {
+    // Keep the logical size: the physical size follows the new factor, and
+    // the limits given in logical pixels are converted again.
+    // A maximised window keeps filling its monitor instead.
+    auto inner = native_->inner_size();
+    if (!native_->is_maximized()) inner = rescaled_inner_size(inner, scale_factor_, scale->scale_factor);
+    scale_factor_ = scale->scale_factor;
+    apply_size_limits();
+    if (!native_->is_maximized()) native_->set_inner_size(inner);
+    return notify(event, payload_of(event, inner));
+  }
+
+  if (std::holds_alternative<ev::ThemeChanged>(event)) {
+    // A window with its own theme does not follow the system.
+    if (options_.theme) return {};
+    native_->set_theme(std::nullopt);
+    return notify(event, payload_of(event));
+  }
+
+  return notify(event, payload_of(event));
+}
+
+}  // namespace tirvon::window

@@ -1,0 +1,95 @@
+#pragma once
+// One open window: its native window, the web view inside it and its state
+// (scale factor, size limits in logical pixels, style). It creates itself in
+// a fixed order, turns what the OS reports into window events, and runs the
+// close flow. Main thread only.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/rgba_image.hpp"
+#include "platform/platform.hpp"
+#include "window/web_view_host.hpp"
+#include "window/window_options.hpp"
+
+namespace tirvon::window {
+
+// What a window needs from the layers above it. Every member may be empty.
+struct WindowServices {
+  // Native window-event listeners, then the application callback. An error is fatal.
+  std::function<std::expected<void, platform::FatalError>(std::string_view label,
+                                                          const platform::NativeWindowEvent& event)>
+      observe;
+  // Page event transport: delivers a window event of window `label` to the pages that listen.
+  std::function<void(std::string_view label, std::string_view event, const nlohmann::json& payload)> emit_to_pages;
+  // Whether a page in window `label` has registered a listener for `event`.
+  std::function<bool(std::string_view label, std::string_view event)> page_listens;
+  // A text that a document in window `label` posted (the bridge's input).
+  std::function<void(std::string_view label, std::string_view text)> page_message;
+  // Answers a request to the local origin from window `label`.
+  std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
+                                                            const platform::LocalOriginRequest& request)>
+      local_origin;
+  // The native window is gone; the owner removes the window from its registry.
+  std::function<void(std::string_view label)> destroyed;
+};
+
+struct WindowContext {
+  platform::Platform& platform;
+  platform::EventLoop& loop;
+  std::string identifier;         // names the web engine's profile folder
+  const core::RgbaImage* icon;    // may be null: no icon is set
+  WindowServices services;
+};
+
+class Window final : public platform::NativeWindowHandler {
+public:
+  // Creates the native window, sizes, decorates and shows it, centres it
+  // when asked, then starts its web view. Fails with the first error.
+  [[nodiscard]] static std::expected<std::unique_ptr<Window>, platform::PlatformError> create(
+      WindowContext context, WindowOptions options, WebViewOptions web_view_options);
+
+  // Releases the web view first, then the native window.
+  ~Window() override;
+
+  [[nodiscard]] const std::string& label() const { return options_.label; }
+  [[nodiscard]] const WindowOptions& options() const { return options_; }
+  [[nodiscard]] double scale_factor() const { return scale_factor_; }
+  [[nodiscard]] platform::NativeWindow& native() { return *native_; }
+  // Null once the web view has been released.
+  [[nodiscard]] platform::WebView* web_view() { return host_ ? &host_->web_view() : nullptr; }
+
+  // Drops the web view and destroys the native window, asking nobody.
+  void release();
+
+  // The size limits in physical pixels at the current scale factor.
+  [[nodiscard]] std::optional<platform::PhysicalSize> min_inner_size_physical() const;
+  [[nodiscard]] std::optional<platform::PhysicalSize> max_inner_size_physical() const;
+
+  [[nodiscard]] std::expected<void, platform::FatalError> on_window_event(
+      platform::NativeWindow& window, const platform::NativeWindowEvent& event) override;
+
+private:
+  Window(WindowContext context, WindowOptions options);
+  [[nodiscard]] std::expected<void, platform::PlatformError> create_native();
+  [[nodiscard]] std::expected<void, platform::PlatformError> create_web_view(const WebViewOptions& options);
+  void apply_size_limits();
+  [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(
+      const platform::NativeWindowEvent& event);
+  [[nodiscard]] std::expected<void, platform::FatalError> notify(const platform::NativeWindowEvent& event,
+                                                                 const nlohmann::json& payload);
+  void on_page_close();
+
+  WindowContext context_;
+  WindowOptions options_;
+  double scale_factor_ = 1.0;
+  std::unique_ptr<platform::NativeWindow> native_;
+  std::unique_ptr<WebViewHost> host_;
+};
+
+}  // namespace tirvon::window

@@ -1,0 +1,73 @@
+// The application's start-up, loop and GTK backend with a settings record
+// that a test chooses: the login URL of a loopback server, and optionally a
+// different window label or an extra document-start script. It prints each
+// run event and each page message on its own line of standard output, so
+// the end-to-end tests can follow the run from outside.
+//
+//   tirvon-e2e-app --url URL [--label LABEL] [--script JS]
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "window/window_events.hpp"
+
+namespace {
+
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+template <class... Ts>
+struct overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tirvon;
+  std::string url;
+  std::string label;
+  std::vector<std::string> scripts;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (option == "--url") url = argv[i + 1];
+    else if (option == "--label") label = argv[i + 1];
+    else if (option == "--script") scripts.emplace_back(argv[i + 1]);
+  }
+
+  auto build = [&]() -> std::expected<app::AppSettings, app::SettingsError> {
+    auto source = app::SettingsSource::compiled_in();
+    if (!url.empty()) source.window_url = url;
+    auto settings = app::build_app_settings(source);
+    if (settings && !label.empty()) settings->windows.at(0).label = label;
+    return settings;
+  };
+
+  app::Hooks hooks;
+  hooks.on_event = [](const app::AppHandle&, const app::RunEvent& event) -> std::expected<void, std::string> {
+    std::visit(overloaded{
+                   [](const app::run_event::Ready&) { print_line("ready"); },
+                   [](const app::run_event::WindowEvent& e) {
+                     print_line("window " + e.label + " " + std::string(window::name_of(e.event)));
+                   },
+                   [](const app::run_event::ExitRequested&) { print_line("exit-requested"); },
+                   [](const app::run_event::Exit& e) { print_line("exit " + std::to_string(e.code)); },
+               },
+               event);
+    return {};
+  };
+  hooks.pages.initialization_scripts = [&](const app::AppHandle&, std::string_view) { return scripts; };
+  hooks.pages.page_message = [](const app::AppHandle&, std::string_view window_label, std::string_view text) {
+    print_line("message " + std::string(window_label) + " " + std::string(text));
+  };
+
+  auto platform = platform::create_platform();
+  return app::run(build, *platform, std::move(hooks), {}, std::cerr);
+}

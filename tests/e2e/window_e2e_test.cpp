@@ -1,0 +1,216 @@
+// The application with the real web engine on a virtual display under a
+// small window manager (scripts/with-xvfb --wm runs this executable): the
+// window, its size limits, the two ways of closing it, the page channel,
+// and the fatal start-up path.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+#include "x11_probe.hpp"
+
+namespace tirvon::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLong = 60s;  // the engine's first start on a slow machine
+constexpr const char* kTitle = "ERP Tirvon+";
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) - lines.begin();
+}
+
+class WindowEndToEnd : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server_ = ChildProcess::start({TIRVON_PYTHON, TIRVON_DEMO_SERVER}).release();
+    ASSERT_NE(server_, nullptr);
+    const auto port = server_->wait_for_line([](const std::string&) { return true; }, 30s);
+    ASSERT_TRUE(port.has_value()) << server_->error_text();
+    login_url_ = "http://127.0.0.1:" + *port + "/login";
+  }
+
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr);
+    x_ = X11Probe::open();
+    ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
+    data_home_ = std::filesystem::temp_directory_path() /
+                 ("tirvon-e2e-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(data_home_);
+    std::filesystem::create_directories(data_home_);
+  }
+
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::remove_all(data_home_);
+  }
+
+  void start(std::vector<std::string> extra = {}, const char* program = TIRVON_E2E_APP) {
+    std::vector<std::string> arguments{program};
+    if (program == std::string(TIRVON_E2E_APP)) {
+      arguments.push_back("--url");
+      arguments.push_back(login_url_);
+    }
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    server_mark_ = server_->line_count();
+    app_ = ChildProcess::start(arguments, {{"XDG_DATA_HOME", data_home_.string()}});
+    ASSERT_NE(app_, nullptr);
+  }
+
+  Window wait_for_window() {
+    std::optional<Window> window;
+    wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong);
+    EXPECT_TRUE(window.has_value()) << "no window titled " << kTitle << "; stderr:\n" << app_->error_text();
+    return window.value_or(0);
+  }
+
+  // The demo server saw the login page and the request its script makes
+  // once the page has been drawn.
+  bool login_page_loaded() {
+    return server_->wait_for_line("GET /login 200", kLong, server_mark_) &&
+           server_->wait_for_line("GET /api/sessao 200", kLong, server_mark_);
+  }
+
+  static inline ChildProcess* server_ = nullptr;
+  static inline std::string login_url_;
+  std::unique_ptr<X11Probe> x_;
+  std::unique_ptr<ChildProcess> app_;
+  std::filesystem::path data_home_;
+  std::size_t server_mark_ = 0;
+};
+
+TEST_F(WindowEndToEnd, OpensTheLoginPageMaximisedAndEndsWithZeroWhenClosed) {
+  ASSERT_TRUE(x_->has_window_manager()) << "run under scripts/with-xvfb --wm";
+  start();
+  const Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(x_->title(window), kTitle);
+  ASSERT_TRUE(login_page_loaded()) << app_->error_text();
+
+  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  const auto [screen_width, screen_height] = x_->screen_size();
+  const auto [width, height] = x_->size(window);
+  EXPECT_EQ(width, screen_width);
+  EXPECT_LE(height, screen_height);
+  EXPECT_GT(height, screen_height - 100);  // all but the title bar
+
+  // The profile lives in the local application-data folder under the identifier.
+  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_directory(data_home_ / "com.erp-tirvonplus.app"); }, kLong));
+
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  const auto lines = app_->output_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "ready");
+  EXPECT_LT(position(lines, "window main window:close-requested"), position(lines, "window main window:destroyed"));
+  EXPECT_LT(position(lines, "window main window:destroyed"), position(lines, "exit-requested"));
+  EXPECT_EQ(lines.back(), "exit 0");
+}
+
+TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
+  start();
+  const Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  const auto min = x_->min_size(window);
+  ASSERT_TRUE(min.has_value());
+  EXPECT_EQ(*min, (std::pair{800, 600}));
+
+  ASSERT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  x_->request_unmaximize(window);
+  ASSERT_TRUE(wait_until([&] { return !x_->is_maximized(window); }, kLong));
+  x_->request_resize(window, 300, 200);
+  // The manager settles on the smallest size the window allows.
+  EXPECT_TRUE(wait_until([&] { return x_->size(window) == std::pair{800, 600}; }, 10s))
+      << x_->size(window).first << "x" << x_->size(window).second;
+  EXPECT_GE(x_->size(window).first, 800);
+  EXPECT_GE(x_->size(window).second, 600);
+
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0);
+}
+
+TEST_F(WindowEndToEnd, APageCallingWindowCloseEndsTheProcessWithoutACloseRequest) {
+  start({"--script", "addEventListener('load', () => setTimeout(() => window.close(), 200));"});
+  ASSERT_TRUE(login_page_loaded()) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  const auto lines = app_->output_lines();
+  EXPECT_TRUE(contains(lines, "window main window:destroyed"));
+  EXPECT_FALSE(contains(lines, "window main window:close-requested"));
+  EXPECT_EQ(lines.back(), "exit 0");
+}
+
+TEST_F(WindowEndToEnd, PagesPostThroughAFrozenChannelThatKeepsTheMouseTextsToItself) {
+  // Runs after the channel script, so window.ipc already exists here.
+  start({"--script",
+         "window.ipc.postMessage('start ' + Object.isFrozen(window.ipc));"
+         "try { window.ipc = null; } catch (e) {}"
+         "window.ipc.postMessage('kept ' + (typeof window.ipc.postMessage));"
+         "addEventListener('mousemove', () => window.ipc.postMessage('moved'), {once: true});"});
+  const Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(app_->wait_for_line("message main start true", kLong));
+  EXPECT_TRUE(app_->wait_for_line("message main kept function", kLong));
+  ASSERT_TRUE(login_page_loaded());
+
+  bool moved = false;
+  for (int step = 0; step < 100 && !moved; ++step) {
+    x_->move_pointer(window, 200 + step * 3, 300 + step * 2);
+    moved = app_->wait_for_line("message main moved", 100ms).has_value();
+  }
+  EXPECT_TRUE(moved) << "the page saw no mouse move";
+  for (const auto& line : app_->output_lines()) EXPECT_EQ(line.find("__WEBVIEW_"), std::string::npos) << line;
+
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0);
+}
+
+TEST_F(WindowEndToEnd, AStartUpFailureEndsWith101AndTheFatalLine) {
+  start({"--label", "main window"});
+  EXPECT_EQ(app_->wait_for_exit(kLong), 101);
+  const auto errors = app_->error_text();
+  EXPECT_EQ(errors.rfind("ERP Tirvon+ failed while running: ", 0), 0u) << errors;
+  EXPECT_NE(errors.find("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(app_->output_lines().empty());
+  EXPECT_FALSE(x_->find_window(app_->pid(), kTitle).has_value());
+}
+
+TEST_F(WindowEndToEnd, TheShippedProgramOpensItsWindowAndEndsWithZeroWhenClosed) {
+  start({}, TIRVON_APP);
+  const Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+}
+
+}  // namespace
+}  // namespace tirvon::e2e

@@ -1,0 +1,51 @@
+#pragma once
+// Looks at and acts on windows of the test's X display the way a user and
+// a window manager would see them: by their properties and through
+// requests to the window manager.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tirvon::e2e {
+
+class X11Probe {
+public:
+  // Opens $DISPLAY; null when there is none.
+  static std::unique_ptr<X11Probe> open();
+  ~X11Probe();
+
+  // The client window of process `pid` whose title is `title`.
+  [[nodiscard]] std::optional<Window> find_window(pid_t pid, const std::string& title);
+  [[nodiscard]] std::string title(Window window);
+  // The names of the atoms in _NET_WM_STATE.
+  [[nodiscard]] std::vector<std::string> state(Window window);
+  [[nodiscard]] bool is_maximized(Window window);
+  // The minimum size the window asks the window manager to keep.
+  [[nodiscard]] std::optional<std::pair<int, int>> min_size(Window window);
+  // The client area's size.
+  [[nodiscard]] std::pair<int, int> size(Window window);
+  [[nodiscard]] std::pair<int, int> screen_size();
+  [[nodiscard]] bool has_window_manager();
+
+  void request_unmaximize(Window window);
+  // As a user dragging the frame would: through the window manager.
+  void request_resize(Window window, int width, int height);
+  // As the close button would: the window manager asks the window to close.
+  void request_close(Window window);
+  void move_pointer(Window window, int x, int y);
+
+private:
+  explicit X11Probe(Display* display) : display_(display) {}
+  Atom atom(const char* name);
+  void send_to_root(Window window, Atom type, long a, long b, long c, long d);
+  std::optional<Window> search(Window parent, pid_t pid, const std::string& title);
+
+  Display* display_;
+};
+
+}  // namespace tirvon::e2e

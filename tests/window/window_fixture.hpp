@@ -1,0 +1,99 @@
+#pragma once
+// A window of the model on the fake backend, with services that record
+// what reaches the layers above.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.hpp"
+#include "window/window.hpp"
+#include "window/window_events.hpp"
+
+namespace tirvon::window::testing {
+
+// The options of the application's main window.
+inline WindowOptions main_window_options() {
+  WindowOptions options;
+  options.label = "main";
+  options.title = "ERP Tirvon+";
+  options.inner_size = {1920, 1080};
+  options.min_inner_size = platform::LogicalSize{800, 600};
+  options.centered = true;
+  options.maximized = true;
+  return options;
+}
+
+inline WebViewOptions login_page() {
+  WebViewOptions options;
+  options.first_url = "https://erp.example.com/login";
+  return options;
+}
+
+struct WindowFixture {
+  platform::fake::FakePlatform platform;
+  std::unique_ptr<platform::EventLoop> loop = std::move(*platform.create_event_loop());
+  core::RgbaImage icon{2, 2, std::vector<std::uint8_t>(16, 0xff)};
+
+  std::vector<std::string> observed;                    // native listeners and the app callback
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;  // to pages: event name, payload
+  std::vector<std::string> page_messages;
+  std::vector<std::string> destroyed;
+  bool page_listens_for_close = false;
+
+  WindowServices services() {
+    WindowServices s;
+    s.observe = [this](std::string_view label, const platform::NativeWindowEvent& event)
+        -> std::expected<void, platform::FatalError> {
+      observed.push_back(std::string(label) + " " + std::string(name_of(event)));
+      return {};
+    };
+    s.emit_to_pages = [this](std::string_view, std::string_view event, const nlohmann::json& payload) {
+      emitted.emplace_back(std::string(event), payload);
+    };
+    s.page_listens = [this](std::string_view, std::string_view event) {
+      return page_listens_for_close && event == "window:close-requested";
+    };
+    s.page_message = [this](std::string_view label, std::string_view text) {
+      page_messages.push_back(std::string(label) + " " + std::string(text));
+    };
+    s.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
+    return s;
+  }
+
+  std::expected<std::unique_ptr<Window>, platform::PlatformError> create(WindowOptions options = main_window_options(),
+                                                                         WebViewOptions web_view = login_page()) {
+    return Window::create(WindowContext{platform, *loop, "com.erp-tirvonplus.app", &icon, services()},
+                          std::move(options), std::move(web_view));
+  }
+
+  std::unique_ptr<Window> created(WindowOptions options = main_window_options(),
+                                  WebViewOptions web_view = login_page()) {
+    auto window = create(std::move(options), std::move(web_view));
+    EXPECT_TRUE(window.has_value()) << (window ? "" : window.error().message);
+    return window ? std::move(*window) : nullptr;
+  }
+
+  platform::fake::FakeNativeWindow& native() { return *platform.windows.back(); }
+  platform::fake::FakeWebView& web_view() { return *native().web_view; }
+
+  // The journal entries that start with `prefix`, in order.
+  std::vector<std::string> journal(const std::string& prefix = "") const {
+    std::vector<std::string> entries;
+    for (auto& entry : platform.journal()) {
+      if (entry.starts_with(prefix)) entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  bool emitted_event(const std::string& name) const {
+    for (const auto& [event, payload] : emitted) {
+      if (event == name) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace tirvon::window::testing

@@ -1,0 +1,216 @@
+// The window model on the fake backend: creation order and sizes, the close
+// flow, and how OS events turn into window events.
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.hpp"
+
+namespace tirvon::window {
+namespace {
+
+using testing::WindowFixture;
+using testing::login_page;
+using testing::main_window_options;
+
+TEST(WindowCreation, SizesDecoratesShowsAndCentresInOrderAtScaleOneAndAHalf) {
+  WindowFixture f;
+  f.platform.scale_factor = 1.5;
+  f.platform.monitor = platform::PhysicalRect{{0, 0}, {3840, 2160}};
+  auto window = f.created();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(f.journal(), (std::vector<std::string>{
+                             "event-loop",
+                             "window ERP Tirvon+: create",
+                             // 800 x 600 logical at 150 %
+                             "window ERP Tirvon+: size_limits min=1200x900 max=none",
+                             "window ERP Tirvon+: theme system",
+                             "window ERP Tirvon+: taskbar yes",
+                             "window ERP Tirvon+: set_icon 2x2",
+                             // 1920 x 1080 logical at 150 %, before maximising
+                             "window ERP Tirvon+: set_inner_size 2880x1620",
+                             "window ERP Tirvon+: maximize",
+                             "window ERP Tirvon+: show activate=yes",
+                             "window ERP Tirvon+: closable yes",
+                             // centred on the maximised client area
+                             "window ERP Tirvon+: set_outer_position 0,0",
+                             "web-view ERP Tirvon+: create scripts=1",
+                             "web-view ERP Tirvon+: bounds 3840x2160",
+                             "web-view ERP Tirvon+: focus",
+                             "web-view ERP Tirvon+: navigate https://erp.example.com/login",
+                             "web-view ERP Tirvon+: visible yes",
+                         }));
+  EXPECT_EQ(window->min_inner_size_physical(), (platform::PhysicalSize{1200, 900}));
+  EXPECT_TRUE(f.native().maximized && f.native().visible && f.native().activated);
+}
+
+TEST(WindowCreation, CentresAWindowThatIsNotMaximisedOnItsMonitorByItsClientSize) {
+  WindowFixture f;
+  f.platform.monitor = platform::PhysicalRect{{1920, 100}, {2560, 1440}};
+  auto options = main_window_options();
+  options.maximized = false;
+  options.inner_size = {1280, 721};
+  auto window = f.created(options);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(f.native().position, (platform::PhysicalPosition{1920 + 640, 100 + 359}));  // 359.5 cut to 359
+  EXPECT_FALSE(f.native().maximized);
+}
+
+TEST(WindowCreation, PlacesAtThePositionFirstAndLetsCentringWin) {
+  WindowFixture f;
+  auto options = main_window_options();
+  options.maximized = false;
+  options.inner_size = {800, 600};
+  options.position = platform::LogicalPosition{10, 20};
+  auto window = f.created(options);
+  const auto moves = f.journal("window ERP Tirvon+: set_outer_position");
+  EXPECT_EQ(moves, (std::vector<std::string>{"window ERP Tirvon+: set_outer_position 10,20",
+                                             "window ERP Tirvon+: set_outer_position 560,240"}));
+}
+
+TEST(WindowCreation, LeavesTheWindowWhereItIsWithoutMonitorInformation) {
+  WindowFixture f;
+  f.platform.monitor.reset();
+  auto window = f.created();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(f.journal("window ERP Tirvon+: set_outer_position").empty());
+}
+
+TEST(WindowCreation, HasNoMinimumSizeWithoutBothMembersOfThePair) {
+  WindowFixture f;
+  auto options = main_window_options();
+  options.min_inner_size = both<platform::LogicalSize>(800.0, std::nullopt);
+  auto window = f.created(options);
+  EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits"),
+            std::vector<std::string>{"window ERP Tirvon+: size_limits min=none max=none"});
+}
+
+TEST(WindowCreation, FailsWithTheBackendsError) {
+  {
+    WindowFixture f;
+    f.platform.fail_window_creation = true;
+    const auto window = f.create();
+    ASSERT_FALSE(window.has_value());
+    EXPECT_EQ(window.error().kind, platform::PlatformErrorKind::WindowCreation);
+  }
+  {
+    WindowFixture f;
+    f.platform.fail_web_view_creation = true;
+    const auto window = f.create();
+    ASSERT_FALSE(window.has_value());
+    EXPECT_EQ(window.error().kind, platform::PlatformErrorKind::WebViewCreation);
+  }
+  {
+    WindowFixture f;
+    f.icon.rgba.pop_back();
+    const auto window = f.create();
+    ASSERT_FALSE(window.has_value());
+    EXPECT_EQ(window.error().kind, platform::PlatformErrorKind::InvalidIcon);
+  }
+}
+
+TEST(CloseFlow, WithoutAPageListenerDropsTheWebViewThenDestroysTheWindow) {
+  WindowFixture f;
+  auto window = f.created();
+  f.observed.clear();
+  f.native().simulate_close_request();
+
+  EXPECT_EQ(f.observed, (std::vector<std::string>{"main window:close-requested", "main window:destroyed"}));
+  EXPECT_TRUE(f.emitted_event("window:close-requested"));
+  EXPECT_EQ(window->web_view(), nullptr);
+  EXPECT_TRUE(f.native().is_destroyed());
+  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+  const auto journal = f.journal();
+  const auto release = std::find(journal.begin(), journal.end(), "web-view ERP Tirvon+: release");
+  const auto destroy = std::find(journal.begin(), journal.end(), "window ERP Tirvon+: destroy");
+  ASSERT_NE(release, journal.end());
+  EXPECT_LT(release, destroy);
+}
+
+TEST(CloseFlow, APageListeningForTheCloseRequestKeepsTheWindowOpen) {
+  WindowFixture f;
+  f.page_listens_for_close = true;
+  auto window = f.created();
+  f.native().simulate_close_request();
+
+  EXPECT_TRUE(f.emitted_event("window:close-requested"));
+  EXPECT_FALSE(f.native().is_destroyed());
+  EXPECT_NE(window->web_view(), nullptr);
+  EXPECT_TRUE(f.destroyed.empty());
+  // The page closes it itself later, through the bridge.
+  window->release();
+  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+}
+
+TEST(CloseFlow, WindowCloseFromThePageDestroysAtOnceWithoutACloseRequest) {
+  WindowFixture f;
+  f.page_listens_for_close = true;  // nobody is asked, so a listener changes nothing
+  auto window = f.created();
+  f.observed.clear();
+  f.web_view().simulate_window_close();
+
+  EXPECT_TRUE(f.native().is_destroyed());
+  EXPECT_EQ(f.observed, std::vector<std::string>{"main window:destroyed"});
+  EXPECT_FALSE(f.emitted_event("window:close-requested"));
+  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+}
+
+TEST(WindowEvents, AResizeRefitsTheWebViewAndIsReported) {
+  WindowFixture f;
+  auto window = f.created();
+  f.native().simulate_resize({1000, 700});
+  EXPECT_EQ(f.web_view().bounds, (platform::PhysicalRect{{0, 0}, {1000, 700}}));
+  ASSERT_FALSE(f.emitted.empty());
+  EXPECT_EQ(f.emitted.back().first, "window:resized");
+  EXPECT_EQ(f.emitted.back().second, (nlohmann::json{{"width", 1000}, {"height", 700}}));
+}
+
+TEST(WindowEvents, AScaleChangeKeepsTheLogicalSizeAndReconvertsTheLimits) {
+  WindowFixture f;
+  auto options = main_window_options();
+  options.maximized = false;
+  options.inner_size = {1000, 700};
+  auto window = f.created(options);
+  f.native().simulate_scale_change(2.0);
+
+  EXPECT_EQ(window->scale_factor(), 2.0);
+  EXPECT_EQ(f.native().size, (platform::PhysicalSize{2000, 1400}));
+  EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits").back(), "window ERP Tirvon+: size_limits min=1600x1200 max=none");
+  EXPECT_EQ(f.emitted.back().first, "window:scale-changed");
+  EXPECT_EQ(f.emitted.back().second,
+            (nlohmann::json{{"scaleFactor", 2.0}, {"size", {{"width", 2000}, {"height", 1400}}}}));
+}
+
+TEST(WindowEvents, ASystemColourChangeIsFollowedOnlyWithoutAThemeOfTheWindowsOwn) {
+  {
+    WindowFixture f;
+    auto window = f.created();
+    f.native().simulate_theme_change(platform::Theme::Dark);
+    EXPECT_EQ(f.journal("window ERP Tirvon+: theme").size(), 2u);  // applied again
+    EXPECT_EQ(f.emitted.back(), (std::pair<std::string, nlohmann::json>{"window:theme-changed", "dark"}));
+  }
+  {
+    WindowFixture f;
+    auto options = main_window_options();
+    options.theme = platform::Theme::Light;
+    auto window = f.created(options);
+    f.emitted.clear();
+    f.native().simulate_theme_change(platform::Theme::Dark);
+    EXPECT_EQ(f.journal("window ERP Tirvon+: theme"), std::vector<std::string>{"window ERP Tirvon+: theme light"});
+    EXPECT_TRUE(f.emitted.empty());
+  }
+}
+
+TEST(WindowEvents, FocusMovesAreReportedAsFocusedAndBlurred) {
+  WindowFixture f;
+  auto window = f.created();
+  f.observed.clear();
+  f.native().simulate_focus(true);
+  f.native().simulate_focus(false);
+  f.native().simulate_move({5, -3});
+  EXPECT_EQ(f.observed,
+            (std::vector<std::string>{"main window:focused", "main window:blurred", "main window:moved"}));
+  EXPECT_EQ(f.emitted.back().second, (nlohmann::json{{"x", 5}, {"y", -3}}));
+}
+
+}  // namespace
+}  // namespace tirvon::window
