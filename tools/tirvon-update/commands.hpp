@@ -8,5 +8,7 @@ namespace tirvon::tools {
 // process exit status (see cli.hpp).
 [[nodiscard]] int run_verify(std::span<char* const> args);
 [[nodiscard]] int run_manifest(std::span<char* const> args);
+[[nodiscard]] int run_check(std::span<char* const> args);
+[[nodiscard]] int run_inspect(std::span<char* const> args);
 
 }  // namespace tirvon::tools

@@ -29,6 +29,24 @@ constexpr std::string_view kUsage =
     "      --output the manifest goes to standard output; notes and pub_date are null\n"
     "      when not given.\n"
     "\n"
+    "  tirvon-update check [--installed VERSION] ENDPOINT...\n"
+    "      Runs the application's update check against the ENDPOINT URLs, in order\n"
+    "      ({{current_version}}, {{target}} and {{arch}} are filled in as the application\n"
+    "      does), as if VERSION were installed (default: the application's own version).\n"
+    "      Prints the release found as JSON (exit 0), or {\"kind\", \"display\"} JSON\n"
+    "      (exit 1), e.g. UpToDate for a 204 answer or Builder when no ENDPOINT is given.\n"
+    "      --endpoint URL and --current-version VERSION are accepted as well.\n"
+    "\n"
+    "  tirvon-update inspect PACKAGE [--elevated-task] [--mode passive|quiet|basic_ui] [-- ARG...]\n"
+    "      Does what the application's installation does with the package file, short of\n"
+    "      starting anything: creates a fresh work folder in the temporary folder, classifies\n"
+    "      the package, unpacks or writes the installer there, and prints\n"
+    "      {\"kind\": \"nsis\"|\"msi\", \"installer\", \"program\", \"arguments\"} as JSON (exit 0),\n"
+    "      or {\"kind\", \"display\"} JSON (exit 1). The ARGs stand for the application's\n"
+    "      start-up arguments; --mode defaults to the application's install mode. With\n"
+    "      --elevated-task an \"elevated_task\" member names the scheduled task and its\n"
+    "      hand-over file (null for an executable installer); the task is not queried.\n"
+    "\n"
     "Bad arguments and unreadable or unwritable files end with a message and exit 2.\n";
 
 }  // namespace
@@ -42,6 +60,7 @@ int main(int argc, char** argv) {
   const std::string_view command = args[1];
   const auto rest = args.subspan(2);
   for (const std::string_view arg : rest) {
+    if (arg == "--") break;  // what follows is data, not an option
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return tirvon::tools::exit_ok;
@@ -49,6 +68,8 @@ int main(int argc, char** argv) {
   }
   if (command == "verify") return tirvon::tools::run_verify(rest);
   if (command == "manifest") return tirvon::tools::run_manifest(rest);
+  if (command == "check") return tirvon::tools::run_check(rest);
+  if (command == "inspect") return tirvon::tools::run_inspect(rest);
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
     return tirvon::tools::exit_ok;
