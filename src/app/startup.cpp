@@ -1,9 +1,45 @@
 #include "app/startup.hpp"
 
+#include <map>
+#include <memory>
+
+#include "window/local_origin.hpp"
+
 namespace tirvon::app {
 namespace {
 
 platform::FatalError fatal(const AppError& error) { return platform::FatalError{debug_string(error)}; }
+
+// The local origin, answered from the settings' assets. Each window's origin
+// is fixed here, once, from the URL it opens; a window on an application
+// path opens on the local origin, whose engine-specific forms all give the
+// same origin.
+using LocalOriginHook = decltype(PageHooks::local_origin);
+LocalOriginHook serve_local_origin(const AppSettings& settings) {
+  struct Served {
+    window::AssetMap assets;
+    std::map<std::string, std::string, std::less<>> window_origins;
+    std::unique_ptr<window::LocalOrigin> origin;
+  };
+  auto served = std::make_shared<Served>();
+  served->assets = settings.assets;
+  const bool use_http = settings.origin.use_http_scheme;
+  const auto local_root = core::Url::parse(window::local_origin_root(false, use_http));
+  for (const auto& window : settings.windows) {
+    const auto* url = std::get_if<core::Url>(&window.url);
+    if (!url && local_root) url = &*local_root;
+    if (url) served->window_origins[window.label] = window::window_origin(*url, use_http);
+  }
+  served->origin = std::make_unique<window::LocalOrigin>(served->assets, settings.origin.content_security_policy);
+  return [served](const AppHandle&, std::string_view label,
+                  const platform::LocalOriginRequest& request) -> std::optional<platform::LocalOriginResponse> {
+    const auto found = served->window_origins.find(label);
+    if (found == served->window_origins.end()) return std::nullopt;
+    auto response = served->origin->handle(request.url, found->second);
+    if (!response) return std::nullopt;
+    return *std::move(response);
+  };
+}
 
 }  // namespace
 
@@ -15,6 +51,7 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   if (!settings) return std::unexpected(fatal(settings_error(std::move(settings.error()))));
 
   // 2. The application object with its per-run values and the handlers every window needs.
+  if (!hooks.pages.local_origin) hooks.pages.local_origin = serve_local_origin(*settings);
   auto app = Application::create(*std::move(settings), std::move(hooks.pages), std::move(hooks.on_event),
                                  hooks.random);
   if (!app) return std::unexpected(fatal(app.error()));

@@ -27,6 +27,7 @@ struct Hooks {
   // work as background tasks. Called only when the update settings ask for
   // an active check with a prompt.
   std::function<void(const AppHandle&)> start_update;
+  // An empty local_origin is filled at start-up: the settings' assets answer.
   PageHooks pages;
   RandomSource random = os_random_source();
 };

@@ -1,13 +1,17 @@
 // The application's start-up, loop and GTK backend with a settings record
 // that a test chooses: the login URL of a loopback server, and optionally a
-// different window label or an extra document-start script. It prints each
+// different window label, an extra document-start script, or a loader page
+// of its own (brotli-compressed, completed for the test server's login URL,
+// since the embedded one forwards to the build's ERP server). It prints each
 // run event and each page message on its own line of standard output, so
 // the end-to-end tests can follow the run from outside.
 //
-//   tirvon-e2e-app --url URL [--label LABEL] [--script JS]
+//   tirvon-e2e-app --url URL [--label LABEL] [--script JS] [--loader-page FILE.br]
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +39,23 @@ int main(int argc, char** argv) {
   std::string url;
   std::string label;
   std::vector<std::string> scripts;
+  std::string loader_page_file;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--url") url = argv[i + 1];
     else if (option == "--label") label = argv[i + 1];
     else if (option == "--script") scripts.emplace_back(argv[i + 1]);
+    else if (option == "--loader-page") loader_page_file = argv[i + 1];
+  }
+  // Read once and kept for the whole run, as embedded assets are.
+  static std::vector<std::uint8_t> loader_page;
+  if (!loader_page_file.empty()) {
+    std::ifstream file(loader_page_file, std::ios::binary);
+    loader_page.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (loader_page.empty()) {
+      std::cerr << "tirvon-e2e-app: cannot read the loader page " << loader_page_file << "\n";
+      return 2;
+    }
   }
 
   auto build = [&]() -> std::expected<app::AppSettings, app::SettingsError> {
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
     if (!url.empty()) source.window_url = url;
     auto settings = app::build_app_settings(source);
     if (settings && !label.empty()) settings->windows.at(0).label = label;
+    if (settings && !loader_page.empty()) settings->assets.insert("/index.html", loader_page);
     return settings;
   };
 

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "child_process.hpp"
+#include "screenshot.hpp"
 #include "x11_probe.hpp"
 
 namespace tirvon::e2e {
@@ -208,6 +212,82 @@ TEST_F(WindowEndToEnd, TheShippedProgramOpensItsWindowAndEndsWithZeroWhenClosed)
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
   EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+}
+
+// The loader page as the build makes it (the template completed with a
+// login URL, then compressed with the brotli tool at quality 11), for the
+// given login URL; the path of the compressed page.
+std::filesystem::path build_loader_page(const std::filesystem::path& folder, const std::string& login_url) {
+  std::ifstream in(TIRVON_LOADER_PAGE_TEMPLATE, std::ios::binary);
+  std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(page.empty()) << TIRVON_LOADER_PAGE_TEMPLATE;
+  const std::string placeholder = "@TIRVON_ERP_LOGIN_URL@";
+  for (auto at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at)) {
+    page.replace(at, placeholder.size(), login_url);
+  }
+  std::filesystem::create_directories(folder);
+  const auto html = folder / "index.html";
+  const auto compressed = folder / "index.html.br";
+  std::ofstream(html, std::ios::binary) << page;
+  auto brotli = ChildProcess::start(
+      {TIRVON_BROTLI, "--force", "--quality=11", "--output=" + compressed.string(), html.string()});
+  if (!brotli) {
+    ADD_FAILURE() << "cannot start " << TIRVON_BROTLI;
+    return compressed;
+  }
+  EXPECT_EQ(brotli->wait_for_exit(30s), 0) << brotli->error_text();
+  return compressed;
+}
+
+TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPageAfterHalfASecond) {
+  const auto loader_page = build_loader_page(data_home_ / "loader", login_url_);
+  // Every document reports what it is once parsed; the loader page's own
+  // script has run by then, so its half second is already counting.
+  const std::string report =
+      "addEventListener('DOMContentLoaded', () => window.ipc.postMessage(['page', location.href, "
+      "document.contentType, document.title, document.querySelector('h1')?.textContent, "
+      "document.querySelector('p')?.textContent].join(' | ')));";
+  start({"--url", "tirvon://localhost/", "--loader-page", loader_page.string(), "--script", report});
+  const Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+
+  const std::string loader_shown = "message main page | tirvon://localhost/ | text/html | ERP Tirvon+ | "
+                                   "Carregando ERP Tirvon+... | Redirecionando para " + login_url_;
+  ASSERT_TRUE(app_->wait_for_line(loader_shown, kLong))
+      << testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
+  const auto shown_at = std::chrono::steady_clock::now();
+
+  // Until the login page is asked for, keep the latest picture of the
+  // window that shows the loader page: its background, the white card and
+  // the blue quarter of the spinner.
+  std::optional<Screenshot> loader_picture;
+  while (!server_->wait_for_line("GET /login 200", 10ms, server_mark_)) {
+    if (std::chrono::steady_clock::now() - shown_at > kLong) break;
+    auto shot = Screenshot::of(window);
+    if (shot && shot->share_of({0xF5, 0xF5, 0xF5}) > 0.5 && shot->shows({0xFF, 0xFF, 0xFF}) &&
+        shot->shows({0x34, 0x98, 0xDB}, 6)) {
+      loader_picture = std::move(shot);
+    }
+  }
+  const auto forwarded_after = std::chrono::steady_clock::now() - shown_at;
+  ASSERT_TRUE(server_->wait_for_line("GET /login 200", 1ms, server_mark_)) << "the loader page did not forward";
+  EXPECT_GE(forwarded_after, 300ms) << "forwarded too early";
+  std::cout << "forwarded to the login page "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(forwarded_after).count()
+            << " ms after the loader page was parsed\n";
+
+  ASSERT_TRUE(loader_picture.has_value()) << "no picture of the window showed the loader page";
+  const std::filesystem::path picture = std::filesystem::path(TIRVON_E2E_OUTPUT) / "local-origin-loader-page.png";
+  EXPECT_TRUE(loader_picture->save_png(picture));
+  std::cout << "loader page screenshot: " << picture.string() << "\n";
+
+  // The window is now on the ERP login URL itself.
+  const std::string login_shown = "message main page | " + login_url_ + " | text/html";
+  EXPECT_TRUE(app_->wait_for_line([&](const std::string& line) { return line.starts_with(login_shown); }, kLong));
+  ASSERT_TRUE(login_page_loaded()) << app_->error_text();
+
   x_->request_close(window);
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
