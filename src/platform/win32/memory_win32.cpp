@@ -1,0 +1,54 @@
+// Reservations and commits are the system's own two steps of VirtualAlloc;
+// committed pages are charged to the commit limit but take physical memory
+// only when first written.
+
+#include <windows.h>
+
+#include "platform/memory.hpp"
+
+namespace tirvon::platform {
+namespace {
+
+std::string error_text(DWORD code) {
+  char* buffer = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string message;
+  if (length > 0 && buffer != nullptr) message.assign(buffer, length);
+  if (buffer != nullptr) ::LocalFree(buffer);
+  // The system's texts end with a line break.
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "system error";
+  return message + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::size_t memory_page_size() {
+  static const std::size_t size = [] {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    return static_cast<std::size_t>(info.dwPageSize);
+  }();
+  return size;
+}
+
+std::expected<std::uint8_t*, std::string> reserve_address_space(std::size_t bytes) {
+  void* base = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
+  if (base == nullptr) return std::unexpected(error_text(::GetLastError()));
+  return static_cast<std::uint8_t*>(base);
+}
+
+std::expected<void, std::string> commit_memory(std::uint8_t* at, std::size_t bytes) {
+  if (::VirtualAlloc(at, bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+    return std::unexpected(error_text(::GetLastError()));
+  }
+  return {};
+}
+
+void release_address_space(std::uint8_t* base, std::size_t /*bytes*/) { ::VirtualFree(base, 0, MEM_RELEASE); }
+
+}  // namespace tirvon::platform

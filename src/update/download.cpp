@@ -1,0 +1,116 @@
+#include "update/download.hpp"
+
+#include <exception>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "net/headers.hpp"
+#include "net/http_client.hpp"
+#include "net/reason_phrase.hpp"
+#include "update/check.hpp"
+#include "update/minisign.hpp"
+#include "update/package_buffer.hpp"
+
+namespace tirvon::update {
+namespace {
+
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// Raised from the body handler when the package no longer fits in memory.
+// It is the one way to stop a transfer from inside that handler; it never
+// leaves this file: the transport either ends the transfer with a body
+// error or lets it pass, and both are caught below.
+struct PackageDoesNotFit : std::exception {
+  const char* what() const noexcept override { return "the package does not fit in memory"; }
+};
+
+}  // namespace
+
+PackageInstaller install_with(const InstallContext& context) {
+  return [&context](std::span<const std::uint8_t> package, bool with_elevated_task) {
+    return install_update(package, with_elevated_task, context);
+  };
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
+  }
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInfo& release,
+                                                                std::string_view public_key_text,
+                                                                const DownloadChunkHandler& on_chunk,
+                                                                const DownloadFinishedHandler& on_download_finished,
+                                                                const PackageInstaller& install,
+                                                                const net::TransportFactory& transports) {
+  net::Headers headers = release.request_headers;
+  net::set_header(headers, "Accept", "application/octet-stream");
+  net::set_header(headers, "User-Agent", updater_user_agent);
+  // A coded body would reach verification still coded and fail it.
+  net::remove_header(headers, "Accept-Encoding");
+
+  auto client = net::HttpClient::create(transports, {.redirect_limit = download_redirect_limit});
+  if (!client) return std::unexpected(UpdateError::api("Network Error: " + client.error()));
+
+  net::Request request{
+      .method = "GET", .url = release.package_url, .headers = std::move(headers), .timeout = release.request_timeout};
+
+  // Declared before the transfer so that every way out of this function,
+  // failures included, gives its memory back.
+  PackageBuffer package;
+  std::optional<std::uint64_t> content_length;
+  std::optional<std::string> memory_failure;
+
+  std::expected<net::ResponseHead, net::HttpError> response;
+  try {
+    response = client->send(
+        std::move(request),
+        [&](const net::ResponseHead& head) {
+          // A failed status ends the download; its body is not wanted.
+          if (!is_success(head.status)) return false;
+          const auto announced = net::find_header(head.headers, "Content-Length");
+          content_length = announced ? parse_content_length(*announced) : std::nullopt;
+          return true;
+        },
+        [&](std::span<const std::uint8_t> chunk) {
+          if (on_chunk) on_chunk(chunk.size(), content_length);
+          if (auto appended = package.append(chunk); !appended) {
+            memory_failure = std::move(appended.error());
+            throw PackageDoesNotFit{};
+          }
+        });
+  } catch (const PackageDoesNotFit&) {
+    // Reported below from memory_failure.
+  }
+  if (memory_failure) {
+    package.release();
+    return std::unexpected(UpdateError::api("cannot hold the package in memory: " + *memory_failure));
+  }
+  if (!response) return std::unexpected(UpdateError::api("Network Error: " + response.error().message));
+  if (!is_success(response->status)) {
+    return std::unexpected(
+        UpdateError::network("Download request failed with status: " + net::describe_status(response->status)));
+  }
+
+  if (on_download_finished) on_download_finished();
+
+  if (auto verified = verify_signature(package.bytes(), release.signature, public_key_text); !verified) {
+    return std::unexpected(std::move(verified.error()));
+  }
+  return install(package.bytes(), release.with_elevated_task);
+}
+
+}  // namespace tirvon::update

@@ -1,0 +1,122 @@
+#include "update/package_buffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "platform/memory.hpp"
+
+namespace tirvon::update {
+namespace {
+
+// Committing a little ahead keeps the number of system calls small for a
+// stream of small chunks; it costs no memory, because untouched committed
+// pages take none. The step grows with the buffer (an eighth of it), within
+// these bounds.
+constexpr std::size_t kMinCommitStep = std::size_t{1} << 20;
+constexpr std::size_t kMaxCommitStep = std::size_t{64} << 20;
+
+// `value` rounded up to a multiple of `unit`, or nothing on overflow.
+std::optional<std::size_t> round_up(std::size_t value, std::size_t unit) {
+  const std::size_t rest = value % unit;
+  if (rest == 0) return value;
+  if (value > std::numeric_limits<std::size_t>::max() - (unit - rest)) return std::nullopt;
+  return value + (unit - rest);
+}
+
+}  // namespace
+
+PackageBuffer::PackageBuffer(std::size_t reservation) : first_reservation_(reservation) {}
+
+PackageBuffer::~PackageBuffer() { release(); }
+
+PackageBuffer::PackageBuffer(PackageBuffer&& other) noexcept
+    : first_reservation_(other.first_reservation_),
+      base_(std::exchange(other.base_, nullptr)),
+      reserved_(std::exchange(other.reserved_, 0)),
+      committed_(std::exchange(other.committed_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PackageBuffer& PackageBuffer::operator=(PackageBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    first_reservation_ = other.first_reservation_;
+    base_ = std::exchange(other.base_, nullptr);
+    reserved_ = std::exchange(other.reserved_, 0);
+    committed_ = std::exchange(other.committed_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void PackageBuffer::release() {
+  if (base_ != nullptr) platform::release_address_space(base_, reserved_);
+  base_ = nullptr;
+  reserved_ = 0;
+  committed_ = 0;
+  size_ = 0;
+}
+
+std::expected<void, std::string> PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  if (bytes.size() > std::numeric_limits<std::size_t>::max() - size_) {
+    return std::unexpected(std::string("the package does not fit in the address space"));
+  }
+  if (auto room = make_room(size_ + bytes.size()); !room) return room;
+  std::memcpy(base_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  return {};
+}
+
+std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
+  if (needed <= committed_) return {};
+  const std::size_t page = platform::memory_page_size();
+  const auto needed_pages = round_up(needed, page);
+  if (!needed_pages) return std::unexpected(std::string("the package does not fit in the address space"));
+
+  if (*needed_pages > reserved_) {
+    // A fresh reservation: the first one, or a larger one when the package
+    // outgrew it. Moving happens at most once per doubling, so even then
+    // each byte is copied a bounded number of times. When the system
+    // refuses a large reservation (a limit on address space), smaller ones
+    // are tried down to what is needed now.
+    std::size_t want = std::max(*needed_pages, reserved_ == 0 ? first_reservation_ : reserved_ * 2);
+    want = round_up(want, page).value_or(*needed_pages);
+    std::expected<std::uint8_t*, std::string> fresh = platform::reserve_address_space(want);
+    while (!fresh && want / 2 >= *needed_pages) {
+      want = round_up(want / 2, page).value_or(*needed_pages);
+      fresh = platform::reserve_address_space(want);
+    }
+    if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error());
+
+    const std::size_t carried = std::max(*needed_pages, committed_);
+    if (auto committed = platform::commit_memory(*fresh, carried); !committed) {
+      platform::release_address_space(*fresh, want);
+      return std::unexpected("cannot commit memory for the package: " + committed.error());
+    }
+    if (size_ > 0) std::memcpy(*fresh, base_, size_);
+    if (base_ != nullptr) platform::release_address_space(base_, reserved_);
+    base_ = *fresh;
+    reserved_ = want;
+    committed_ = carried;
+    return {};
+  }
+
+  const std::size_t step = std::clamp(committed_ / 8, kMinCommitStep, kMaxCommitStep);
+  std::size_t target = std::max(*needed_pages, committed_ + std::min(step, reserved_ - committed_));
+  target = std::min(round_up(target, page).value_or(reserved_), reserved_);
+  if (auto committed = platform::commit_memory(base_ + committed_, target - committed_); !committed) {
+    // Asking ahead may be what the system refused; what is needed may
+    // still fit.
+    target = *needed_pages;
+    if (auto exact = platform::commit_memory(base_ + committed_, target - committed_); !exact) {
+      return std::unexpected("cannot commit memory for the package: " + exact.error());
+    }
+  }
+  committed_ = target;
+  return {};
+}
+
+}  // namespace tirvon::update

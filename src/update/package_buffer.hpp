@@ -1,0 +1,59 @@
+#pragma once
+
+// The one place a downloaded package lives until it has been verified and
+// handed to the installation. Its size is only known once the body has
+// ended (an announced length is never trusted for sizing), so it grows by
+// appending. It reserves a large range of address space up front and
+// commits memory as bytes arrive: the bytes already held never move, so a
+// package of any size is copied exactly once, on its way in, and the
+// process's memory follows the package's real size.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace tirvon::update {
+
+class PackageBuffer {
+public:
+  // Address space only: no memory stands behind it until bytes arrive.
+  static constexpr std::size_t default_reservation =
+      sizeof(void*) >= 8 ? std::size_t{64} << 30 : std::size_t{1} << 30;
+
+  // Reserves nothing until the first append. `reservation` is what the
+  // first append asks for (rounded up to whole pages); a package that
+  // outgrows it moves once into a reservation twice as large.
+  explicit PackageBuffer(std::size_t reservation = default_reservation);
+  ~PackageBuffer();
+  PackageBuffer(PackageBuffer&& other) noexcept;
+  PackageBuffer& operator=(PackageBuffer&& other) noexcept;
+  PackageBuffer(const PackageBuffer&) = delete;
+  PackageBuffer& operator=(const PackageBuffer&) = delete;
+
+  // Copies `bytes` to the end. Error: the system's text when address space
+  // or memory runs out; the bytes held before stay as they were.
+  [[nodiscard]] std::expected<void, std::string> append(std::span<const std::uint8_t> bytes);
+
+  [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {base_, size_}; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  // The address space held and the part of it that is committed.
+  [[nodiscard]] std::size_t reserved() const { return reserved_; }
+  [[nodiscard]] std::size_t committed() const { return committed_; }
+
+  // Gives address space and memory back; the buffer is empty afterwards and
+  // may be appended to again.
+  void release();
+
+private:
+  [[nodiscard]] std::expected<void, std::string> make_room(std::size_t needed);
+
+  std::size_t first_reservation_;
+  std::uint8_t* base_ = nullptr;
+  std::size_t reserved_ = 0;
+  std::size_t committed_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tirvon::update

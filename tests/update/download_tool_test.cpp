@@ -1,0 +1,77 @@
+// The download end to end with packages signed by the minisign tool itself
+// and the development key under tests/keys: the bytes that reach the
+// installer are exactly the signed ones, and a package changed on the server
+// never reaches it.
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "signature_builder.hpp"
+#include "support/loopback_server.hpp"
+#include "update/download.hpp"
+
+namespace tirvon::update {
+namespace {
+
+using ::tirvon::test_support::LoopbackServer;
+using ::tirvon::test_support::ScriptedResponse;
+
+const std::string kKeys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+struct Outcome {
+  std::expected<InstallOutcome, UpdateError> result;
+  std::optional<std::vector<std::uint8_t>> installed;
+};
+
+Outcome download(const std::string& url, const std::string& signature_file) {
+  ReleaseInfo release;
+  release.package_url = *core::Url::parse(url);
+  release.signature = test_support::base64_of(signature_file);
+  const std::string public_key_text = trimmed(test_support::read_file(kKeys + "update-dev.pub.base64"));
+
+  Outcome outcome{std::unexpected(UpdateError{}), std::nullopt};
+  outcome.result = download_and_install(
+      release, public_key_text, {}, {}, [&](std::span<const std::uint8_t> package, bool) {
+        outcome.installed.emplace(package.begin(), package.end());
+        return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
+      });
+  return outcome;
+}
+
+TEST(DownloadWithToolSignatures, OnlyTheSignedBytesReachTheInstaller) {
+  test_support::TempDir dir;
+  std::string package;
+  for (int i = 0; i < 200'000; ++i) package += static_cast<char>((i * 31 + i / 97) % 256);
+  test_support::write_file(dir.file("erp-1.0.4.msi"), package);
+  std::string tampered = package;
+  tampered[123'456] ^= 0x40;
+
+  LoopbackServer server;
+  server.route("/erp-1.0.4.msi", ScriptedResponse::text(200, "OK", package));
+  server.route("/tampered.msi", ScriptedResponse::text(200, "OK", tampered));
+
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
+    const std::string signature_path = dir.file(legacy ? "legacy.minisig" : "prehashed.minisig");
+    test_support::minisign_sign(kKeys + "update-dev.key", dir.file("erp-1.0.4.msi"), signature_path,
+                                "timestamp:1700000000\tfile:erp-1.0.4.msi", legacy);
+    const std::string signature = test_support::read_file(signature_path);
+
+    const auto good = download(server.url("/erp-1.0.4.msi"), signature);
+    ASSERT_TRUE(good.result.has_value()) << good.result.error().display();
+    EXPECT_EQ(good.installed, test_support::bytes_of(package));
+
+    const auto bad = download(server.url("/tampered.msi"), signature);
+    ASSERT_FALSE(bad.result.has_value());
+    EXPECT_EQ(bad.result.error().display(), "Verify signature error: The signature verification failed");
+    EXPECT_FALSE(bad.installed.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace tirvon::update
