@@ -34,6 +34,17 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
   )
   target_link_libraries(tirvon_platform PUBLIC tirvon::gtk tirvon::webkit)
 else()
-  # Until the Win32 + WebView2 backend lands, every start fails with a clear fatal error.
-  target_sources(tirvon_platform PRIVATE win32/unbuilt_platform.cpp)
+  # Win32 windows and the WebView2 engine, through our own COM declarations
+  # and loader (webview2_abi.hpp, webview2_loader.cpp): no SDK is needed.
+  target_sources(tirvon_platform PRIVATE
+    win32/dpi.cpp
+    win32/webview2_loader.cpp
+    win32/webview2_web_view.cpp
+    win32/wide_text.cpp
+    win32/win32_event_loop.cpp
+    win32/win32_native_window.cpp
+    win32/win32_platform.cpp
+    win32/win32_window_appearance.cpp
+  )
+  target_link_libraries(tirvon_platform PUBLIC user32 gdi32 advapi32 ole32 shell32 shlwapi comctl32 uxtheme dwmapi)
 endif()

@@ -1,0 +1,76 @@
+#include "platform/win32/dpi.hpp"
+
+#include <mutex>
+
+namespace tirvon::platform::win32 {
+namespace {
+
+template <typename Function>
+Function lookup(const wchar_t* module, const char* name) {
+  HMODULE handle = GetModuleHandleW(module);
+  if (!handle) handle = LoadLibraryW(module);
+  if (!handle) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+using SetProcessDpiAwarenessContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+using SetProcessDpiAwarenessFn = HRESULT(WINAPI*)(int);
+using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+// PROCESS_PER_MONITOR_DPI_AWARE and MDT_EFFECTIVE_DPI of shellscalingapi.h.
+constexpr int process_per_monitor_dpi_aware = 2;
+constexpr int effective_dpi = 0;
+
+void request_dpi_awareness() {
+  if (const auto set_context = lookup<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+      set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    }
+    return;
+  }
+  if (const auto set_awareness = lookup<SetProcessDpiAwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
+    set_awareness(process_per_monitor_dpi_aware);
+    return;
+  }
+  if (const auto set_aware = lookup<SetProcessDPIAwareFn>(L"user32.dll", "SetProcessDPIAware")) set_aware();
+}
+
+}  // namespace
+
+void make_process_dpi_aware() {
+  // Once per process, however many callers ask.
+  static std::once_flag once;
+  std::call_once(once, [] { request_dpi_awareness(); });
+}
+
+UINT dpi_for_window(HWND window) {
+  static const auto for_window = lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  if (for_window) {
+    if (const UINT dpi = for_window(window); dpi != 0) return dpi;
+  }
+  static const auto for_monitor = lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+  if (for_monitor) {
+    UINT x = 0;
+    UINT y = 0;
+    if (SUCCEEDED(for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), effective_dpi, &x, &y)) && x != 0) {
+      return x;
+    }
+  }
+  UINT dpi = base_dpi;
+  if (HDC context = GetDC(window)) {
+    dpi = static_cast<UINT>(GetDeviceCaps(context, LOGPIXELSX));
+    ReleaseDC(window, context);
+  }
+  return dpi != 0 ? dpi : base_dpi;
+}
+
+void adjust_window_rect(RECT& client, DWORD style, DWORD ex_style, UINT dpi) {
+  static const auto for_dpi = lookup<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  if (for_dpi && for_dpi(&client, style, FALSE, ex_style, dpi)) return;
+  AdjustWindowRectEx(&client, style, FALSE, ex_style);
+}
+
+}  // namespace tirvon::platform::win32

@@ -1,0 +1,29 @@
+# The Windows executable's resources, compiled by windres: icon group 32512
+# (generated at build time from assets/icon-256.png in six sizes), the
+# version record and the manifest.
+#
+#   tirvon_windows_resources(<target>)
+set(_tirvon_resources_dir ${CMAKE_CURRENT_LIST_DIR})
+
+function(tirvon_windows_resources target)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/resources)
+  set(TIRVON_ICON_FILE ${out}/erp-tirvon.ico)
+  set(TIRVON_MANIFEST_FILE ${_tirvon_resources_dir}/erp-tirvon.manifest)
+  set(TIRVON_PRODUCT_NAME "ERP Tirvon+")
+  set(TIRVON_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(TIRVON_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+
+  add_custom_command(
+    OUTPUT ${TIRVON_ICON_FILE}
+    COMMAND ${Python3_EXECUTABLE} ${_tirvon_resources_dir}/make_ico.py ${PROJECT_SOURCE_DIR}/assets/icon-256.png
+            ${TIRVON_ICON_FILE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/assets/icon-256.png ${_tirvon_resources_dir}/make_ico.py
+            ${PROJECT_SOURCE_DIR}/cmake/png_to_rgba.py
+    COMMENT "Building the application icon"
+    VERBATIM)
+  configure_file(${_tirvon_resources_dir}/erp-tirvon.rc.in ${out}/erp-tirvon.rc @ONLY)
+  # windres reads the icon and manifest when it compiles the script.
+  set_source_files_properties(${out}/erp-tirvon.rc PROPERTIES
+    OBJECT_DEPENDS "${TIRVON_ICON_FILE};${TIRVON_MANIFEST_FILE}")
+  target_sources(${target} PRIVATE ${out}/erp-tirvon.rc ${TIRVON_ICON_FILE})
+endfunction()

@@ -1,0 +1,160 @@
+#pragma once
+// The Win32 + WebView2 backend. Everything runs on the process's main
+// thread, a single-threaded COM apartment; other threads reach it only
+// through EventLoop::post, which wakes the loop by posting WM_APP to a
+// message-only target window.
+
+#include <windows.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "platform/win32/com_support.hpp"
+#include "platform/win32/webview2_abi.hpp"
+
+namespace tirvon::platform::win32 {
+
+class Win32EventLoop final : public EventLoop {
+public:
+  // Main thread: creates the hidden target window that receives posted work.
+  [[nodiscard]] static std::expected<std::unique_ptr<Win32EventLoop>, PlatformError> create();
+  ~Win32EventLoop() override;
+
+  [[nodiscard]] HWND target_window() const { return target_; }
+
+protected:
+  void wake_impl() override;
+  void run_impl() override;
+  void stop_impl() override;
+
+private:
+  Win32EventLoop() = default;
+  static LRESULT CALLBACK target_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  HWND target_ = nullptr;
+};
+
+// The window procedure's view of a top-level window's accelerator table;
+// none is ever registered in this application, so the loop translates and
+// dispatches every message itself.
+[[nodiscard]] HACCEL accelerators_for(HWND top_level);
+
+class Win32NativeWindow final : public NativeWindow {
+public:
+  static constexpr const wchar_t* class_name = L"Window Class";
+
+  [[nodiscard]] static std::expected<std::unique_ptr<Win32NativeWindow>, PlatformError> create(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler);
+  ~Win32NativeWindow() override;
+
+  // Null once the native window is gone.
+  [[nodiscard]] HWND handle() const { return hwnd_; }
+  [[nodiscard]] UINT dpi() const { return dpi_; }
+
+protected:
+  PhysicalSize inner_size_impl() const override;
+  PhysicalPosition outer_position_impl() const override;
+  std::optional<PhysicalRect> current_monitor_impl() const override;
+  bool is_maximized_impl() const override;
+  void set_title_impl(std::string_view title) override;
+  std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) override;
+  void apply_size_limits_impl() override;
+  void set_inner_size_impl(PhysicalSize size) override;
+  void set_outer_position_impl(PhysicalPosition position) override;
+  void maximize_impl() override;
+  void show_impl(bool activate) override;
+  void set_closable_impl(bool closable) override;
+  void set_theme_impl(std::optional<Theme> theme) override;
+  void set_taskbar_visible_impl(bool visible) override;
+  void set_capture_protected_impl(bool enabled) override;
+  void set_resize_cursor_impl(ResizeEdge edge) override;
+  void begin_resize_drag_impl(ResizeEdge edge) override;
+  std::optional<PhysicalPosition> cursor_position_impl() const override;
+  void destroy_impl() override;
+
+private:
+  Win32NativeWindow(EventLoop& loop, NativeWindowHandler& handler, const NativeWindowConfig& config);
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  // The outer size whose client area is `client` for this window's styles at its DPI.
+  [[nodiscard]] SIZE outer_size_for(PhysicalSize client) const;
+  void report_min_max(MINMAXINFO& info) const;
+
+  HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
+  HICON small_icon_ = nullptr;
+  std::optional<Theme> theme_;
+};
+
+class WebView2WebView final : public WebView {
+public:
+  // Starts the engine in `window` and waits for it, pumping this thread's
+  // messages; returns a configured web view that has not navigated yet.
+  [[nodiscard]] static std::expected<std::unique_ptr<WebView2WebView>, PlatformError> create(
+      Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
+  ~WebView2WebView() override;
+
+protected:
+  void navigate_impl(std::string_view url) override;
+  void evaluate_script_impl(std::string_view script) override;
+  void set_bounds_impl(PhysicalRect bounds) override;
+  void focus_impl() override;
+  void set_visible_impl(bool visible) override;
+
+private:
+  WebView2WebView(Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
+  [[nodiscard]] std::expected<void, PlatformError> start(const WebViewConfig& config);
+  [[nodiscard]] std::expected<void, PlatformError> configure_settings(const WebViewConfig& config);
+  [[nodiscard]] std::expected<void, PlatformError> register_handlers(const WebViewConfig& config);
+  HRESULT on_web_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                             UINT_PTR id, DWORD_PTR self);
+
+  Win32NativeWindow& window_;
+  HWND hwnd_;
+  ComPtr<webview2::ICoreWebView2Environment> environment_;
+  ComPtr<webview2::ICoreWebView2Controller> controller_;
+  ComPtr<webview2::ICoreWebView2> webview_;
+  ComPtr<IUnknown> close_handler_;
+  ComPtr<IUnknown> message_handler_;
+  ComPtr<IUnknown> resource_handler_;
+  webview2::EventToken close_token_{};
+  webview2::EventToken message_token_{};
+  webview2::EventToken resource_token_{};
+  bool subclassed_ = false;
+};
+
+class Win32Platform : public Platform {
+public:
+  ~Win32Platform() override;
+
+protected:
+  void make_process_dpi_aware_impl() override;
+  std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
+      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  // Tests replace the engine with a fake while keeping the real windows.
+  std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
+                                                                             const WebViewConfig& config,
+                                                                             WebViewHandler& handler) override;
+  std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
+  Theme system_theme_impl() const override;
+  void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
+  bool local_origin_is_custom_scheme_impl() const override { return false; }
+  std::string channel_target_impl() const override { return "window.chrome.webview"; }
+
+private:
+  bool com_initialised_ = false;
+};
+
+// The application colour mode the system asks for; high contrast counts as light.
+[[nodiscard]] Theme system_app_theme();
+[[nodiscard]] bool high_contrast_active();
+
+// A Windows icon from an RGBA image whose byte count has been checked.
+[[nodiscard]] HICON icon_from_rgba(const core::RgbaImage& image);
+
+}  // namespace tirvon::platform::win32

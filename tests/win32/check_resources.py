@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Reads the Windows program's resources back and checks them.
+
+check_resources.py --file FILE --wrestool WRESTOOL PROGRAM.exe
+
+`file` must call it a PE32+ GUI program for x86-64; icon group 32512 must
+hold six 32-bit images of 256, 128, 64, 48, 32 and 16 pixels; the version
+record must carry 1.0.3.0 as file and product version and "ERP Tirvon+" as
+description and product name; the manifest must hold the Common-Controls
+6.0.0.0 dependency and nothing else.
+"""
+import argparse
+import re
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+ASSEMBLY = "{urn:schemas-microsoft-com:asm.v1}"
+failures = []
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        failures.append(message)
+
+
+def resource(wrestool: str, program: str, kind: int, name=None) -> bytes:
+    command = [wrestool, "--extract", "--raw", f"--type={kind}", program]
+    if name is not None:
+        command.insert(-1, f"--name={name}")
+    return subprocess.run(command, check=True, capture_output=True).stdout
+
+
+def check_icon_group(data: bytes) -> None:
+    check(len(data) >= 6, "icon group 32512 is missing")
+    if len(data) < 6:
+        return
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    check(reserved == 0 and kind == 1, "icon group 32512 has a bad header")
+    sizes = []
+    for i in range(count):
+        width, height, colours, _, planes, bits, _, _ = struct.unpack_from("<BBBBHHIH", data, 6 + 14 * i)
+        sizes.append(width or 256)
+        check(width == height, f"icon image {i} is not square")
+        check(bits == 32, f"icon image {i} has {bits} bits per pixel, not 32")
+    print(f"icon group 32512: {sizes}")
+    check(sizes == [256, 128, 64, 48, 32, 16], f"icon sizes are {sizes}")
+
+
+def string_value(text: str, key: str):
+    found = re.search(re.escape(key) + "\0+([^\0]*)\0", text)
+    return found.group(1) if found else None
+
+
+def check_version(data: bytes) -> None:
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    check(at >= 0, "the version record has no fixed file information")
+    if at < 0:
+        return
+    _, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIIIII", data, at)
+    versions = [(ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF) for ms, ls in ((file_ms, file_ls), (product_ms, product_ls))]
+    print(f"file and product version: {versions}")
+    check(versions == [(1, 0, 3, 0), (1, 0, 3, 0)], f"versions are {versions}")
+    text = data.decode("utf-16-le", "replace")
+    for key in ("FileDescription", "ProductName"):
+        value = string_value(text, key)
+        print(f"{key}: {value!r}")
+        check(value == "ERP Tirvon+", f"{key} is {value!r}")
+
+
+def check_manifest(data: bytes) -> None:
+    root = ElementTree.fromstring(data)
+    elements = [element.tag.replace(ASSEMBLY, "") for element in root.iter()]
+    print(f"manifest elements: {elements}")
+    check(elements == ["assembly", "dependency", "dependentAssembly", "assemblyIdentity"],
+          f"the manifest holds {elements}")
+    identity = root.find(f"{ASSEMBLY}dependency/{ASSEMBLY}dependentAssembly/{ASSEMBLY}assemblyIdentity")
+    if identity is not None:
+        check(identity.get("name") == "Microsoft.Windows.Common-Controls", "the dependency is not Common-Controls")
+        check(identity.get("version") == "6.0.0.0", "the Common-Controls version is not 6.0.0.0")
+        check(identity.get("type") == "win32", "the dependency is not a win32 assembly")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--wrestool", required=True)
+    parser.add_argument("program")
+    args = parser.parse_args()
+
+    kind = subprocess.run([args.file, "--brief", args.program], check=True, capture_output=True, text=True).stdout
+    print(f"file: {kind.strip()}")
+    check(kind.startswith("PE32+ executable (GUI) x86-64"), "not a PE32+ GUI program for x86-64")
+
+    check_icon_group(resource(args.wrestool, args.program, 14, 32512))
+    check_version(resource(args.wrestool, args.program, 16))
+    check_manifest(resource(args.wrestool, args.program, 24))
+
+    for failure in failures:
+        print(f"FAILED: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

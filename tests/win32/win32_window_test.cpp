@@ -1,0 +1,343 @@
+// The Win32 window code under Wine: real windows, the real message loop
+// and the real window model, with a recording web view standing in for
+// the engine (Wine has no WebView2 run time).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/pending_window.hpp"
+#include "app/settings.hpp"
+#include "platform/win32/win32_backend.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace tirvon;
+namespace pf = tirvon::platform;
+
+// Stands in for the engine: keeps what the host asked of it.
+class RecordingWebView final : public pf::WebView {
+public:
+  RecordingWebView(const pf::WebViewConfig& config, pf::WebViewHandler& handler, std::vector<std::string>& journal)
+      : WebView(handler, config.local_origin_label, config.local_origin_scheme), config(config), journal_(journal) {}
+  ~RecordingWebView() override {
+    detach();
+    journal_.push_back("web view released");
+  }
+
+  pf::WebViewConfig config;
+  std::vector<std::string> navigations;
+  std::optional<pf::PhysicalRect> bounds;
+  bool focused = false;
+  bool visible = false;
+
+  void page_calls_window_close() { deliver_page_close_request(); }
+
+protected:
+  void navigate_impl(std::string_view url) override { navigations.emplace_back(url); }
+  void evaluate_script_impl(std::string_view) override {}
+  void set_bounds_impl(pf::PhysicalRect rect) override { bounds = rect; }
+  void focus_impl() override { focused = true; }
+  void set_visible_impl(bool now_visible) override { visible = now_visible; }
+
+private:
+  std::vector<std::string>& journal_;
+};
+
+// The real Win32 backend with the engine swapped for the recording web view.
+class Win32WithoutEngine final : public pf::win32::Win32Platform {
+public:
+  std::vector<std::string> journal;
+  RecordingWebView* web_view = nullptr;
+
+protected:
+  std::expected<std::unique_ptr<pf::WebView>, pf::PlatformError> create_web_view_impl(
+      pf::NativeWindow&, const pf::WebViewConfig& config, pf::WebViewHandler& handler) override {
+    auto made = std::make_unique<RecordingWebView>(config, handler, journal);
+    web_view = made.get();
+    return made;
+  }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto built = app::build_app_settings();
+    ASSERT_TRUE(built.has_value());
+    settings = *std::move(built);
+    platform.make_process_dpi_aware();
+    auto made_loop = platform.create_event_loop();
+    ASSERT_TRUE(made_loop.has_value()) << made_loop.error().message;
+    loop = std::move(*made_loop);
+  }
+
+  void TearDown() override {
+    window.reset();
+    loop.reset();
+  }
+
+  void create_main(window::WindowServices services = {}) {
+    auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
+    ASSERT_TRUE(pending.has_value());
+    if (!services.destroyed) {
+      services.destroyed = [this](std::string_view) {
+        platform.journal.push_back("destroyed");
+        loop->quit(0);
+      };
+    }
+    window::WindowContext context{platform, *loop, settings.identifier, &settings.default_window_icon,
+                                  std::move(services)};
+    auto created = window::Window::create(std::move(context), pending->window, pending->web_view);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    window = std::move(*created);
+    first_url = pending->web_view.first_url;
+  }
+
+  [[nodiscard]] HWND hwnd() { return static_cast<pf::win32::Win32NativeWindow&>(window->native()).handle(); }
+
+  app::AppSettings settings;
+  Win32WithoutEngine platform;
+  std::unique_ptr<pf::EventLoop> loop;
+  std::unique_ptr<window::Window> window;
+  std::string first_url;
+};
+
+TEST_F(MainWindow, IsCreatedWithItsClassStylesTitleAndIcon) {
+  create_main();
+  const HWND main = hwnd();
+  ASSERT_TRUE(IsWindow(main));
+
+  wchar_t class_name[64] = {};
+  GetClassNameW(main, class_name, 64);
+  EXPECT_STREQ(class_name, L"Window Class");
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Window Class", &window_class));
+  EXPECT_EQ(window_class.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW | CS_OWNDC));
+  EXPECT_EQ(window_class.hIcon, nullptr);
+  EXPECT_EQ(window_class.hCursor, nullptr);
+  EXPECT_EQ(window_class.hbrBackground, nullptr);
+
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+  const DWORD expected_style = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION | WS_SIZEBOX |
+                               WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_VISIBLE | WS_MAXIMIZE;
+  EXPECT_EQ(style, expected_style) << std::hex << style;
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE));
+  const DWORD required_ex = WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES | WS_EX_APPWINDOW;
+  EXPECT_EQ(ex_style & required_ex, required_ex) << std::hex << ex_style;
+  EXPECT_EQ(ex_style & static_cast<DWORD>(WS_EX_TOPMOST | WS_EX_TOOLWINDOW), 0u) << std::hex << ex_style;
+
+  wchar_t title[64] = {};
+  GetWindowTextW(main, title, 64);
+  EXPECT_STREQ(title, L"ERP Tirvon+");
+
+  EXPECT_TRUE(IsZoomed(main));
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
+  // The close entry of the system menu is enabled: the window is closable.
+  const UINT close_state = GetMenuState(GetSystemMenu(main, FALSE), SC_CLOSE, MF_BYCOMMAND);
+  EXPECT_EQ(close_state & (MF_DISABLED | MF_GRAYED), 0u);
+}
+
+TEST_F(MainWindow, HostsTheWebViewOverTheWholeClientArea) {
+  create_main();
+  ASSERT_NE(platform.web_view, nullptr);
+  RECT client{};
+  GetClientRect(hwnd(), &client);
+  ASSERT_TRUE(platform.web_view->bounds.has_value());
+  EXPECT_EQ(platform.web_view->bounds->size,
+            (pf::PhysicalSize{static_cast<std::uint32_t>(client.right), static_cast<std::uint32_t>(client.bottom)}));
+  EXPECT_TRUE(platform.web_view->focused);
+  EXPECT_TRUE(platform.web_view->visible);
+  EXPECT_EQ(platform.web_view->navigations, std::vector<std::string>{first_url});
+  EXPECT_EQ(platform.web_view->config.local_origin_label, "tirvon");
+  EXPECT_EQ(platform.web_view->config.engine_arguments,
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection");
+}
+
+TEST_F(MainWindow, ReportsTheMinimumTrackingSizeForTheFrameAt96Dpi) {
+  create_main();
+  ASSERT_EQ(static_cast<pf::win32::Win32NativeWindow&>(window->native()).dpi(), 96u)
+      << "the display under test is not at 100 %";
+  EXPECT_EQ(window->scale_factor(), 1.0);
+
+  MINMAXINFO info{};
+  SendMessageW(hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  // 800 x 600 logical is 800 x 600 physical at 96 DPI, plus the frame of
+  // a captioned, sizable window.
+  RECT outer{0, 0, 800, 600};
+  AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(hwnd(), GWL_EXSTYLE)));
+  EXPECT_EQ(info.ptMinTrackSize.x, outer.right - outer.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, outer.bottom - outer.top);
+  EXPECT_GT(info.ptMinTrackSize.x, 800);
+  EXPECT_GT(info.ptMinTrackSize.y, 600);
+}
+
+TEST_F(MainWindow, CloseWithNoPageListenerDestroysTheWindowAndTheLoopEndsWith0) {
+  int close_requests = 0;
+  window::WindowServices services;
+  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+    if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
+    return {};
+  };
+  create_main(std::move(services));
+  const HWND main = hwnd();
+  platform.journal.clear();
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  const auto ended = loop->run();
+
+  ASSERT_TRUE(ended.has_value()) << ended.error().debug;
+  EXPECT_EQ(*ended, 0);
+  EXPECT_EQ(close_requests, 1);
+  EXPECT_FALSE(IsWindow(main));
+  // The engine lets go of the window before the window goes.
+  EXPECT_EQ(platform.journal, (std::vector<std::string>{"web view released", "destroyed"}));
+}
+
+TEST_F(MainWindow, CloseIsLeftToAPageThatListens) {
+  window::WindowServices services;
+  services.page_listens = [](std::string_view, std::string_view) { return true; };
+  create_main(std::move(services));
+  const HWND main = hwnd();
+
+  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(loop->post([&] { loop->quit(7); }));
+  const auto ended = loop->run();
+
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 7);
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_TRUE(IsWindowVisible(main));
+}
+
+TEST_F(MainWindow, PageWindowCloseDestroysAtOnceWithoutACloseRequest) {
+  int close_requests = 0;
+  window::WindowServices services;
+  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+    if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
+    return {};
+  };
+  create_main(std::move(services));
+  const HWND main = hwnd();
+
+  ASSERT_TRUE(loop->post([&] { platform.web_view->page_calls_window_close(); }));
+  const auto ended = loop->run();
+
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(close_requests, 0);
+}
+
+TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
+  bool fail = false;
+  window::WindowServices services;
+  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+    if (fail && std::holds_alternative<pf::native_event::Focused>(event)) {
+      return std::unexpected(pf::FatalError{"focus went wrong"});
+    }
+    return {};
+  };
+  create_main(std::move(services));
+  fail = true;
+
+  ASSERT_TRUE(PostMessageW(hwnd(), WM_KILLFOCUS, 0, 0));
+  // Would keep the loop running if the error were not raised after dispatch.
+  const auto ended = loop->run();
+
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error().debug, "focus went wrong");
+  EXPECT_TRUE(IsWindow(hwnd()));
+}
+
+TEST_F(MainWindow, FollowsTheSystemColourModeWhenItChanges) {
+  std::vector<std::string> themes;
+  window::WindowServices services;
+  services.emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::json& payload) {
+    if (payload.is_string()) themes.push_back(payload.get<std::string>());
+  };
+  create_main(std::move(services));
+
+  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+
+  // Wine records no application colour mode: light, as on systems before dark mode.
+  EXPECT_EQ(themes, std::vector<std::string>{"light"});
+}
+
+TEST(Win32EventLoop, RunsWorkPostedFromAnotherThreadOnTheMainThreadInPostingOrder) {
+  Win32WithoutEngine platform;
+  auto made = platform.create_event_loop();
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  auto& loop = **made;
+
+  const DWORD main_thread = GetCurrentThreadId();
+  std::vector<int> order;
+  std::atomic<int> off_main{0};
+  constexpr int count = 200;
+  std::thread poster([&] {
+    for (int i = 0; i < count; ++i) {
+      loop.post([&, i] {
+        if (GetCurrentThreadId() != main_thread) ++off_main;
+        order.push_back(i);
+        if (i == count - 1) loop.quit(0);
+      });
+      if (i % 50 == 0) std::this_thread::yield();
+    }
+  });
+  const auto ended = loop.run();
+  poster.join();
+
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
+  EXPECT_EQ(off_main.load(), 0);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(Win32EventLoop, TheHiddenTargetIsAMessageOnlyWindow) {
+  Win32WithoutEngine platform;
+  auto made = platform.create_event_loop();
+  ASSERT_TRUE(made.has_value());
+  auto& loop = static_cast<pf::win32::Win32EventLoop&>(**made);
+  ASSERT_TRUE(IsWindow(loop.target_window()));
+  // Message-only windows are found only by searching under HWND_MESSAGE.
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, L"tirvon message target", nullptr), loop.target_window());
+  EXPECT_FALSE(IsWindowVisible(loop.target_window()));
+}
+
+TEST(Win32EventLoop, AQuitMessageEndsTheLoopWith0) {
+  Win32WithoutEngine platform;
+  auto made = platform.create_event_loop();
+  ASSERT_TRUE(made.has_value());
+  PostQuitMessage(3);
+  const auto ended = (*made)->run();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, 0);
+}
+
+TEST(Win32Icon, ConvertsRgbaToAnIconOfTheSameSize) {
+  core::RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  HICON icon = pf::win32::icon_from_rgba(image);
+  ASSERT_NE(icon, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(icon, &info));
+  BITMAP colour{};
+  GetObjectW(info.hbmColor, sizeof(colour), &colour);
+  EXPECT_EQ(colour.bmWidth, 2);
+  EXPECT_EQ(colour.bmHeight, 1);
+  EXPECT_EQ(colour.bmBitsPixel, 32);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  DestroyIcon(icon);
+}
+
+}  // namespace
