@@ -149,9 +149,15 @@ TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
   ASSERT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
   x_->request_unmaximize(window);
   ASSERT_TRUE(wait_until([&] { return !x_->is_maximized(window); }, kLong));
-  x_->request_resize(window, 300, 200);
-  // The manager settles on the smallest size the window allows.
-  EXPECT_TRUE(wait_until([&] { return x_->size(window) == std::pair{800, 600}; }, 10s))
+  // The manager settles on the smallest size the window allows. The request
+  // is repeated while waiting: a manager still restoring the pre-maximise
+  // geometry can apply that after a single early request.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        x_->request_resize(window, 300, 200);
+        return x_->size(window) == std::pair{800, 600};
+      },
+      20s))
       << x_->size(window).first << "x" << x_->size(window).second;
   EXPECT_GE(x_->size(window).first, 800);
   EXPECT_GE(x_->size(window).second, 600);
