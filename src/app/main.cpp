@@ -7,10 +7,15 @@
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/update_start.hpp"
+#include "platform/process.hpp"
 
-int main(int argc, char** argv) {
+int main() {
+  // The application takes no options; the arguments and the program's file
+  // name are kept only for an update to hand on to the new version.
+  auto& process = tirvon::platform::system_process();
   tirvon::app::Environment environment;
-  for (int i = 1; i < argc; ++i) environment.arguments.emplace_back(argv[i]);
+  environment.arguments = process.startup_arguments();
+  environment.executable_name = process.executable_file_name();
 
   tirvon::app::Hooks hooks;
   hooks.start_update = tirvon::app::start_update_prompt_flow;

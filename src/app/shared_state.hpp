@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -19,6 +20,9 @@ struct Environment {
   // The command-line arguments after the program name; the application
   // reads none itself, an update hands them on to the new version.
   std::vector<std::string> arguments;
+  // The running program's file name; the update installation names its
+  // scheduled task and hand-over file after it.
+  std::optional<std::string> executable_name;
 };
 
 class SharedState {

@@ -105,6 +105,14 @@ public:
   // its text.
   [[nodiscard]] virtual SystemError last_system_error() = 0;
 
+  // The process's own command-line arguments after the program path, as
+  // the system holds them (UTF-8).
+  [[nodiscard]] virtual std::vector<std::string> startup_arguments() = 0;
+
+  // The file name (no folder) of the running program; absent when it cannot
+  // be determined or is not valid Unicode.
+  [[nodiscard]] virtual std::optional<std::string> executable_file_name() = 0;
+
   // Ends the process at once with `code`: no window is closed and no
   // handler runs. The system backends never return from it; the fake
   // records the call and returns.

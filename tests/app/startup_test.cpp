@@ -69,7 +69,7 @@ struct Harness {
   }
 
   std::expected<int, platform::FatalError> run() {
-    return run_until_exit([this] { return build(); }, platform, hooks, Environment{{"--from-update"}});
+    return run_until_exit([this] { return build(); }, platform, hooks, Environment{{"--from-update"}, "erp-tirvon.exe"});
   }
 
   platform::fake::FakeNativeWindow& window(const std::string& title = "ERP Tirvon+") {

@@ -189,6 +189,26 @@ TEST_F(SystemProcessTest, EnvironmentVariablesAreReadAsUnicode) {
   set_variable("TIRVON_TEST_VARIABLE", nullptr);
 }
 
+TEST_F(SystemProcessTest, ExecutableFileNameIsThisProgramsFileName) {
+  const auto name = process.executable_file_name();
+  ASSERT_TRUE(name.has_value());
+  EXPECT_TRUE(*name == "system_process_tests" || *name == "system_process_tests.exe") << *name;
+}
+
+TEST(SystemProcessDeathTest, StartupArgumentsAreTheCommandLineAfterTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child is this program started again with the test framework's own
+  // options, so it has arguments to see.
+  EXPECT_EXIT(
+      {
+        auto expected = ::testing::internal::GetArgvs();
+        expected.erase(expected.begin());
+        const auto seen = system_process().startup_arguments();
+        std::exit(!expected.empty() && seen == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SystemProcessDeathTest, EndProcessEndsAtOnceWithTheCode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(system_process().end_process(7), ::testing::ExitedWithCode(7), "");

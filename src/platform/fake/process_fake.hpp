@@ -40,6 +40,9 @@ public:
   // The status start_installer returns, and the error last_system_error()
   // reports afterwards.
   std::intptr_t installer_status = 42;
+  // What start-up would capture about the running program.
+  std::vector<std::string> arguments;
+  std::optional<std::string> executable_name = std::string("app.exe");
   SystemError last_error{5, "Access is denied."};
 
   // Reorders the names a real listing returned, standing in for the
@@ -84,6 +87,8 @@ public:
   std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override;
   std::optional<std::string> environment_variable(std::string_view name) override;
   SystemError last_system_error() override;
+  std::vector<std::string> startup_arguments() override { return arguments; }
+  std::optional<std::string> executable_file_name() override { return executable_name; }
   void end_process(int code) override;
 
 private:

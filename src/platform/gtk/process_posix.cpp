@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "core/url/code_points.hpp"
@@ -200,6 +201,25 @@ public:
   }
 
   SystemError last_system_error() override { return last_errno(); }
+
+  std::vector<std::string> startup_arguments() override {
+    // The kernel's copy of argv: NUL-separated, the program path first.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    std::string argument;
+    while (std::getline(file, argument, '\0')) arguments.push_back(argument);
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    return arguments;
+  }
+
+  std::optional<std::string> executable_file_name() override {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    std::string name = path.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
+    return name;
+  }
 
   void end_process(int code) override {
     // Already-written output should not be lost, but nothing else runs.

@@ -17,32 +17,13 @@
 #include <iostream>
 
 #include "platform/process.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace tirvon::platform {
 namespace {
 
-// Strict conversions: text that is not valid Unicode is refused, never
-// replaced, so a mangled name cannot point at a different file.
-std::optional<std::wstring> to_wide(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::optional<std::string> to_utf8(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-  return text;
-}
+using win32::narrow_strict;
+using win32::widen_strict;
 
 SystemError error_from(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -56,7 +37,7 @@ SystemError error_from(DWORD code) {
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
       text.remove_suffix(1);
     }
-    message = to_utf8(text).value_or("");
+    message = narrow_strict(text).value_or("");
   }
   if (buffer != nullptr) ::LocalFree(buffer);
   if (message.empty()) message = "system error " + std::to_string(code);
@@ -241,7 +222,7 @@ public:
 
   std::expected<int, SystemError> run_and_wait(const std::string& program,
                                                const std::vector<std::string>& arguments) override {
-    const auto wide_program = to_wide(program);
+    const auto wide_program = widen_strict(program);
     if (!wide_program) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
     const auto resolved = resolve_program(*wide_program);
     if (!resolved) return std::unexpected(error_from(ERROR_FILE_NOT_FOUND));
@@ -249,7 +230,7 @@ public:
     std::wstring line;
     append_quoted(line, *resolved);
     for (const std::string& argument : arguments) {
-      const auto wide = to_wide(argument);
+      const auto wide = widen_strict(argument);
       if (!wide) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
       line += L' ';
       append_quoted(line, *wide);
@@ -284,8 +265,8 @@ public:
   }
 
   std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override {
-    const auto wide_program = to_wide(program);
-    const auto wide_arguments = to_wide(join_command_line(arguments));
+    const auto wide_program = widen_strict(program);
+    const auto wide_arguments = widen_strict(join_command_line(arguments));
     if (!wide_program || !wide_arguments) {
       ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
@@ -303,7 +284,7 @@ public:
   }
 
   std::optional<std::string> environment_variable(std::string_view name) override {
-    const auto wide_name = to_wide(name);
+    const auto wide_name = widen_strict(name);
     if (!wide_name) return std::nullopt;
     std::wstring value(64, L'\0');
     while (true) {
@@ -315,13 +296,43 @@ public:
       }
       if (length < value.size()) {
         value.resize(length);
-        return to_utf8(value);
+        return narrow_strict(value);
       }
       value.resize(length);
     }
   }
 
   SystemError last_system_error() override { return last_error(); }
+
+  std::vector<std::string> startup_arguments() override {
+    // The wide command line, split by the shell's own rules: the narrow
+    // argv of the C run time would pass through the ANSI code page.
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(win32::narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+  }
+
+  std::optional<std::string> executable_file_name() override {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+      const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length == 0) return std::nullopt;
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(path.size() * 2);
+    }
+    const auto separator = path.find_last_of(L"\\/");
+    const std::wstring_view name = separator == std::wstring::npos ? std::wstring_view(path)
+                                                                   : std::wstring_view(path).substr(separator + 1);
+    if (name.empty()) return std::nullopt;
+    return narrow_strict(name);
+  }
 
   void end_process(int code) override {
     std::cout.flush();
