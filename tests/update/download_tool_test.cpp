@@ -44,7 +44,7 @@ Outcome download(const std::string& url, const std::string& signature_file) {
 }
 
 TEST(DownloadWithToolSignatures, OnlyTheSignedBytesReachTheInstaller) {
-  test_support::TempDir dir;
+  test_support::ScratchFolder dir;
   std::string package;
   for (int i = 0; i < 200'000; ++i) package += static_cast<char>((i * 31 + i / 97) % 256);
   test_support::write_file(dir.file("erp-1.0.4.msi"), package);

@@ -45,7 +45,7 @@ std::string base64_failure(std::string message) { return outcome(UpdateError::ba
 class MinisignToolTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    dir = std::make_unique<test_support::TempDir>();
+    dir = std::make_unique<test_support::ScratchFolder>();
     std::string content;
     for (int i = 0; i < 70000; ++i) content += static_cast<char>((i * 7919) % 251);
     test_support::write_file(dir->file("package.bin"), content);
@@ -75,7 +75,7 @@ protected:
     return verify_signature(bytes, base64_of(signature_file), base64_of(key_file));
   }
 
-  static inline std::unique_ptr<test_support::TempDir> dir;
+  static inline std::unique_ptr<test_support::ScratchFolder> dir;
   static inline std::vector<std::uint8_t> package;
 };
 

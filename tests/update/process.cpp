@@ -25,19 +25,8 @@ std::string shell_quote(std::string_view arg) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tirvon-update-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 CommandResult run_command(const std::vector<std::string>& argv) {
-  const TempDir scratch;
+  const ScratchFolder scratch;
   const std::string err_path = scratch.file("stderr");
   std::string command;
   for (const std::string& arg : argv) command += shell_quote(arg) + " ";

@@ -58,7 +58,7 @@ protected:
     return folders;
   }
 
-  test_support::TempDir dir;
+  test_support::ScratchFolder dir;
 };
 
 TEST_F(InspectToolTest, WindowsInstallerPackageIsWrittenAndPlannedForMsiexec) {

@@ -21,7 +21,7 @@ const std::string kPackageUrl = "https://updates.example.com/erp/setup-1.2.0.msi
 class TirvonUpdateToolTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    dir = std::make_unique<test_support::TempDir>();
+    dir = std::make_unique<test_support::ScratchFolder>();
     test_support::write_file(dir->file("setup.msi"), "installer \x01\x02\x03 bytes");
     test_support::write_file(dir->file("tampered.msi"), "installer \x01\x02\x04 bytes");
     test_support::minisign_sign(kKeys + "update-dev.key", dir->file("setup.msi"), dir->file("setup.msi.minisig"),
@@ -44,7 +44,7 @@ protected:
     return text;
   }
 
-  static inline std::unique_ptr<test_support::TempDir> dir;
+  static inline std::unique_ptr<test_support::ScratchFolder> dir;
 };
 
 TEST_F(TirvonUpdateToolTest, VerifyAcceptsTheSignedPackage) {
