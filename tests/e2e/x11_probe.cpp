@@ -121,7 +121,7 @@ bool X11Probe::has_window_manager() {
               .empty();
 }
 
-void X11Probe::send_to_root(Window window, Atom type, long a, long b, long c, long d) {
+void X11Probe::send_to_root(Window window, Atom type, long a, long b, long c, long d, long e) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -131,6 +131,7 @@ void X11Probe::send_to_root(Window window, Atom type, long a, long b, long c, lo
   event.xclient.data.l[1] = b;
   event.xclient.data.l[2] = c;
   event.xclient.data.l[3] = d;
+  event.xclient.data.l[4] = e;
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &event);
   XFlush(display_);
@@ -146,17 +147,7 @@ void X11Probe::request_unmaximize(Window window) {
 void X11Probe::request_resize(Window window, int width, int height) {
   // Gravity 0 (the window's own), width and height given, from a user tool.
   constexpr long flags = (1L << 10) | (1L << 11) | (2L << 12);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = atom("_NET_MOVERESIZE_WINDOW");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = flags;
-  event.xclient.data.l[3] = width;
-  event.xclient.data.l[4] = height;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
-  XFlush(display_);
+  send_to_root(window, atom("_NET_MOVERESIZE_WINDOW"), flags, 0, 0, width, height);
 }
 
 void X11Probe::request_close(Window window) {

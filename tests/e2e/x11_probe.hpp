@@ -42,7 +42,7 @@ public:
 private:
   explicit X11Probe(Display* display) : display_(display) {}
   Atom atom(const char* name);
-  void send_to_root(Window window, Atom type, long a, long b, long c, long d);
+  void send_to_root(Window window, Atom type, long a, long b, long c, long d, long e = 0);
   std::optional<Window> search(Window parent, pid_t pid, const std::string& title);
 
   Display* display_;
