@@ -13,7 +13,6 @@
 // standard output, 3 for an abandoned task hand-over, 2 for bad arguments.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,25 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.hpp"
+#include "platform/win32/wide_text.hpp"
 #include "update/install.hpp"
 
 namespace {
-
-std::string to_utf8(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::vector<std::wstring> wide_arguments() {
-  int count = 0;
-  wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::wstring> arguments(list + 1, list + count);
-  ::LocalFree(list);
-  return arguments;
-}
 
 int usage(const std::string& message) {
   std::cerr << "install_driver: " << message << '\n';
@@ -52,52 +37,56 @@ int usage(const std::string& message) {
 
 int main() {
   using tirvon::update::InstallMode;
-  const std::vector<std::wstring> args = wide_arguments();
-  std::optional<std::wstring> package;
+  using tirvon::platform::win32::widen;
+  auto& process = tirvon::platform::system_process();
+  // The same capture the application makes at start-up.
+  const std::vector<std::string> args = process.startup_arguments();
+  std::optional<std::string> package;
   bool with_elevated_task = false;
   InstallMode mode = InstallMode::Passive;
   std::optional<std::string> executable_name = "tirvon.exe";
   std::vector<std::string> startup_arguments;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::wstring& arg = args[i];
+    const std::string& arg = args[i];
     const bool has_value = i + 1 < args.size();
-    if (arg == L"--") {
-      for (++i; i < args.size(); ++i) startup_arguments.push_back(to_utf8(args[i].c_str()));
-    } else if (arg == L"--temp" && has_value) {
-      ::SetEnvironmentVariableW(L"TMP", args[i + 1].c_str());
-      ::SetEnvironmentVariableW(L"TEMP", args[++i].c_str());
-    } else if (arg == L"--systemroot" && has_value) {
-      ::SetEnvironmentVariableW(L"SYSTEMROOT", args[++i].c_str());
-    } else if (arg == L"--mode" && has_value) {
-      const std::wstring value = args[++i];
-      if (value == L"passive") {
+    if (arg == "--") {
+      startup_arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    } else if (arg == "--temp" && has_value) {
+      ::SetEnvironmentVariableW(L"TMP", widen(args[i + 1]).c_str());
+      ::SetEnvironmentVariableW(L"TEMP", widen(args[++i]).c_str());
+    } else if (arg == "--systemroot" && has_value) {
+      ::SetEnvironmentVariableW(L"SYSTEMROOT", widen(args[++i]).c_str());
+    } else if (arg == "--mode" && has_value) {
+      const std::string& value = args[++i];
+      if (value == "passive") {
         mode = InstallMode::Passive;
-      } else if (value == L"quiet") {
+      } else if (value == "quiet") {
         mode = InstallMode::Quiet;
-      } else if (value == L"basic_ui") {
+      } else if (value == "basic_ui") {
         mode = InstallMode::BasicUi;
       } else {
         return usage("unknown mode");
       }
-    } else if (arg == L"--elevated-task") {
+    } else if (arg == "--elevated-task") {
       with_elevated_task = true;
-    } else if (arg == L"--executable" && has_value) {
-      executable_name = to_utf8(args[++i].c_str());
-    } else if (!package && !arg.starts_with(L"--")) {
+    } else if (arg == "--executable" && has_value) {
+      executable_name = args[++i];
+    } else if (!package && !arg.starts_with("--")) {
       package = arg;
     } else {
-      return usage("unexpected argument " + to_utf8(arg.c_str()));
+      return usage("unexpected argument " + arg);
     }
   }
   if (!package) return usage("PACKAGE is required");
 
-  std::ifstream in(std::filesystem::path(*package), std::ios::binary);
+  std::ifstream in(std::filesystem::path(widen(*package)), std::ios::binary);
   if (!in) return usage("cannot read the package");
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   const tirvon::update::InstallContext context{
-      .process = tirvon::platform::system_process(),
+      .process = process,
       .install_mode = mode,
       .installer_args = {},
       .startup_arguments = startup_arguments,
