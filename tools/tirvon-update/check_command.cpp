@@ -36,10 +36,7 @@ nlohmann::ordered_json render(const update::ReleaseInfo& info) {
 }  // namespace
 
 int run_check(std::span<char* const> args) {
-  const auto fail = [](const std::string& message) {
-    std::cerr << "tirvon-update check: " << message << '\n';
-    return exit_usage;
-  };
+  const auto fail = [](const std::string& message) { return report_usage_error("check", message); };
 
   // Endpoints are positional (or given with --endpoint) and keep their order;
   // Options does not fit a repeated value, so the few options are read here.

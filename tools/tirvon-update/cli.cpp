@@ -105,6 +105,11 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
   return {};
 }
 
+int report_usage_error(std::string_view command, std::string_view message) {
+  std::cerr << "tirvon-update " << command << ": " << message << '\n';
+  return exit_usage;
+}
+
 void print_update_error(const update::UpdateError& error) {
   nlohmann::ordered_json object;
   object["kind"] = error.kind_name();

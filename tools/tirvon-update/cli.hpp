@@ -47,6 +47,10 @@ private:
 // `path`, so a reader never sees a half-written file.
 [[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text);
 
+// Writes "tirvon-update <command>: <message>" on standard error and returns
+// exit_usage, for a subcommand to return.
+int report_usage_error(std::string_view command, std::string_view message);
+
 // One line of JSON on standard output: {"kind": ..., "display": ...}.
 void print_update_error(const update::UpdateError& error);
 

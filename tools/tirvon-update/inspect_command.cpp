@@ -77,10 +77,7 @@ std::expected<InspectRequest, std::string> parse(std::span<char* const> args) {
 }  // namespace
 
 int run_inspect(std::span<char* const> args) {
-  const auto fail = [](const std::string& message) {
-    std::cerr << "tirvon-update inspect: " << message << '\n';
-    return exit_usage;
-  };
+  const auto fail = [](const std::string& message) { return report_usage_error("inspect", message); };
 
   const auto request = parse(args);
   if (!request) return fail(request.error());

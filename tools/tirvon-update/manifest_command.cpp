@@ -97,10 +97,7 @@ int run_manifest(std::span<char* const> args) {
   static constexpr std::array<std::string_view, 8> valued = {
       "--version", "--package-url", "--minisig", "--notes", "--pub-date", "--output", "--package", "--public-key"};
   static constexpr std::array<std::string_view, 1> flags = {"--with-elevated-task"};
-  const auto fail = [](const std::string& message) {
-    std::cerr << "tirvon-update manifest: " << message << '\n';
-    return exit_usage;
-  };
+  const auto fail = [](const std::string& message) { return report_usage_error("manifest", message); };
 
   const auto options = Options::parse(args, valued, flags);
   if (!options) return fail(options.error());

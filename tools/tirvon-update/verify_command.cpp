@@ -9,10 +9,7 @@ namespace tirvon::tools {
 
 int run_verify(std::span<char* const> args) {
   static constexpr std::array<std::string_view, 3> valued = {"--package", "--signature", "--public-key"};
-  const auto fail = [](const std::string& message) {
-    std::cerr << "tirvon-update verify: " << message << '\n';
-    return exit_usage;
-  };
+  const auto fail = [](const std::string& message) { return report_usage_error("verify", message); };
 
   const auto options = Options::parse(args, valued, {});
   if (!options) return fail(options.error());
