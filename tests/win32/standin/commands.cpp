@@ -1,0 +1,109 @@
+// The test's commands: files named "*.cmd" in the folder that
+// TIRVON_STANDIN_COMMANDS names, taken in name order on the main thread
+// and deleted once read (the test writes each under another name first and
+// renames it, so a half-written file is never taken). Each file is UTF-8:
+//
+//   message\n<source URL>\n<text, to the end of the file>
+//       the view shows a document at the source URL, which posts the text
+//       through the channel
+//   request\n<URL>[\n<method>[\n<Name>: <value>]...]
+//       a document asks for the URL (method GET when absent); the host's
+//       response is journaled as "Engine.response" with its Base64 body
+//   close
+//       a page calls window.close()
+//
+// Each command is journaled as "Command [<file>, <verb>]" before it runs
+// and "Command.done [<file>]" after, so the test knows which lines it caused.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "web_view.hpp"
+
+namespace standin {
+namespace {
+
+std::wstring commands_folder() {
+  wchar_t folder[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"TIRVON_STANDIN_COMMANDS", folder, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+std::vector<std::wstring> waiting_commands(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + L"\\*.cmd").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Splits off the first line (without its line break) and returns it.
+std::string take_line(std::string& text) {
+  const auto end = text.find('\n');
+  std::string line = text.substr(0, end);
+  text = end == std::string::npos ? std::string() : text.substr(end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void run(const std::string& name, std::string text) {
+  const std::string verb = take_line(text);
+  journal("Command", {name, verb});
+  WebView* view = open_web_views().empty() ? nullptr : open_web_views().back();
+  if (!view) {
+    journal("Command.failed", {name, "no web view is open"});
+  } else if (verb == "message") {
+    const std::string source = take_line(text);
+    view->deliver_web_message(utf16(source), utf16(text));
+  } else if (verb == "request") {
+    const std::string uri = take_line(text);
+    std::string method = take_line(text);
+    if (method.empty()) method = "GET";
+    std::vector<std::pair<std::wstring, std::wstring>> headers;
+    while (!text.empty()) {
+      const std::string line = take_line(text);
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const auto value_start = line.find_first_not_of(' ', colon + 1);
+      headers.emplace_back(utf16(line.substr(0, colon)),
+                           utf16(value_start == std::string::npos ? std::string() : line.substr(value_start)));
+    }
+    view->deliver_web_resource_request(utf16(uri), utf16(method), headers);
+  } else if (verb == "close") {
+    view->deliver_window_close_request();
+  } else {
+    journal("Command.failed", {name, "unknown command"});
+  }
+  journal("Command.done", {name});
+}
+
+}  // namespace
+
+void take_commands() {
+  // A command may run a nested message loop in the host; its timer ticks wait.
+  static bool running = false;
+  if (running) return;
+  const std::wstring folder = commands_folder();
+  if (folder.empty()) return;
+  running = true;
+  for (const auto& name : waiting_commands(folder)) {
+    const std::wstring path = folder + L"\\" + name;
+    std::string text;
+    {
+      std::ifstream file(std::filesystem::path(path), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    DeleteFileW(path.c_str());
+    run(utf8(name), std::move(text));
+  }
+  running = false;
+}
+
+}  // namespace standin
