@@ -249,7 +249,7 @@ TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
   create_main(std::move(services));
   fail = true;
 
-  ASSERT_TRUE(PostMessageW(hwnd(), WM_KILLFOCUS, 0, 0));
+  ASSERT_TRUE(PostMessageW(hwnd(), WM_ACTIVATE, WA_INACTIVE, 0));
   // Would keep the loop running if the error were not raised after dispatch.
   const auto ended = loop->run();
 

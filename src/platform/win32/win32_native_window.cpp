@@ -150,13 +150,14 @@ LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
       dispatch(ev::Moved{outer_position_impl()});
       return 0;
 
-    case WM_SETFOCUS:
-      dispatch(ev::Focused{true});
-      return 0;
-
-    case WM_KILLFOCUS:
-      dispatch(ev::Focused{false});
-      return 0;
+    case WM_ACTIVATE:
+      // Focused and blurred follow the window's activation, not the
+      // keyboard focus: the focus moves on into the web engine's own child
+      // window while the application keeps it. The default procedure then
+      // gives an activated window the keyboard focus, which the web view
+      // passes on to the page.
+      dispatch(ev::Focused{LOWORD(wparam) != WA_INACTIVE});
+      break;
 
     case WM_DPICHANGED: {
       // The window model keeps the logical size by resizing at the new

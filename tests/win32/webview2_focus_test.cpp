@@ -1,0 +1,129 @@
+// The main window's focused and blurred events with the real WebView2 host
+// and the stand-in run time (standin/), whose controller keeps the keyboard
+// focus in a child window of its own, as the real engine does.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/pending_window.hpp"
+#include "app/settings.hpp"
+#include "platform/win32/win32_backend.hpp"
+#include "window/window.hpp"
+
+namespace {
+
+using namespace tirvon;
+namespace pf = tirvon::platform;
+
+std::wstring standin_runtime_folder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path);
+  return folder.substr(0, folder.find_last_of(L"\\/")) + L"\\standin-webview2";
+}
+
+// Runs this thread's messages for a while, so activation and focus settle.
+void pump(DWORD milliseconds) {
+  const DWORD end = GetTickCount() + milliseconds;
+  MSG message{};
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(10);
+  }
+}
+
+std::wstring class_of(HWND window) {
+  wchar_t name[64] = {};
+  if (window) GetClassNameW(window, name, 64);
+  return name;
+}
+
+class MainWindowFocus : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", standin_runtime_folder().c_str());
+    auto built = app::build_app_settings();
+    ASSERT_TRUE(built.has_value());
+    settings = *std::move(built);
+    platform = pf::create_platform();
+    platform->make_process_dpi_aware();
+    auto made_loop = platform->create_event_loop();
+    ASSERT_TRUE(made_loop.has_value()) << made_loop.error().message;
+    loop = std::move(*made_loop);
+
+    auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
+    ASSERT_TRUE(pending.has_value());
+    window::WindowServices services;
+    services.observe = [this](std::string_view, const pf::NativeWindowEvent& event)
+        -> std::expected<void, pf::FatalError> {
+      if (const auto* focus = std::get_if<pf::native_event::Focused>(&event)) focus_events.push_back(focus->focused);
+      return {};
+    };
+    window::WindowContext context{*platform, *loop, settings.identifier, &settings.default_window_icon,
+                                  std::move(services)};
+    auto created = window::Window::create(std::move(context), pending->window, pending->web_view);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    main_window = std::move(*created);
+    main = static_cast<pf::win32::Win32NativeWindow&>(main_window->native()).handle();
+    pump(300);
+  }
+
+  void TearDown() override {
+    if (other) DestroyWindow(other);
+    main_window.reset();
+    loop.reset();
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  }
+
+  // Another top-level window of the process, shown and activated.
+  void activate_another_window() {
+    other = CreateWindowExW(0, L"STATIC", L"another window", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    ShowWindow(other, SW_SHOW);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    pump(300);
+  }
+
+  app::AppSettings settings;
+  std::unique_ptr<pf::Platform> platform;
+  std::unique_ptr<pf::EventLoop> loop;
+  std::unique_ptr<window::Window> main_window;
+  HWND main = nullptr;
+  HWND other = nullptr;
+  std::vector<bool> focus_events;
+};
+
+TEST_F(MainWindowFocus, KeyboardFocusInTheEnginesWindowKeepsTheWindowFocused) {
+  ASSERT_EQ(GetActiveWindow(), main);
+  // The page has the keyboard: the focus sits in the engine's child window.
+  EXPECT_EQ(class_of(GetFocus()), L"StandinEngineView");
+  EXPECT_EQ(GetParent(GetFocus()), main);
+  EXPECT_EQ(focus_events, std::vector<bool>{true});
+}
+
+TEST_F(MainWindowFocus, ActivationMovingToAnotherWindowAndBackBlursThenFocuses) {
+  ASSERT_EQ(GetActiveWindow(), main);
+  focus_events.clear();
+
+  activate_another_window();
+  ASSERT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(focus_events, std::vector<bool>{false});
+
+  SetForegroundWindow(main);
+  SetActiveWindow(main);
+  pump(300);
+  ASSERT_EQ(GetActiveWindow(), main);
+  EXPECT_EQ(focus_events, (std::vector<bool>{false, true}));
+  // Back in the window, the keyboard goes to the page again.
+  EXPECT_EQ(class_of(GetFocus()), L"StandinEngineView");
+}
+
+}  // namespace
