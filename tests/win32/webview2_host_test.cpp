@@ -1,10 +1,13 @@
-// The main window's focused and blurred events with the real WebView2 host
-// and the stand-in run time (standin/), whose controller keeps the keyboard
-// focus in a child window of its own, as the real engine does.
+// The main window with the real WebView2 host and the stand-in run time
+// (standin/), whose controller keeps the keyboard focus in a child window
+// of its own, as the real engine does, and which takes the test's commands
+// for what a page does.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,16 +41,29 @@ void pump(DWORD milliseconds) {
   }
 }
 
+// A folder of its own for the stand-in's commands.
+std::filesystem::path fresh_command_folder() {
+  wchar_t temporary[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temporary);
+  const auto folder = std::filesystem::path(temporary) /
+                      ("tirvon-standin-commands-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(GetTickCount()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 std::wstring class_of(HWND window) {
   wchar_t name[64] = {};
   if (window) GetClassNameW(window, name, 64);
   return name;
 }
 
-class MainWindowFocus : public ::testing::Test {
+class StandinMainWindow : public ::testing::Test {
 protected:
   void SetUp() override {
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", standin_runtime_folder().c_str());
+    commands = fresh_command_folder();
+    SetEnvironmentVariableW(L"TIRVON_STANDIN_COMMANDS", commands.wstring().c_str());
     auto built = app::build_app_settings();
     ASSERT_TRUE(built.has_value());
     settings = *std::move(built);
@@ -63,7 +79,14 @@ protected:
     services.observe = [this](std::string_view, const pf::NativeWindowEvent& event)
         -> std::expected<void, pf::FatalError> {
       if (const auto* focus = std::get_if<pf::native_event::Focused>(&event)) focus_events.push_back(focus->focused);
+      if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
       return {};
+    };
+    services.page_message = [this](std::string_view label, std::string_view text) {
+      page_messages.push_back(std::string(label) + " " + std::string(text));
+    };
+    services.destroyed = [this](std::string_view) {
+      if (quit_when_destroyed) loop->quit(0);
     };
     window::WindowContext context{*platform, *loop, settings.identifier, &settings.default_window_icon,
                                   std::move(services)};
@@ -79,6 +102,18 @@ protected:
     main_window.reset();
     loop.reset();
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    SetEnvironmentVariableW(L"TIRVON_STANDIN_COMMANDS", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(commands, ignored);
+  }
+
+  // Hands the stand-in one command (see standin/commands.cpp); it runs on
+  // this thread's message loop.
+  void command(const std::string& text) {
+    const auto name = std::to_string(1000 + ++commands_sent);
+    const auto written = commands / (name + ".tmp");
+    std::ofstream(written, std::ios::binary) << text;
+    std::filesystem::rename(written, commands / (name + ".cmd"));
   }
 
   // Another top-level window of the process, shown and activated.
@@ -98,10 +133,15 @@ protected:
   std::unique_ptr<window::Window> main_window;
   HWND main = nullptr;
   HWND other = nullptr;
+  std::filesystem::path commands;
+  int commands_sent = 0;
   std::vector<bool> focus_events;
+  int close_requests = 0;
+  bool quit_when_destroyed = false;
+  std::vector<std::string> page_messages;
 };
 
-TEST_F(MainWindowFocus, KeyboardFocusInTheEnginesWindowKeepsTheWindowFocused) {
+TEST_F(StandinMainWindow, KeyboardFocusInTheEnginesWindowKeepsTheWindowFocused) {
   ASSERT_EQ(GetActiveWindow(), main);
   // The page has the keyboard: the focus sits in the engine's child window.
   EXPECT_EQ(class_of(GetFocus()), L"StandinEngineView");
@@ -109,7 +149,7 @@ TEST_F(MainWindowFocus, KeyboardFocusInTheEnginesWindowKeepsTheWindowFocused) {
   EXPECT_EQ(focus_events, std::vector<bool>{true});
 }
 
-TEST_F(MainWindowFocus, ActivationMovingToAnotherWindowAndBackBlursThenFocuses) {
+TEST_F(StandinMainWindow, ActivationMovingToAnotherWindowAndBackBlursThenFocuses) {
   ASSERT_EQ(GetActiveWindow(), main);
   focus_events.clear();
 
@@ -124,6 +164,26 @@ TEST_F(MainWindowFocus, ActivationMovingToAnotherWindowAndBackBlursThenFocuses) 
   EXPECT_EQ(focus_events, (std::vector<bool>{false, true}));
   // Back in the window, the keyboard goes to the page again.
   EXPECT_EQ(class_of(GetFocus()), L"StandinEngineView");
+}
+
+TEST_F(StandinMainWindow, TheHostKeepsItsMouseTextsAndHandsEveryOtherTextOn) {
+  for (const std::string text : {"__WEBVIEW_MOUSE_MOVE__", "__WEBVIEW_LEFT_MOUSE_DOWN__", "{\"cmd\":\"x\"}",
+                                 "__WEBVIEW_MOUSE_MOVE__ ", "Olá, 日本"}) {
+    command("message\nhttps://erp.example.com/login\n" + text);
+  }
+  pump(500);
+  EXPECT_EQ(page_messages,
+            (std::vector<std::string>{"main {\"cmd\":\"x\"}", "main __WEBVIEW_MOUSE_MOVE__ ", "main Olá, 日本"}));
+}
+
+TEST_F(StandinMainWindow, APagesWindowCloseEndsTheLoopWith0WithoutACloseRequest) {
+  quit_when_destroyed = true;
+  command("close");
+  const auto ended = loop->run();
+  ASSERT_TRUE(ended.has_value()) << ended.error().debug;
+  EXPECT_EQ(*ended, 0);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(close_requests, 0);
 }
 
 }  // namespace
