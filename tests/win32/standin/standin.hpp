@@ -23,6 +23,7 @@
 
 #include "platform/win32/com_support.hpp"
 #include "platform/win32/webview2_abi.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace standin {
 
@@ -58,8 +59,8 @@ private:
 // into the run time's objects is.
 void journal(std::string_view call, std::initializer_list<Arg> args = {});
 
-[[nodiscard]] std::string utf8(std::wstring_view text);
-[[nodiscard]] std::wstring utf16(std::string_view text);
+[[nodiscard]] inline std::string utf8(std::wstring_view text) { return tirvon::platform::win32::narrow(text); }
+[[nodiscard]] inline std::wstring utf16(std::string_view text) { return tirvon::platform::win32::widen(text); }
 [[nodiscard]] std::string json_string(std::string_view text);
 [[nodiscard]] std::string base64(const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::string window_json(HWND window);
