@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -322,19 +324,28 @@ TEST(Startup, GivesWindowsTheBridgeScriptsAfterTheChannelScript) {
 
 TEST(Startup, BackgroundWorkStillRunningDoesNotHoldTheExitBack) {
   Harness h;
+  std::promise<void> started;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  // Shared, because the task outlives this test's frame.
-  auto finished = std::make_shared<std::atomic<bool>>(false);
+  // Shared, because the task outlives this test's frame. The task gives up
+  // waiting after a while, so a run that waited for it ends (late) instead
+  // of hanging, and the test sees that it ended after the task.
+  auto gave_up = std::make_shared<std::atomic<bool>>(false);
   h.hooks.start_update = [&](const AppHandle& app) {
-    app.tasks().post([released, finished] {
-      released.wait();
-      *finished = true;
+    app.tasks().post([&started, released, gave_up] {
+      started.set_value();
+      if (released.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) *gave_up = true;
     });
   };
-  h.when_ready = [&](const AppHandle&) { h.window().simulate_close_request(); };
+  h.when_ready = [&](const AppHandle&) {
+    // The window closes only once the task is really running.
+    if (started.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the background task never started";
+    }
+    h.window().simulate_close_request();
+  };
   EXPECT_EQ(h.run(), 0);
-  EXPECT_FALSE(*finished);  // the run ended while the task was still waiting
+  EXPECT_FALSE(*gave_up) << "the run waited for the background task";
   release.set_value();
 }
 
