@@ -35,12 +35,10 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
 }
 
 std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> WebViewHost::create(
-    platform::Platform& platform, platform::NativeWindow& window, const WebViewOptions& options,
-    std::string_view identifier, Callbacks callbacks) {
-  auto config = make_config(platform, options, identifier);
-  if (!config) return std::unexpected(config.error());
+    platform::Platform& platform, platform::NativeWindow& window, const platform::WebViewConfig& config,
+    const WebViewOptions& options, Callbacks callbacks) {
   std::unique_ptr<WebViewHost> host(new WebViewHost(window, std::move(callbacks)));
-  auto web_view = platform.create_web_view(window, *config, *host);
+  auto web_view = platform.create_web_view(window, config, *host);
   if (!web_view) return std::unexpected(web_view.error());
   host->web_view_ = std::move(*web_view);
   host->fit_to(window.inner_size());

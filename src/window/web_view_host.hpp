@@ -26,15 +26,16 @@ public:
     std::function<void()> page_close;
   };
 
-  // Creates the web view in `window` and navigates to the first URL: set
-  // bounds to the client area, focus the page when the window is focused at
-  // creation, navigate, then make it visible.
+  // Creates the web view in `window` with `config` (from make_config) and
+  // navigates to the first URL: set bounds to the client area, focus the
+  // page when the window is focused at creation, navigate, then make it visible.
   [[nodiscard]] static std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> create(
-      platform::Platform& platform, platform::NativeWindow& window, const WebViewOptions& options,
-      std::string_view identifier, Callbacks callbacks);
+      platform::Platform& platform, platform::NativeWindow& window, const platform::WebViewConfig& config,
+      const WebViewOptions& options, Callbacks callbacks);
 
   // The engine configuration for `options`; fails when the profile folder
   // has to be computed and the local application-data folder is unknown.
+  // Made before the native window exists, so such a failure shows nothing.
   [[nodiscard]] static std::expected<platform::WebViewConfig, platform::PlatformError> make_config(
       const platform::Platform& platform, const WebViewOptions& options, std::string_view identifier);
 

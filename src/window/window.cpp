@@ -10,9 +10,15 @@ namespace ev = platform::native_event;
 std::expected<std::unique_ptr<Window>, platform::PlatformError> Window::create(WindowContext context,
                                                                                WindowOptions options,
                                                                                WebViewOptions web_view_options) {
+  // Everything that can fail without the window comes first, so a failure
+  // there never shows a window that disappears again.
+  auto config = WebViewHost::make_config(context.platform, web_view_options, context.identifier);
+  if (!config) return std::unexpected(config.error());
   std::unique_ptr<Window> window(new Window(std::move(context), std::move(options)));
   if (auto created = window->create_native(); !created) return std::unexpected(created.error());
-  if (auto created = window->create_web_view(web_view_options); !created) return std::unexpected(created.error());
+  if (auto created = window->create_web_view(*config, web_view_options); !created) {
+    return std::unexpected(created.error());
+  }
   return window;
 }
 
@@ -55,7 +61,8 @@ std::expected<void, platform::PlatformError> Window::create_native() {
   return {};
 }
 
-std::expected<void, platform::PlatformError> Window::create_web_view(const WebViewOptions& options) {
+std::expected<void, platform::PlatformError> Window::create_web_view(const platform::WebViewConfig& config,
+                                                                     const WebViewOptions& options) {
   WebViewHost::Callbacks callbacks;
   callbacks.page_message = [this](std::string_view text) {
     if (context_.services.page_message) context_.services.page_message(label(), text);
@@ -66,7 +73,7 @@ std::expected<void, platform::PlatformError> Window::create_web_view(const WebVi
     return context_.services.local_origin(label(), request);
   };
   callbacks.page_close = [this] { on_page_close(); };
-  auto host = WebViewHost::create(context_.platform, *native_, options, context_.identifier, std::move(callbacks));
+  auto host = WebViewHost::create(context_.platform, *native_, config, options, std::move(callbacks));
   if (!host) return std::unexpected(host.error());
   host_ = std::move(*host);
   return {};

@@ -49,8 +49,9 @@ struct WindowContext {
 
 class Window final : public platform::NativeWindowHandler {
 public:
-  // Creates the native window, sizes, decorates and shows it, centres it
-  // when asked, then starts its web view. Fails with the first error.
+  // Prepares the web view's configuration (its profile folder above all),
+  // then creates the native window, sizes, decorates and shows it, centres
+  // it when asked, and starts its web view. Fails with the first error.
   [[nodiscard]] static std::expected<std::unique_ptr<Window>, platform::PlatformError> create(
       WindowContext context, WindowOptions options, WebViewOptions web_view_options);
 
@@ -77,7 +78,8 @@ public:
 private:
   Window(WindowContext context, WindowOptions options);
   [[nodiscard]] std::expected<void, platform::PlatformError> create_native();
-  [[nodiscard]] std::expected<void, platform::PlatformError> create_web_view(const WebViewOptions& options);
+  [[nodiscard]] std::expected<void, platform::PlatformError> create_web_view(const platform::WebViewConfig& config,
+                                                                           const WebViewOptions& options);
   void apply_size_limits();
   [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(
       const platform::NativeWindowEvent& event);

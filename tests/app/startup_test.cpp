@@ -223,6 +223,16 @@ TEST(Startup, FailuresOfEachStepAreFatal) {
   }
 }
 
+TEST(Startup, AProfileFolderThatCannotBeFoundEndsStartUpBeforeTheWindowIsCreated) {
+  Harness h;
+  h.platform.local_app_data_fails = true;
+  const auto ended = h.run();
+  ASSERT_FALSE(ended.has_value());
+  EXPECT_EQ(ended.error().debug, R"(Platform(WebViewCreation("no user data folder: no local application-data folder")))");
+  EXPECT_EQ(h.platform.window("ERP Tirvon+"), nullptr);
+  EXPECT_EQ(h.at("window ERP Tirvon+: create"), static_cast<std::ptrdiff_t>(h.platform.journal().size()));
+}
+
 TEST(Startup, RefusesToRunTheLoopOffTheMainThread) {
   Harness h;
   std::expected<int, platform::FatalError> ended;

@@ -69,12 +69,14 @@ TEST(WebViewConfig, TakesGivenArgumentsAndFolderAsTheyAre) {
   EXPECT_EQ(f.web_view().config.local_origin_scheme, "http");
 }
 
-TEST(WebViewConfig, FailsWithoutALocalApplicationDataFolder) {
+TEST(WebViewConfig, FailsWithoutALocalApplicationDataFolderBeforeAnyWindowExists) {
   WindowFixture f;
   f.platform.local_app_data_fails = true;
   const auto window = f.create();
   ASSERT_FALSE(window.has_value());
   EXPECT_EQ(window.error().kind, platform::PlatformErrorKind::WebViewCreation);
+  // A window shown and destroyed again would flash on the screen.
+  EXPECT_EQ(f.journal("window "), std::vector<std::string>{});
 }
 
 TEST(PageMessages, TheHostKeepsItsMouseTextsAndPassesEverythingElseOn) {
