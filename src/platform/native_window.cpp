@@ -16,6 +16,10 @@ void NativeWindow::dispatch(const NativeWindowEvent& event) {
     destroyed_ = true;
   }
   if (const auto* scale = std::get_if<native_event::ScaleChanged>(&event)) scale_factor_ = scale->scale_factor;
+  if (const auto* theme = std::get_if<native_event::ThemeChanged>(&event)) {
+    if (system_theme_ == theme->theme) return;
+    system_theme_ = theme->theme;
+  }
   if (auto handled = handler_.on_window_event(*this, event); !handled) loop_.raise_fatal(std::move(handled.error()));
 }
 

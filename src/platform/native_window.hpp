@@ -144,6 +144,11 @@ protected:
   void dispatch(const NativeWindowEvent& event);
   // For the backend: the scale factor read at creation or reported by the OS.
   void store_scale_factor(double scale_factor) { scale_factor_ = scale_factor; }
+  // For the backend: the system colour mode when the window was created.
+  // Systems announce colour changes that keep the mode (a new accent
+  // colour; two settings of one change), so ThemeChanged passes only when
+  // its mode differs from the last one known.
+  void store_system_theme(Theme theme) { system_theme_ = theme; }
   // For the backend's destructor: from here on nothing reaches the model.
   void detach() { detached_ = true; }
 
@@ -173,6 +178,7 @@ private:
   NativeWindowHandler& handler_;
   WindowStyle style_;
   double scale_factor_ = 1.0;
+  std::optional<Theme> system_theme_;
   std::optional<PhysicalSize> min_inner_size_;
   std::optional<PhysicalSize> max_inner_size_;
   bool destroyed_ = false;

@@ -258,19 +258,59 @@ TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
   EXPECT_TRUE(IsWindow(hwnd()));
 }
 
-TEST_F(MainWindow, FollowsTheSystemColourModeWhenItChanges) {
+// The user's application colour mode, set for one test and put back as it
+// was afterwards (the Wine prefix is shared by the whole run).
+class AppColourMode {
+public:
+  AppColourMode() {
+    DWORD value = 0;
+    DWORD bytes = sizeof(value);
+    had_value_ = RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) == ERROR_SUCCESS;
+    previous_ = value;
+  }
+  ~AppColourMode() {
+    if (had_value_) {
+      set_light(previous_ != 0);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+    }
+  }
+  bool set_light(bool light) {
+    const DWORD value = light ? 1 : 0;
+    return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof(value)) == ERROR_SUCCESS;
+  }
+
+private:
+  static constexpr const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  static constexpr const wchar_t* name = L"AppsUseLightTheme";
+  bool had_value_ = false;
+  DWORD previous_ = 1;
+};
+
+TEST_F(MainWindow, ReportsTheSystemColourModeOnlyWhenItReallyChanges) {
+  AppColourMode mode;
+  ASSERT_TRUE(mode.set_light(true));
   std::vector<std::string> themes;
   window::WindowServices services;
   services.emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::json& payload) {
     if (payload.is_string()) themes.push_back(payload.get<std::string>());
   };
   create_main(std::move(services));
+  const auto broadcast = [&](const wchar_t* area) {
+    SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area));
+  };
 
-  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-  SendMessageW(hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
+  broadcast(L"ImmersiveColorSet");  // an accent colour, say: still light
+  broadcast(L"Environment");
+  EXPECT_EQ(themes, std::vector<std::string>{});
 
-  // Wine records no application colour mode: light, as on systems before dark mode.
-  EXPECT_EQ(themes, std::vector<std::string>{"light"});
+  ASSERT_TRUE(mode.set_light(false));
+  broadcast(L"ImmersiveColorSet");
+  broadcast(L"ImmersiveColorSet");  // announced again, still dark
+  ASSERT_TRUE(mode.set_light(true));
+  broadcast(L"ImmersiveColorSet");
+
+  EXPECT_EQ(themes, (std::vector<std::string>{"dark", "light"}));
 }
 
 TEST(Win32EventLoop, RunsWorkPostedFromAnotherThreadOnTheMainThreadInPostingOrder) {

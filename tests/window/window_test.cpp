@@ -200,6 +200,23 @@ TEST(WindowEvents, ASystemColourChangeIsFollowedOnlyWithoutAThemeOfTheWindowsOwn
   }
 }
 
+TEST(WindowEvents, OnlyARealChangeOfTheSystemColourModeIsReported) {
+  // Systems announce colour changes that leave the mode as it was (a new
+  // accent colour, a second setting of the same change); each mode reaches
+  // pages once, and the window is recoloured only then.
+  WindowFixture f;
+  f.platform.theme = platform::Theme::Light;
+  auto window = f.created();
+  f.emitted.clear();
+  for (const auto mode : {platform::Theme::Light, platform::Theme::Dark, platform::Theme::Dark,
+                          platform::Theme::Light, platform::Theme::Light}) {
+    f.native().simulate_theme_change(mode);
+  }
+  EXPECT_EQ(f.emitted, (std::vector<std::pair<std::string, nlohmann::json>>{{"window:theme-changed", "dark"},
+                                                                            {"window:theme-changed", "light"}}));
+  EXPECT_EQ(f.journal("window ERP Tirvon+: theme").size(), 3u);  // at creation, then once per change
+}
+
 TEST(WindowEvents, FocusMovesAreReportedAsFocusedAndBlurred) {
   WindowFixture f;
   auto window = f.created();

@@ -12,6 +12,7 @@ FakeNativeWindow::FakeNativeWindow(FakePlatform& platform, EventLoop& loop, Nati
                                    const NativeWindowConfig& config)
     : NativeWindow(loop, handler, config.style), title(config.title), platform_(platform) {
   store_scale_factor(platform.scale_factor);
+  store_system_theme(platform.theme);
   // Where a system's default placement might put a new window.
   size = {800, 600};
   position = {10, 10};

@@ -60,6 +60,7 @@ GtkNativeWindow::GtkNativeWindow(EventLoop& loop, NativeWindowHandler& handler, 
   // The toolkit's own sizing would otherwise fit the window to its content.
   gtk_window_set_default_size(window, 1, 1);
   store_scale_factor(gtk_widget_get_scale_factor(widget_));
+  store_system_theme(desktop_theme());
 
   g_signal_connect(widget_, "delete-event", G_CALLBACK(&GtkNativeWindow::on_delete), this);
   g_signal_connect(widget_, "destroy", G_CALLBACK(&GtkNativeWindow::on_destroy), this);

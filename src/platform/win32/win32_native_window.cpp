@@ -75,6 +75,7 @@ std::expected<std::unique_ptr<Win32NativeWindow>, PlatformError> Win32NativeWind
 
   window->dpi_ = dpi_for_window(created);
   window->store_scale_factor(scale_factor_of(window->dpi_));
+  window->store_system_theme(system_app_theme());
 
   if (config.style.transparent) {
     // Composition shows through wherever the web view draws nothing.
