@@ -75,13 +75,30 @@ TEST(WindowCreation, LeavesTheWindowWhereItIsWithoutMonitorInformation) {
   EXPECT_TRUE(f.journal("window ERP Tirvon+: set_outer_position").empty());
 }
 
-TEST(WindowCreation, HasNoMinimumSizeWithoutBothMembersOfThePair) {
-  WindowFixture f;
-  auto options = main_window_options();
-  options.min_inner_size = both<platform::LogicalSize>(800.0, std::nullopt);
-  auto window = f.created(options);
-  EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits"),
-            std::vector<std::string>{"window ERP Tirvon+: size_limits min=none max=none"});
+TEST(WindowCreation, TakesASizeLimitOnlyWithBothMembersOfThePair) {
+  struct Case {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::string limits;
+  };
+  const Case cases[] = {
+      {800.0, 600.0, "min=800x600 max=1000x700"},
+      {800.0, std::nullopt, "min=none max=none"},
+      {std::nullopt, 600.0, "min=none max=none"},
+      {std::nullopt, std::nullopt, "min=none max=none"},
+  };
+  for (const auto& c : cases) {
+    WindowFixture f;
+    auto options = main_window_options();
+    options.min_inner_size = both<platform::LogicalSize>(c.width, c.height);
+    // The maximum pairs the same way: given with the minimum, absent without it.
+    options.max_inner_size = both<platform::LogicalSize>(c.width ? std::optional(1000.0) : std::nullopt,
+                                                         c.height ? std::optional(700.0) : std::nullopt);
+    auto window = f.created(options);
+    EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits"),
+              std::vector<std::string>{"window ERP Tirvon+: size_limits " + c.limits})
+        << c.width.value_or(-1) << " x " << c.height.value_or(-1);
+  }
 }
 
 TEST(WindowCreation, FailsWithTheBackendsError) {
