@@ -27,11 +27,22 @@ void WebView::deliver_page_close_request() {
   if (!detached_) handler_.on_page_close_request();
 }
 
+std::string local_origin_filter(std::string_view scheme, std::string_view label) {
+  return std::string(scheme) + "://" + std::string(label) + ".localhost/*";
+}
+
 std::optional<LocalOriginResponse> WebView::deliver_local_request(LocalOriginRequest request) {
   if (detached_) return std::nullopt;
-  const std::string filtered_form = local_origin_scheme_ + "://" + local_origin_label_ + ".";
+  // The filter's own text less its wildcard: what the engine lets through.
+  std::string filtered_form = local_origin_filter(local_origin_scheme_, local_origin_label_);
+  filtered_form.pop_back();
+  const std::string internal_form = local_origin_label_ + "://localhost";
   if (request.url.starts_with(filtered_form)) {
-    request.url = local_origin_label_ + "://" + request.url.substr(filtered_form.size());
+    request.url = internal_form + "/" + request.url.substr(filtered_form.size());
+  } else if (!request.url.starts_with(internal_form) ||
+             (request.url.size() > internal_form.size() &&
+              std::string_view("/?#").find(request.url[internal_form.size()]) == std::string_view::npos)) {
+    return std::nullopt;
   }
   return handler_.on_local_request(request);
 }

@@ -33,12 +33,20 @@ struct WebViewConfig {
   // Off: files dropped on the page are the page's own business.
   bool native_file_drop = false;
   // The local origin: "<scheme>://<label>.localhost" where the engine lets
-  // a filter answer https requests, else the custom scheme "<label>://localhost".
+  // a filter answer https requests (local_origin_filter), else the custom
+  // scheme "<label>://localhost".
   std::string local_origin_label;
   std::string local_origin_scheme = "https";
   // Web views share one engine context marked for automation.
   bool automation = false;
 };
+
+// The request filter an engine that answers https requests through a
+// filter registers for the local origin: "<scheme>://<label>.localhost/*".
+// Only that one host is ours. Another host under the label, such as
+// "<label>.example.com", is somebody else's site, so the filter leaves it to
+// the network and deliver_local_request refuses it too.
+[[nodiscard]] std::string local_origin_filter(std::string_view scheme, std::string_view label);
 
 struct LocalOriginRequest {
   // In the internal form "<label>://localhost/...", whatever the engine saw.
@@ -86,8 +94,10 @@ protected:
   // For the backend: what documents and the engine report.
   void deliver_message(std::string_view text);
   void deliver_page_close_request();
-  // Takes the URL as the engine saw it: "<scheme>://<label>.<rest>" becomes
-  // the internal "<label>://<rest>"; the custom-scheme form passes unchanged.
+  // Takes the URL as the engine saw it: "<scheme>://<label>.localhost/..."
+  // becomes the internal "<label>://localhost/..."; the custom-scheme form
+  // "<label>://localhost..." passes unchanged. Any other URL (another host,
+  // a port, another scheme) is not the local origin: nothing answers it.
   [[nodiscard]] std::optional<LocalOriginResponse> deliver_local_request(LocalOriginRequest request);
   // For the backend's destructor: from here on nothing reaches the host.
   void detach() { detached_ = true; }

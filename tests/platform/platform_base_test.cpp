@@ -98,18 +98,41 @@ struct RecordingWebViewHandler : WebViewHandler {
   }
 };
 
-TEST(WebView, HandsLocalOriginRequestsOverInTheInternalForm) {
+// Whether an engine's request filter lets `url` through: "*" stands for any
+// run of characters, everything else matches itself.
+bool filter_matches(std::string_view filter, std::string_view url) {
+  if (filter.empty()) return url.empty();
+  if (filter.front() == '*') {
+    for (std::size_t skip = 0; skip <= url.size(); ++skip) {
+      if (filter_matches(filter.substr(1), url.substr(skip))) return true;
+    }
+    return false;
+  }
+  return !url.empty() && url.front() == filter.front() && filter_matches(filter.substr(1), url.substr(1));
+}
+
+TEST(WebView, AnswersTheLocalOriginInTheInternalFormAndNoOtherHost) {
   struct Case {
     std::string scheme;
     std::string seen;
-    std::string handed_over;
+    std::optional<std::string> handed_over;  // nothing: refused, the request fails
   };
   const Case cases[] = {
       {"https", "https://tirvon.localhost/index.html?x=1", "tirvon://localhost/index.html?x=1"},
+      {"https", "https://tirvon.localhost/", "tirvon://localhost/"},
       {"http", "http://tirvon.localhost/", "tirvon://localhost/"},
       {"https", "tirvon://localhost/a/b.js", "tirvon://localhost/a/b.js"},  // the custom scheme already is
-      {"https", "https://tirvon.other/x", "tirvon://other/x"},             // another host under the label
-      {"https", "http://tirvon.localhost/", "http://tirvon.localhost/"},   // not this window's scheme
+      {"https", "tirvon://localhost", "tirvon://localhost"},
+      {"https", "tirvon://localhost?x#y", "tirvon://localhost?x#y"},
+      // Other hosts under the label are other sites.
+      {"https", "https://tirvon.example.com/", std::nullopt},
+      {"https", "https://tirvon.localhost.example.com/", std::nullopt},
+      {"https", "https://tirvon.localhostx/", std::nullopt},
+      {"https", "https://tirvon.localhost:8443/", std::nullopt},
+      {"https", "tirvon://example.com/", std::nullopt},
+      {"https", "tirvon://localhost.example.com/", std::nullopt},
+      {"https", "http://tirvon.localhost/", std::nullopt},  // not this window's scheme
+      {"https", "https://erp.example.com/login", std::nullopt},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -119,9 +142,16 @@ TEST(WebView, HandsLocalOriginRequestsOverInTheInternalForm) {
     config.local_origin_scheme = c.scheme;
     auto view = f.platform.create_web_view(*f.window, config, handler);
     ASSERT_TRUE(view.has_value());
-    (void)static_cast<fake::FakeWebView&>(**view).simulate_request(c.seen);
-    EXPECT_EQ(handler.urls, std::vector<std::string>{c.handed_over}) << c.seen;
+    const auto response = static_cast<fake::FakeWebView&>(**view).simulate_request(c.seen);
+    EXPECT_EQ(response.has_value(), c.handed_over.has_value()) << c.seen;
+    EXPECT_EQ(handler.urls, c.handed_over ? std::vector<std::string>{*c.handed_over} : std::vector<std::string>{})
+        << c.seen;
+    // An engine that filters https requests lets through exactly what is answered.
+    if (!c.seen.starts_with("tirvon:")) {
+      EXPECT_EQ(filter_matches(local_origin_filter(c.scheme, "tirvon"), c.seen), c.handed_over.has_value()) << c.seen;
+    }
   }
+  EXPECT_EQ(local_origin_filter("https", "tirvon"), "https://tirvon.localhost/*");
 }
 
 TEST(WebView, CannotBeCreatedInADestroyedWindow) {

@@ -271,8 +271,9 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   message_handler_ = ComPtr<IUnknown>::adopt(message.get());
   message.get()->AddRef();
 
-  // Then the local origin: every request to "<scheme>://<label>.localhost/".
-  const std::wstring filter = widen(config.local_origin_scheme + "://" + config.local_origin_label + ".localhost/*");
+  // Then the local origin: every request to "<scheme>://<label>.localhost/",
+  // and no other host under the label.
+  const std::wstring filter = widen(local_origin_filter(config.local_origin_scheme, config.local_origin_label));
   if (const HRESULT added = webview_->AddWebResourceRequestedFilter(filter.c_str(), web_resource_context_all);
       FAILED(added)) {
     return std::unexpected(engine_error("the local-origin filter was refused", added));
