@@ -15,7 +15,6 @@ window::WebViewOptions web_view_options(const WindowSettings& settings, const Or
     while (path.starts_with('/')) path.erase(0, 1);
     options.first_url = window::local_origin_root(local_origin_is_custom_scheme, origin.use_http_scheme) + path;
   }
-  options.native_file_drop = settings.native_file_drop;
   options.user_agent = settings.user_agent;
   options.extra_engine_arguments = settings.extra_engine_arguments;
   options.use_http_scheme = origin.use_http_scheme;

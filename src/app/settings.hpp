@@ -77,6 +77,9 @@ struct WindowSettings {
   bool capture_protected = false;
   bool hidden_from_taskbar = false;
   std::optional<Theme> theme;
+  // Off: files dropped on the window are the page's, as in a browser. The
+  // engines do that by themselves, so the web view is not told about it;
+  // taking drops natively (the file-drop window events) is not built.
   bool native_file_drop = false;
   std::optional<std::string> user_agent;
   std::optional<std::string> extra_engine_arguments;

@@ -30,8 +30,6 @@ struct WebViewConfig {
   bool dev_tools = false;
   bool zoom_control = false;
   bool browser_accelerator_keys = true;
-  // Off: files dropped on the page are the page's own business.
-  bool native_file_drop = false;
   // The local origin: "<scheme>://<label>.localhost" where the engine lets
   // a filter answer https requests (local_origin_filter), else the custom
   // scheme "<label>://localhost".

@@ -26,7 +26,6 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.dev_tools = options.dev_tools;
   config.zoom_control = options.zoom_control;
   config.browser_accelerator_keys = options.browser_accelerator_keys;
-  config.native_file_drop = options.native_file_drop;
   config.local_origin_label = std::string(local_origin_label);
   config.local_origin_scheme = options.use_http_scheme ? "http" : "https";
   const char* automation = std::getenv(std::string(automation_variable).c_str());

@@ -59,7 +59,6 @@ struct WebViewOptions {
   std::optional<std::filesystem::path> user_data_folder;
   // The bridge's scripts, in their order; they run after the channel script.
   std::vector<std::string> initialization_scripts;
-  bool native_file_drop = false;
   std::optional<std::string> user_agent;
   // Replaces the default argument text entirely when present.
   std::optional<std::string> extra_engine_arguments;

@@ -47,7 +47,6 @@ TEST(WebViewConfig, GivesTheEngineItsProfileArgumentsAndScriptsInOrder) {
   EXPECT_FALSE(config.dev_tools);
   EXPECT_FALSE(config.zoom_control);
   EXPECT_TRUE(config.browser_accelerator_keys);
-  EXPECT_FALSE(config.native_file_drop);
   EXPECT_FALSE(config.user_agent.has_value());
   EXPECT_EQ(config.local_origin_label, "tirvon");
   EXPECT_EQ(config.local_origin_scheme, "https");
