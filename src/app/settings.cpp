@@ -19,7 +19,7 @@ WindowSettings main_window(core::Url login_url) {
   WindowSettings window;
   window.label = "main";
   window.url = std::move(login_url);
-  window.title = "ERP Tirvon+";
+  window.title = std::string(build::product_name);
   window.width = 1920.0;
   window.height = 1080.0;
   window.min_width = 800.0;
@@ -69,7 +69,7 @@ PackagingSettings packaging() {
 SettingsSource SettingsSource::compiled_in() {
   const std::string update_origin(build::update_origin);
   return SettingsSource{
-      .version = "1.0.3",
+      .version = std::string(build::version),
       .window_url = std::string(build::erp_origin) + "/login",
       .update_endpoints = {update_origin + "/download/erp/win/version.json",
                            update_origin + "/download/erp/mac/version.json"},
@@ -84,11 +84,11 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   auto version = core::SemVer::parse(source.version);
   if (!version) return std::unexpected(SettingsError{"package.version", version.error()});
   settings.package = PackageIdentity{
-      .name = "ERP Tirvon+",
+      .name = std::string(build::product_name),
       .version = *version,
       .authors = "you",
       .description = "ERP Tirvon+ Web App",
-      .product_name = "ERP Tirvon+",
+      .product_name = std::string(build::product_name),
       .version_text = version->to_string(),
   };
   settings.identifier = "com.erp-tirvonplus.app";

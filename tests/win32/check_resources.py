@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Reads the Windows program's resources back and checks them.
 
-check_resources.py --file FILE --wrestool WRESTOOL PROGRAM.exe
+check_resources.py --file FILE --wrestool WRESTOOL --version X.Y.Z --product-name NAME PROGRAM.exe
 
 `file` must call it a PE32+ GUI program for x86-64; icon group 32512 must
 hold six 32-bit images of 256, 128, 64, 48, 32 and 16 pixels; the version
-record must carry 1.0.3.0 as file and product version and "ERP Tirvon+" as
-description and product name; the manifest must hold the Common-Controls
-6.0.0.0 dependency and nothing else.
+record must carry the version (the build's project version) as file and
+product version, numerically as X.Y.Z.0 and as the text X.Y.Z, and the
+product name as description and product name; the manifest must hold the
+Common-Controls 6.0.0.0 dependency and nothing else.
 """
 import argparse
 import re
@@ -53,7 +54,7 @@ def string_value(text: str, key: str):
     return found.group(1) if found else None
 
 
-def check_version(data: bytes) -> None:
+def check_version(data: bytes, version: str, product_name: str) -> None:
     at = data.find(struct.pack("<I", 0xFEEF04BD))
     check(at >= 0, "the version record has no fixed file information")
     if at < 0:
@@ -61,12 +62,15 @@ def check_version(data: bytes) -> None:
     _, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIIIII", data, at)
     versions = [(ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF) for ms, ls in ((file_ms, file_ls), (product_ms, product_ls))]
     print(f"file and product version: {versions}")
-    check(versions == [(1, 0, 3, 0), (1, 0, 3, 0)], f"versions are {versions}")
+    numeric = tuple(int(part) for part in version.split(".")) + (0,)
+    check(versions == [numeric, numeric], f"versions are {versions}, not {numeric}")
     text = data.decode("utf-16-le", "replace")
-    for key in ("FileDescription", "ProductName"):
+    expected = {"FileDescription": product_name, "ProductName": product_name,
+                "FileVersion": version, "ProductVersion": version}
+    for key, wanted in expected.items():
         value = string_value(text, key)
         print(f"{key}: {value!r}")
-        check(value == "ERP Tirvon+", f"{key} is {value!r}")
+        check(value == wanted, f"{key} is {value!r}, not {wanted!r}")
 
 
 def check_manifest(data: bytes) -> None:
@@ -86,6 +90,8 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--file", required=True)
     parser.add_argument("--wrestool", required=True)
+    parser.add_argument("--version", required=True, help="the version as written, such as 1.0.3")
+    parser.add_argument("--product-name", required=True)
     parser.add_argument("program")
     args = parser.parse_args()
 
@@ -94,7 +100,7 @@ def main() -> int:
     check(kind.startswith("PE32+ executable (GUI) x86-64"), "not a PE32+ GUI program for x86-64")
 
     check_icon_group(resource(args.wrestool, args.program, 14, 32512))
-    check_version(resource(args.wrestool, args.program, 16))
+    check_version(resource(args.wrestool, args.program, 16), args.version, args.product_name)
     check_manifest(resource(args.wrestool, args.program, 24))
 
     for failure in failures:

@@ -9,8 +9,9 @@ function(tirvon_windows_resources target)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/resources)
   set(TIRVON_ICON_FILE ${out}/erp-tirvon.ico)
   set(TIRVON_MANIFEST_FILE ${_tirvon_resources_dir}/erp-tirvon.manifest)
-  set(TIRVON_PRODUCT_NAME "ERP Tirvon+")
-  set(TIRVON_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  # The text form is the version as written (1.0.3); the numeric fields
+  # hold four numbers (1.0.3.0). Both, and the name, come from the project.
+  set(TIRVON_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
   set(TIRVON_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 
   add_custom_command(
