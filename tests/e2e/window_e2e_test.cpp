@@ -168,7 +168,8 @@ TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
 
 TEST_F(WindowEndToEnd, APageCallingWindowCloseEndsTheProcessWithoutACloseRequest) {
   start({"--script", "addEventListener('load', () => setTimeout(() => window.close(), 200));"});
-  ASSERT_TRUE(login_page_loaded()) << app_->error_text();
+  // The page may close itself before its own session request goes out.
+  ASSERT_TRUE(server_->wait_for_line("GET /login 200", kLong, server_mark_)) << app_->error_text();
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
   const auto lines = app_->output_lines();
   EXPECT_TRUE(contains(lines, "window main window:destroyed"));
@@ -199,6 +200,45 @@ TEST_F(WindowEndToEnd, PagesPostThroughAFrozenChannelThatKeepsTheMouseTextsToIts
 
   x_->request_close(window);
   EXPECT_EQ(app_->wait_for_exit(kLong), 0);
+}
+
+TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
+  // First run: the user signs in with "Lembrar-me" (the server's cookie
+  // lasts a day) and the page keeps something in local storage.
+  start({"--script",
+         "addEventListener('load', () => {"
+         "  localStorage.setItem('tirvon-e2e', 'kept');"
+         "  const form = document.getElementById('formulario');"
+         "  form.usuario.value = 'demo'; form.senha.value = 'demo123'; form.lembrar.checked = true;"
+         "  form.requestSubmit();"
+         "  const welcome = document.getElementById('mensagem');"
+         "  new MutationObserver(() => {"
+         "    if (welcome.classList.contains('ok')) window.ipc.postMessage('signed in');"
+         "  }).observe(welcome, {attributes: true, childList: true});"
+         "});"});
+  Window window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(server_->wait_for_line("POST /api/login 200", kLong, server_mark_)) << app_->error_text();
+  // The page has the server's answer, so the engine has taken its cookie.
+  ASSERT_TRUE(app_->wait_for_line("message main signed in", kLong)) << app_->error_text();
+  x_->request_close(window);
+  ASSERT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+
+  // Second run, same profile: the server still knows the user.
+  start({"--script",
+         "addEventListener('load', async () => {"
+         "  const answer = await (await fetch('/api/sessao', {cache: 'no-store'})).json();"
+         "  window.ipc.postMessage(['session', answer.autenticado, answer.usuario,"
+         "                          localStorage.getItem('tirvon-e2e')].join(' '));"
+         "});"});
+  window = wait_for_window();
+  ASSERT_NE(window, 0u);
+  const auto seen = app_->wait_for_line([](const std::string& line) { return line.starts_with("message main session"); },
+                                        kLong);
+  ASSERT_TRUE(seen.has_value()) << app_->error_text();
+  EXPECT_EQ(*seen, "message main session true demo kept");
+  x_->request_close(window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
 
 TEST_F(WindowEndToEnd, AStartUpFailureEndsWith101AndTheFatalLine) {

@@ -14,7 +14,10 @@ import argparse
 import json
 import mimetypes
 import pathlib
+import secrets
 import sys
+import threading
+from http.cookies import CookieError, SimpleCookie
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
@@ -23,6 +26,13 @@ SITE = pathlib.Path(__file__).resolve().parent / "site"
 
 # Accounts of the demo; passwords are for a demonstration only.
 DEMO_USERS = {"demo": "demo123"}
+
+# Signed-in sessions, by the token in the "sessao" cookie, for as long as
+# the server runs.
+SESSION_COOKIE = "sessao"
+REMEMBER_SECONDS = 24 * 60 * 60
+sessions = {}
+sessions_lock = threading.Lock()
 
 
 def static_file(name, content_type=None):
@@ -50,9 +60,22 @@ def redirect(location):
     return handler
 
 
-def session(_request):
-    # The login page asks once it has been drawn; nobody is signed in here.
-    return json_response(HTTPStatus.OK, {"autenticado": False})
+def signed_in_user(request):
+    try:
+        cookie = SimpleCookie(request.headers.get("Cookie") or "")
+    except CookieError:
+        return None
+    token = cookie.get(SESSION_COOKIE)
+    with sessions_lock:
+        return sessions.get(token.value) if token else None
+
+
+def session(request):
+    # The login page asks once it has been drawn.
+    user = signed_in_user(request)
+    if user is None:
+        return json_response(HTTPStatus.OK, {"autenticado": False})
+    return json_response(HTTPStatus.OK, {"autenticado": True, "usuario": user})
 
 
 def login(request):
@@ -63,7 +86,17 @@ def login(request):
     user = str(form.get("usuario", "")).strip()
     password = str(form.get("senha", ""))
     if DEMO_USERS.get(user) == password:
-        return json_response(HTTPStatus.OK, {"autenticado": True, "usuario": user})
+        token = secrets.token_urlsafe(24)
+        with sessions_lock:
+            sessions[token] = user
+        # "Lembrar-me" keeps the session for a day, across restarts of the
+        # browser; without it the cookie lasts as long as the browser runs.
+        cookie = f"{SESSION_COOKIE}={token}; Path=/; HttpOnly; SameSite=Lax"
+        if form.get("lembrar") is True:
+            cookie += f"; Max-Age={REMEMBER_SECONDS}"
+        status, headers, body = json_response(HTTPStatus.OK, {"autenticado": True, "usuario": user})
+        headers["Set-Cookie"] = cookie
+        return status, headers, body
     return json_response(HTTPStatus.UNAUTHORIZED, {"erro": "Usuário ou senha inválidos."})
 
 

@@ -47,6 +47,12 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
   const std::string cache = (config.user_data_folder / "cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  // The engine keeps cookies in memory unless told where to store them; in
+  // the profile folder they outlive the run, as the rest of the profile
+  // does, so a login that the ERP server lets last survives a restart.
+  const std::string cookies = (config.user_data_folder / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data_manager),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   contexts_.emplace(config.user_data_folder, context);

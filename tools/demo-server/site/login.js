@@ -22,7 +22,7 @@
       const response = await fetch('/api/login', {
         method: 'POST',
         headers: {'Content-Type': 'application/json'},
-        body: JSON.stringify({usuario, senha, empresa: form.empresa.value}),
+        body: JSON.stringify({usuario, senha, empresa: form.empresa.value, lembrar: form.lembrar.checked}),
       });
       const answer = await response.json();
       if (response.ok) show('Bem-vindo, ' + answer.usuario + '! Carregando o painel…', true);
