@@ -212,8 +212,10 @@ def check_requests(run: Run, loader_page: bytes):
     run.check(diagnostics == ["Asset `reports/missing` not found; fallback to reports/missing.html"],
               f"diagnostic lines {diagnostics}")
 
-    # Outside the filter the host's handler never runs.
-    for url in ("http://tirvon.localhost/", run.window_origin + "/login"):
+    # Outside the filter the host's handler never runs: another scheme, the
+    # ERP itself, and other hosts under the local origin's label.
+    for url in ("http://tirvon.localhost/", run.window_origin + "/login", "https://tirvon.example.com/",
+                "https://tirvon.localhost.example.com/"):
         calls = run.send(f"request\n{url}")
         run.check(response_of(calls) is None and not any(name.startswith("WebResourceRequest") for name, _ in calls),
                   f"{url} reached the host's handler")
