@@ -1,9 +1,11 @@
 # Temporary folder, child processes, installer start and process end.
 if(TIRVON_PLATFORM_BACKEND STREQUAL "win32")
-  target_sources(tirvon_platform PRIVATE win32/process_win32.cpp)
+  # wide_text.cpp: the UTF-8/UTF-16 conversions, shared with the windowing
+  # backend, which links this library.
+  target_sources(tirvon_os PRIVATE win32/process_win32.cpp win32/wide_text.cpp)
   # ShellExecuteW, and COM for the shell on the calling thread.
-  target_link_libraries(tirvon_platform PUBLIC shell32 ole32)
+  target_link_libraries(tirvon_os PUBLIC shell32 ole32)
 else()
-  target_sources(tirvon_platform PRIVATE gtk/process_posix.cpp)
+  target_sources(tirvon_os PRIVATE posix/process_posix.cpp)
 endif()
 target_sources(tirvon_platform_fake PRIVATE fake/process_fake.cpp)

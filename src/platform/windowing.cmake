@@ -40,7 +40,6 @@ else()
     win32/dpi.cpp
     win32/webview2_loader.cpp
     win32/webview2_web_view.cpp
-    win32/wide_text.cpp
     win32/win32_event_loop.cpp
     win32/win32_native_window.cpp
     win32/win32_platform.cpp
