@@ -3,7 +3,9 @@
 // Where a plain HTTP/1.1 body ends. Both backends deliver a body to the end
 // of the connection or of its chunked framing; a Content-Length that is a
 // clean decimal number is enforced here instead, the same way on both, so a
-// malformed one is simply no length rather than a failed request.
+// malformed one is simply no length and the body runs to the end of the
+// connection. (WinHTTP cannot be told to do that; where it stops early at
+// its own reading of a malformed length, its backend reports a body error.)
 
 #include <cstdint>
 #include <optional>

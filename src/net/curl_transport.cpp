@@ -108,10 +108,14 @@ size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user)
   std::size_t wanted = length;
   if (ex.announced) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, *ex.announced - ex.received));
   try {
-    if (*ex.on_chunk && wanted > 0) (*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted));
+    if (*ex.on_chunk && wanted > 0 &&
+        !(*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted))) {
+      ex.stopped_by_caller = true;
+      return 0;  // a short count ends the transfer
+    }
   } catch (const std::exception& e) {
     ex.callback_failure = e.what();
-    return 0;  // a short count ends the transfer
+    return 0;
   }
   ex.received += wanted;
   if (ex.announced && ex.received == *ex.announced) {

@@ -84,6 +84,13 @@ std::expected<ResponseHead, HttpError> HttpClient::send(Request request, const H
       return std::unexpected(
           HttpError{HttpError::Stage::Send, "redirect to a scheme other than http or https: " + next->href()});
     }
+    // What was asked for over TLS is never fetched in the clear, or anyone
+    // on the path could answer it; plain http stays usable only for a
+    // request that never had TLS to lose.
+    if (request.url.scheme() == "https" && next->scheme() == "http") {
+      return std::unexpected(HttpError{HttpError::Stage::Refused, "refused a redirect from https to http: " +
+                                                                      request.url.href() + " -> " + next->href()});
+    }
     if (next->origin() != request.url.origin()) {
       for (const auto name : kCredentialHeaders) remove_header(request.headers, name);
     }

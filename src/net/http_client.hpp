@@ -31,7 +31,8 @@ public:
   // with a Location header). Only the final response reaches the handlers
   // and the result; an empty `on_head` reads every body. Moving to another
   // origin drops the credential headers (Authorization, Proxy-Authorization,
-  // Cookie), which were meant for the first one.
+  // Cookie), which were meant for the first one. A redirect from https to
+  // http is refused (Stage::Refused).
   [[nodiscard]] std::expected<ResponseHead, HttpError> send(Request request, const HeadHandler& on_head,
                                                             const ChunkHandler& on_chunk);
 

@@ -37,8 +37,9 @@ struct ResponseHead {
 
 struct HttpError {
   enum class Stage {
-    Send,  // no usable response head: resolution, connection, TLS, time-out, redirects
-    Body,  // the head arrived, the body could not be read to its end
+    Send,     // no usable response head: resolution, connection, TLS, time-out, redirects
+    Body,     // the head arrived, the body could not be read to its end
+    Refused,  // the server pointed somewhere the client will not go (https to http)
   };
   Stage stage = Stage::Send;
   std::string message;
@@ -49,7 +50,9 @@ struct HttpError {
 using HeadHandler = std::function<bool(const ResponseHead&)>;
 // Called for each piece of the body as it arrives; the piece is only valid
 // during the call. Sizes follow the network, not any fixed block size.
-using ChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+// Returning false leaves the rest of the body unread and ends the exchange
+// successfully: the handler knows why it stopped and its caller tells.
+using ChunkHandler = std::function<bool(std::span<const std::uint8_t>)>;
 
 class Transport {
 public:
@@ -57,7 +60,9 @@ public:
 
   // One request and its response, delivered through the handlers. A 1xx
   // interim response is never delivered. `request.timeout`, when set, is the
-  // time left for this exchange.
+  // time left for this exchange. A handler that throws (out of memory while
+  // keeping a body, say) ends the exchange with a Body error carrying the
+  // exception's text: nothing a handler throws leaves the transport.
   [[nodiscard]] virtual std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
                                                                 const ChunkHandler& on_chunk) = 0;
 };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -208,11 +209,34 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
     head.headers = parse_raw_headers(narrow_units(raw));
   }
 
-  if (on_head && !on_head(head)) return {};
+  const auto handler_failure = [](const std::exception& e) {
+    return std::unexpected(HttpError{HttpError::Stage::Body, e.what()});
+  };
+  try {
+    if (on_head && !on_head(head)) return {};
+  } catch (const std::exception& e) {
+    return handler_failure(e);
+  }
 
   // A connection that closes before the announced length has been read is a
   // broken body; WinHTTP may report that as a plain end of data.
   const std::optional<std::uint64_t> announced = announced_body_length(request.method, head);
+  // WinHTTP frames a body by its own reading of Content-Length and has no
+  // way to be told to read to the end of the connection instead. When the
+  // header is there but is not a number, the body has no length for us and
+  // runs to the end of the connection; WinHTTP may still stop at whatever it
+  // made of the text. Where it did, the end of data says nothing about the
+  // end of the body, so that end is reported as the failure it may be
+  // rather than handed on as a whole body.
+  std::optional<std::uint64_t> winhttp_length;
+  if (!announced && find_header(head.headers, "Content-Length") && !find_header(head.headers, "Transfer-Encoding")) {
+    DWORD length = 0;
+    DWORD length_size = sizeof length;
+    if (WinHttpQueryHeaders(req.value, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &length, &length_size, WINHTTP_NO_HEADER_INDEX)) {
+      winhttp_length = length;
+    }
+  }
   std::uint64_t received = 0;
   std::vector<std::uint8_t> buffer(kReadBufferBytes);
   for (;;) {
@@ -239,10 +263,21 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
                                                                      std::to_string(received) + " of " +
                                                                      std::to_string(*announced) + " body bytes"});
       }
+      if (winhttp_length && received == *winhttp_length) {
+        return std::unexpected(HttpError{
+            HttpError::Stage::Body,
+            "the Content-Length \"" + std::string(*find_header(head.headers, "Content-Length")) +
+                "\" is not a number; WinHTTP ended the body at its own reading of it (" + std::to_string(received) +
+                " bytes), not at the end of the connection, so the body may be incomplete"});
+      }
       return {};
     }
     received += read;
-    if (on_chunk) on_chunk(std::span<const std::uint8_t>(buffer.data(), read));
+    try {
+      if (on_chunk && !on_chunk(std::span<const std::uint8_t>(buffer.data(), read))) return {};
+    } catch (const std::exception& e) {
+      return handler_failure(e);
+    }
   }
 }
 

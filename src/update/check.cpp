@@ -65,14 +65,33 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
     net::set_header(request.headers, "User-Agent", updater_user_agent);
 
     std::string body;
+    bool too_large = false;
     const auto response = client->send(
         std::move(request),
         // Only a body that may hold a manifest is worth reading.
         [](const net::ResponseHead& head) { return is_success(head.status) && head.status != 204; },
-        [&body](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); });
+        [&](std::span<const std::uint8_t> chunk) {
+          if (chunk.size() > manifest_size_limit - body.size()) {
+            too_large = true;
+            return false;
+          }
+          body.append(chunk.begin(), chunk.end());
+          return true;
+        });
     if (!response) {
-      if (response.error().stage == net::HttpError::Stage::Send) continue;  // unreachable; try the next one
+      switch (response.error().stage) {
+        case net::HttpError::Stage::Send:
+          continue;  // unreachable; try the next one
+        case net::HttpError::Stage::Refused:
+          return std::unexpected(UpdateError::api(response.error().message));
+        case net::HttpError::Stage::Body:
+          break;
+      }
       return std::unexpected(UpdateError::api("cannot read the response body: " + response.error().message));
+    }
+    if (too_large) {
+      return std::unexpected(UpdateError::api("the response body is larger than the " +
+                                              std::to_string(manifest_size_limit >> 20) + " MiB a manifest may have"));
     }
     if (!is_success(response->status)) continue;
     if (response->status == 204) return std::unexpected(UpdateError::up_to_date());

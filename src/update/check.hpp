@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <span>
 #include <string>
@@ -26,6 +27,11 @@ inline constexpr std::string_view update_platform_key = "windows-x86_64";
 // The redirect answer that reaches this count fails an endpoint's request.
 inline constexpr unsigned check_redirect_limit = 10;
 
+// A manifest is a few hundred bytes; a body beyond this is refused before
+// anything parses it, so a broken or hostile server cannot make the check
+// hold an unbounded body in memory.
+inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
+
 // Fills the placeholders of an endpoint text, every occurrence, in this
 // order: "{{current_version}}" with the installed version in normal form,
 // percent-encoded (control bytes, 0x7F, bytes from 0x80 up and "+"), then
@@ -38,8 +44,9 @@ inline constexpr unsigned check_redirect_limit = 10;
 // client from `transports`, and nothing is kept between calls.
 //
 // Ends at the first endpoint that answers 204 (UpToDate), whose URL is
-// invalid, whose body cannot be read, has a header value that is not text
-// or is not JSON (all Api), or whose manifest decodes. Endpoints that cannot
+// invalid, that redirects from https to http, whose body cannot be read, is
+// larger than manifest_size_limit, has a header value that is not text or is
+// not JSON (all Api), or whose manifest decodes. Endpoints that cannot
 // be reached or answer outside 2xx are skipped silently; a manifest that
 // does not decode is remembered (Json) and the next endpoint is tried.
 [[nodiscard]] std::expected<ReleaseInfo, UpdateError> check_for_update(

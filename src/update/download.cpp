@@ -1,6 +1,5 @@
 #include "update/download.hpp"
 
-#include <exception>
 #include <limits>
 #include <string>
 #include <utility>
@@ -16,14 +15,6 @@ namespace tirvon::update {
 namespace {
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
-
-// Raised from the body handler when the package no longer fits in memory.
-// It is the one way to stop a transfer from inside that handler; it never
-// leaves this file: the transport either ends the transfer with a body
-// error or lets it pass, and both are caught below.
-struct PackageDoesNotFit : std::exception {
-  const char* what() const noexcept override { return "the package does not fit in memory"; }
-};
 
 }  // namespace
 
@@ -74,27 +65,23 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   std::optional<std::uint64_t> content_length;
   std::optional<std::string> memory_failure;
 
-  std::expected<net::ResponseHead, net::HttpError> response;
-  try {
-    response = client->send(
-        std::move(request),
-        [&](const net::ResponseHead& head) {
-          // A failed status ends the download; its body is not wanted.
-          if (!is_success(head.status)) return false;
-          const auto announced = net::find_header(head.headers, "Content-Length");
-          content_length = announced ? parse_content_length(*announced) : std::nullopt;
-          return true;
-        },
-        [&](std::span<const std::uint8_t> chunk) {
-          if (on_chunk) on_chunk(chunk.size(), content_length);
-          if (auto appended = package.append(chunk); !appended) {
-            memory_failure = std::move(appended.error());
-            throw PackageDoesNotFit{};
-          }
-        });
-  } catch (const PackageDoesNotFit&) {
-    // Reported below from memory_failure.
-  }
+  const auto response = client->send(
+      std::move(request),
+      [&](const net::ResponseHead& head) {
+        // A failed status ends the download; its body is not wanted.
+        if (!is_success(head.status)) return false;
+        const auto announced = net::find_header(head.headers, "Content-Length");
+        content_length = announced ? parse_content_length(*announced) : std::nullopt;
+        return true;
+      },
+      [&](std::span<const std::uint8_t> chunk) {
+        if (on_chunk) on_chunk(chunk.size(), content_length);
+        if (auto appended = package.append(chunk); !appended) {
+          memory_failure = std::move(appended.error());
+          return false;
+        }
+        return true;
+      });
   if (memory_failure) {
     package.release();
     return std::unexpected(UpdateError::api("cannot hold the package in memory: " + *memory_failure));

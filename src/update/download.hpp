@@ -54,11 +54,12 @@ using PackageInstaller =
 // The request carries `release.request_headers` with Accept set to
 // "application/octet-stream" and User-Agent to the updater's token, and no
 // Accept-Encoding (bodies are never decoded, and the signature covers the
-// bytes as served). It follows four redirects and honours
-// `release.request_timeout`.
+// bytes as served). It follows four redirects, never one from https to
+// http, and honours `release.request_timeout`.
 //
-// Errors: Api when the request cannot be sent or the body cannot be read
-// ("Network Error: " and the HTTP client's message) or held in memory;
+// Errors: Api when the request cannot be sent, is redirected from https to
+// http, or the body cannot be read ("Network Error: " and the HTTP client's
+// message) or held in memory;
 // Network for a status outside 200-299 ("Download request failed with
 // status: 404 Not Found"); Base64, SignatureUtf8 or Minisign from the
 // verification; whatever `install` returns. After any of them the package's

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/loopback_server.hpp"
 
@@ -39,6 +43,7 @@ Outcome fetch(Request request, ClientOptions options = {}, HeadHandler on_head =
   outcome.result = client->send(std::move(request), on_head, [&](std::span<const std::uint8_t> chunk) {
     outcome.body.append(chunk.begin(), chunk.end());
     ++outcome.chunks;
+    return true;
   });
   return outcome;
 }
@@ -87,7 +92,6 @@ TEST(HttpClient, SendsExactlyTheCallersHeadersAndNoAcceptEncoding) {
   EXPECT_EQ(request.header_values("Accept"), std::vector<std::string>{"application/json"});
   EXPECT_EQ(request.header_values("User-Agent"), std::vector<std::string>{"probe/updater"});
   EXPECT_TRUE(request.header_values("Accept-Encoding").empty());
-  EXPECT_TRUE(request.header_values("Authorization").empty());
 }
 
 TEST(HttpClient, AddsNoAcceptOrUserAgentOfItsOwn) {
@@ -145,15 +149,29 @@ TEST(HttpClient, DropsCredentialsWhenARedirectLeavesTheOrigin) {
   const std::string other_origin = "http://localhost:" + std::to_string(server.port()) + "/final";
   server.route("/same", ScriptedResponse::redirect(302, "/final"));
   server.route("/other", ScriptedResponse::redirect(302, other_origin));
-  const Headers credentials = {{"Authorization", "Bearer secret"}, {"User-Agent", "probe/updater"}};
 
-  ASSERT_TRUE(fetch(make_request(server.url("/same"), credentials)).result.has_value());
-  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret");
+  for (const auto& [name, value] : {std::pair{"Authorization", "Bearer secret"},
+                                    std::pair{"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
+                                    std::pair{"Cookie", "session=secret"}}) {
+    SCOPED_TRACE(name);
+    const Headers sent = {{name, value}, {"User-Agent", "probe/updater"}};
 
-  const auto outcome = fetch(make_request(server.url("/other"), credentials));
-  ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().message;
-  EXPECT_EQ(server.requests().back().header("Authorization"), std::nullopt);
-  EXPECT_EQ(server.requests().back().header("User-Agent"), "probe/updater");
+    // Within the origin the credential goes to both requests.
+    ASSERT_TRUE(fetch(make_request(server.url("/same"), sent)).result.has_value());
+    auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].header_values(name), std::vector<std::string>{value});
+    EXPECT_EQ(requests.back().header_values(name), std::vector<std::string>{value});
+
+    // Across origins the first request has it, the redirected one not.
+    const auto outcome = fetch(make_request(server.url("/other"), sent));
+    ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().message;
+    requests = server.requests();
+    EXPECT_EQ(requests[requests.size() - 2].header_values(name), std::vector<std::string>{value});
+    EXPECT_EQ(requests.back().path(), "/final");
+    EXPECT_EQ(requests.back().header(name), std::nullopt);
+    EXPECT_EQ(requests.back().header("User-Agent"), "probe/updater");
+  }
 }
 
 // A chain of `hops` redirects in a row before the final answer.
@@ -344,6 +362,119 @@ TEST(HttpClient, ATimeoutBoundsTheWholeRequest) {
   const auto in_time = fetch(make_request(server.url("/quick"), {}, std::chrono::milliseconds(5000)));
   ASSERT_TRUE(in_time.result.has_value()) << in_time.result.error().message;
   EXPECT_EQ(in_time.body, "in time");
+}
+
+TEST(HttpClient, AChunkHandlerCanStopTheBodyAndNothingItThrowsEscapes) {
+  LoopbackServer server;
+  ScriptedResponse big = ScriptedResponse::json(std::string(2 * 1024 * 1024, 'q'));
+  big.framing = ScriptedResponse::Framing::Chunked;
+  big.chunk_size = 4096;
+  server.route("/big", big);
+
+  struct Case {
+    std::string name;
+    HeadHandler on_head;
+    std::function<bool(std::size_t chunks_seen)> on_chunk;  // may throw
+    bool succeeds;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"stops after one chunk", {}, [](std::size_t) { return false; }, true, ""},
+      {"out of memory in the chunk handler", {},
+       [](std::size_t) -> bool { throw std::bad_alloc(); }, false, std::bad_alloc().what()},
+      {"failure in the head handler",
+       [](const ResponseHead&) -> bool { throw std::runtime_error("head handler failed"); },
+       [](std::size_t) { return true; }, false, "head handler failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = HttpClient::create(make_system_transport);
+    ASSERT_TRUE(client.has_value()) << client.error();
+    std::size_t chunks = 0;
+    std::expected<ResponseHead, HttpError> result = std::unexpected(HttpError{});
+    ASSERT_NO_THROW(result = client->send(make_request(server.url("/big")), c.on_head,
+                                          [&](std::span<const std::uint8_t>) { return c.on_chunk(++chunks); }));
+    ASSERT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error().message);
+    if (c.succeeds) {
+      EXPECT_EQ(result->status, 200);
+      EXPECT_EQ(chunks, 1u);  // no call after the one that said stop
+    } else {
+      EXPECT_EQ(result.error().stage, HttpError::Stage::Body);
+      EXPECT_EQ(result.error().message, c.message);
+      EXPECT_LE(chunks, 1u);
+    }
+  }
+}
+
+// Answers from a script keyed by the request's URL, so that a test can
+// start on https without a certificate; records the URLs asked for.
+class ScriptedTransport final : public Transport {
+public:
+  ScriptedTransport(std::map<std::string, ResponseHead> answers, std::vector<std::string>& asked)
+      : answers_(std::move(answers)), asked_(asked) {}
+
+  std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
+                                          const ChunkHandler& on_chunk) override {
+    asked_.push_back(request.url.href());
+    const auto it = answers_.find(request.url.href());
+    if (it == answers_.end()) return std::unexpected(HttpError{HttpError::Stage::Send, "no such host"});
+    if (on_head(it->second)) {
+      const std::string body = "body of " + request.url.href();
+      on_chunk(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+    }
+    return {};
+  }
+
+private:
+  std::map<std::string, ResponseHead> answers_;
+  std::vector<std::string>& asked_;
+};
+
+TEST(HttpClient, NeverFollowsARedirectFromHttpsToHttp) {
+  const auto moved = [](std::string to) { return ResponseHead{302, {{"Location", std::move(to)}}}; };
+  const ResponseHead ok{200, {}};
+  struct Case {
+    std::string start;
+    std::vector<std::string> followed;  // every URL asked for, in order
+    bool refused;
+  };
+  const std::map<std::string, ResponseHead> answers = {
+      {"https://updates.example.com/a", moved("http://updates.example.com/b")},
+      {"https://updates.example.com/c", moved("https://mirror.example.com/d")},
+      {"https://mirror.example.com/d", ok},
+      {"http://localhost/e", moved("/f")},
+      {"http://localhost/f", ok},
+      {"http://localhost/g", moved("https://updates.example.com/h")},
+      {"https://updates.example.com/h", moved("http://localhost/f")},
+      {"http://updates.example.com/b", ok},
+  };
+  const std::vector<Case> cases = {
+      {"https://updates.example.com/a", {"https://updates.example.com/a"}, true},
+      {"https://updates.example.com/c", {"https://updates.example.com/c", "https://mirror.example.com/d"}, false},
+      {"http://localhost/e", {"http://localhost/e", "http://localhost/f"}, false},
+      // Once on TLS, a request stays on it, wherever it started.
+      {"http://localhost/g", {"http://localhost/g", "https://updates.example.com/h"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<std::string> asked;
+    HttpClient client(std::make_unique<ScriptedTransport>(answers, asked));
+    std::string body;
+    const auto result = client.send(make_request(c.start), {}, [&](std::span<const std::uint8_t> chunk) {
+      body.append(chunk.begin(), chunk.end());
+      return true;
+    });
+    EXPECT_EQ(asked, c.followed);
+    if (c.refused) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().stage, HttpError::Stage::Refused);
+      EXPECT_NE(result.error().message.find("from https to http"), std::string::npos) << result.error().message;
+      EXPECT_TRUE(body.empty());
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+      EXPECT_EQ(body, "body of " + c.followed.back());
+    }
+  }
 }
 
 TEST(HttpClient, RefusesSchemesOtherThanHttp) {

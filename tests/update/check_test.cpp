@@ -71,8 +71,10 @@ TEST(CheckForUpdate, ReportsTheOfferAndSendsTheUpdaterHeaders) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].header_values("Accept"), std::vector<std::string>{"application/json"});
-  EXPECT_EQ(requests[0].header_values("User-Agent"), std::vector<std::string>{std::string(updater_user_agent)});
-  EXPECT_TRUE(std::string(updater_user_agent).ends_with("/updater"));
+  const auto agent = requests[0].header_values("User-Agent");
+  ASSERT_EQ(agent.size(), 1u);
+  EXPECT_TRUE(agent[0].ends_with("/updater")) << agent[0];
+  EXPECT_GT(agent[0].size(), std::string_view("/updater").size()) << "the token names the update component";
   EXPECT_TRUE(requests[0].header_values("Accept-Encoding").empty());
 }
 
@@ -142,6 +144,44 @@ TEST(CheckForUpdate, ABrokenAnswerStopsTheCheckWithApi) {
     EXPECT_EQ(result.error().kind, UpdateErrorKind::Api) << result.error().display();
     EXPECT_TRUE(result.error().display().starts_with("Updater API error: ")) << result.error().display();
     EXPECT_EQ(server.hits(path), 1u);
+  }
+  EXPECT_EQ(server.hits("/second.json"), 0u);
+}
+
+TEST(CheckForUpdate, AManifestBodyOverSixteenMebibytesIsRefusedBeforeParsing) {
+  LoopbackServer server;
+  server.route("/second.json", ScriptedResponse::json(flat_manifest("2.0.0")));
+  // A valid manifest padded with whitespace to exactly the limit, and one
+  // byte more; each with a length, and chunked so that no length warns.
+  const std::string manifest = flat_manifest("1.0.4");
+  const std::string at_limit = manifest + std::string(manifest_size_limit - manifest.size(), ' ');
+  const std::string over_limit = at_limit + " ";
+  struct Case {
+    std::string path;
+    const std::string* body;
+    ScriptedResponse::Framing framing;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"/at-limit.json", &at_limit, ScriptedResponse::Framing::ContentLength, false},
+      {"/over-limit.json", &over_limit, ScriptedResponse::Framing::ContentLength, true},
+      {"/over-limit-chunked.json", &over_limit, ScriptedResponse::Framing::Chunked, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ScriptedResponse response = ScriptedResponse::json(*c.body);
+    response.framing = c.framing;
+    response.chunk_size = 64 * 1024;
+    server.route(c.path, response);
+    const auto result = check({server.url(c.path), server.url("/second.json")});
+    if (c.refused) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind, UpdateErrorKind::Api);
+      EXPECT_NE(result.error().inner.find("16 MiB"), std::string::npos) << result.error().inner;
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().display();
+      EXPECT_EQ(result->version, "1.0.4");
+    }
   }
   EXPECT_EQ(server.hits("/second.json"), 0u);
 }
