@@ -43,10 +43,15 @@ public:
   [[nodiscard]] virtual std::expected<void, SystemError> close() = 0;
 };
 
-// The status start_installer returns when the installer was started: any
-// value above this one. This is the shell's own convention, which the POSIX
-// backend follows (it returns 33 on success and 0 on failure).
-inline constexpr std::intptr_t kInstallerStartedAbove = 32;
+// One entry of a folder listing.
+struct FolderEntry {
+  std::filesystem::path name;  // the entry's own name, no folder
+  // A plain file: not a folder, a link or anything else the system keeps
+  // under a name.
+  bool regular_file = false;
+
+  friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
+};
 
 class Process {
 public:
@@ -76,9 +81,9 @@ public:
 
   [[nodiscard]] virtual std::expected<void, SystemError> remove_file(const std::filesystem::path& path) = 0;
 
-  // The names of a folder's own entries ("." and ".." left out), in the
-  // order the system returns them; sub-folders are not entered.
-  [[nodiscard]] virtual std::expected<std::vector<std::filesystem::path>, SystemError> list_folder(
+  // A folder's own entries ("." and ".." left out), in the order the system
+  // returns them; sub-folders are not entered.
+  [[nodiscard]] virtual std::expected<std::vector<FolderEntry>, SystemError> list_folder(
       const std::filesystem::path& path) = 0;
 
   // Runs `program` (looked up on the search path when it is a bare name)
@@ -88,22 +93,17 @@ public:
   [[nodiscard]] virtual std::expected<int, SystemError> run_and_wait(const std::string& program,
                                                                      const std::vector<std::string>& arguments) = 0;
 
-  // Starts an installer without waiting for it and returns the shell's
-  // status: above kInstallerStartedAbove when it started; otherwise
-  // last_system_error() tells why. On Windows this is the shell's "open" of
-  // `program` with join_command_line(arguments) as its parameters, shown
-  // normally; elsewhere the same program and arguments are started as an
-  // argument vector, never through a shell.
-  [[nodiscard]] virtual std::intptr_t start_installer(const std::string& program,
-                                                      const std::vector<std::string>& arguments) = 0;
+  // Starts an installer without waiting for it; an error says why it did
+  // not start (the user refused the elevation prompt, say). On Windows this
+  // is the shell's "open" of `program` with join_command_line(arguments) as
+  // its parameters, shown normally. Other systems have no installer of the
+  // kind an update brings and answer with an error saying so.
+  [[nodiscard]] virtual std::expected<void, SystemError> start_installer(const std::string& program,
+                                                                         const std::vector<std::string>& arguments) = 0;
 
   // An environment variable's value; absent when it is unset or its value
   // is not valid Unicode.
   [[nodiscard]] virtual std::optional<std::string> environment_variable(std::string_view name) = 0;
-
-  // The calling thread's last system error (GetLastError or errno), with
-  // its text.
-  [[nodiscard]] virtual SystemError last_system_error() = 0;
 
   // The process's own command-line arguments after the program path, as
   // the system holds them (UTF-8).

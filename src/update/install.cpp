@@ -89,18 +89,16 @@ std::expected<InstallOutcome, UpdateError> install_update(std::span<const std::u
   const auto launch = plan_launch(*prepared, context);
   if (!launch) return std::unexpected(launch.error());
 
-  const std::intptr_t status = process.start_installer(launch->program, launch->arguments);
-  if (status > platform::kInstallerStartedAbove) {
+  const auto started = process.start_installer(launch->program, launch->arguments);
+  if (started) {
     process.end_process(0);
     return InstallOutcome::ProcessEnded;
   }
-  // Read before anything else can overwrite the thread's last error.
-  const platform::SystemError reason = process.last_system_error();
   // A package written here is not left lying around when it could not be
   // started; one that the hand-over moved stays where it was moved, and
   // extracted files stay in any case.
   if (!written.empty() && prepared->installer == written) (void)process.remove_file(written);
-  return std::unexpected(UpdateError::io(reason.text()));
+  return std::unexpected(UpdateError::io(started.error().text()));
 }
 
 }  // namespace tirvon::update

@@ -33,13 +33,16 @@ std::expected<std::string, UpdateError> random_name_part() {
   return part;
 }
 
-// The first entry, in the order the listing returned them, whose extension
-// (after the last dot) is exactly "exe" or "msi".
+// The first regular file, in the order the listing returned them, whose
+// extension (after the last dot) is exactly "exe" or "msi". A folder of such
+// a name is no installer: the shell would only open it.
 std::expected<PreparedInstaller, UpdateError> find_installer(PreparedInstaller prepared,
                                                              platform::Process& process) {
-  auto names = process.list_folder(prepared.work_folder);
-  if (!names) return std::unexpected(UpdateError::io(names.error().text()));
-  for (const std::filesystem::path& name : *names) {
+  auto entries = process.list_folder(prepared.work_folder);
+  if (!entries) return std::unexpected(UpdateError::io(entries.error().text()));
+  for (const platform::FolderEntry& entry : *entries) {
+    if (!entry.regular_file) continue;
+    const std::filesystem::path& name = entry.name;
     const auto text = path_to_utf8(name);
     if (!text) continue;
     const std::size_t dot = text->rfind('.');

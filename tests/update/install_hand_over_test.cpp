@@ -74,7 +74,7 @@ TEST_F(InstallHandOverTest, FailedTaskRunStartsMsiexecOnTheHandOverFile) {
 
 TEST_F(InstallHandOverTest, FailedStartAfterTheHandOverKeepsTheMovedPackage) {
   fake_.on_run = [](const FakeProcess::Run& run) { return run.arguments[0] == "/QUERY" ? 0 : 1; };
-  fake_.installer_status = 2;
+  fake_.installer_failure = SystemError{2, "The system cannot find the file specified."};
   ASSERT_FALSE(install(kWindowsInstaller, true).has_value());
   EXPECT_TRUE(fs::exists(temporary_ / "app.msi"));
   EXPECT_TRUE(fake_.removed_files.empty());

@@ -163,18 +163,23 @@ TEST_F(InstallTest, ZipWithWindowsInstallerStartsMsiexecOnTheExtractedPackage) {
 }
 
 TEST_F(InstallTest, TheListingsFirstInstallerWins) {
-  const auto package = build_zip({{"a.msi", "msi"}, {"b.exe", "exe"}, {"c.txt", "text"}});
+  // "d.exe" is a folder: however early the listing names it, it is no
+  // installer.
+  const auto package =
+      build_zip({{"a.msi", "msi"}, {"b.exe", "exe"}, {"c.txt", "text"}, {"d.exe/", ""}, {"d.exe/e.txt", "text"}});
   const std::vector<std::pair<std::vector<std::string>, InstallerKind>> cases = {
-      {{"c.txt", "b.exe", "a.msi"}, InstallerKind::Nsis},
-      {{"a.msi", "c.txt", "b.exe"}, InstallerKind::Msi},
+      {{"c.txt", "b.exe", "a.msi", "d.exe"}, InstallerKind::Nsis},
+      {{"a.msi", "c.txt", "b.exe", "d.exe"}, InstallerKind::Msi},
+      {{"d.exe", "c.txt", "b.exe", "a.msi"}, InstallerKind::Nsis},
+      {{"d.exe", "a.msi", "c.txt", "b.exe"}, InstallerKind::Msi},
   };
   for (const auto& [order, kind] : cases) {
     FakeProcess fake(platform::system_process(), temporary_);
     fake.environment["SYSTEMROOT"] = "C:\\Windows";
     // The listing comes back in the order of `order`, whatever the disk says.
-    fake.order_listing = [&order](std::vector<fs::path>& names) {
-      const auto rank = [&order](const fs::path& name) { return std::ranges::find(order, name.string()); };
-      std::ranges::sort(names, [&rank](const fs::path& a, const fs::path& b) { return rank(a) < rank(b); });
+    fake.order_listing = [&order](std::vector<platform::FolderEntry>& entries) {
+      const auto rank = [&order](const platform::FolderEntry& e) { return std::ranges::find(order, e.name.string()); };
+      std::ranges::sort(entries, [&rank](const auto& a, const auto& b) { return rank(a) < rank(b); });
     };
     ASSERT_TRUE(install_update(package, false, InstallContext{.process = fake}).has_value());
     ASSERT_EQ(fake.installer_starts.size(), 1u);
@@ -195,6 +200,8 @@ TEST_F(InstallTest, ZipWithoutTopLevelInstallerIsAnInvalidFormat) {
       {{"SETUP.EXE", "MZ"}},
       {{"Setup.Msi", "msi"}},
       {{"setup.exe.txt", "text"}, {"setupexe", "MZ"}, {"setup.", "MZ"}},
+      // Folders named like installers, with or without something inside.
+      {{"setup.exe/", ""}, {"setup.exe/setup.exe", "MZ"}, {"setup.msi/", ""}},
   };
   for (const auto& entries : archives) {
     const auto outcome = install(build_zip(entries));
@@ -320,8 +327,7 @@ TEST_F(InstallTest, SystemFailuresBeforeTheStartAreIoWithTheSystemText) {
 }
 
 TEST_F(InstallTest, FailedStartIsIoWithTheLastErrorAndRemovesTheWrittenPackage) {
-  fake_.installer_status = 5;
-  fake_.last_error = SystemError{1223, "The operation was canceled by the user."};
+  fake_.installer_failure = SystemError{1223, "The operation was canceled by the user."};
   const auto outcome = install(kExecutable);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().display(), "`The operation was canceled by the user. (error 1223)`");
@@ -332,20 +338,10 @@ TEST_F(InstallTest, FailedStartIsIoWithTheLastErrorAndRemovesTheWrittenPackage) 
 }
 
 TEST_F(InstallTest, FailedStartLeavesExtractedFilesInPlace) {
-  fake_.installer_status = 0;
+  fake_.installer_failure = SystemError{2, "The system cannot find the file specified."};
   ASSERT_FALSE(install(build_zip({{"setup.exe", "MZ"}})).has_value());
   EXPECT_EQ(tree_of(work_folder()), std::vector<std::string>{"setup.exe"});
   EXPECT_TRUE(fake_.removed_files.empty());
-}
-
-TEST_F(InstallTest, OnlyStatusesAboveThirtyTwoCountAsStarted) {
-  for (const std::intptr_t status : {0, 2, 31, 32, 33, 42}) {
-    FakeProcess fake(platform::system_process(), temporary_);
-    fake.installer_status = status;
-    const auto outcome = install_update(kExecutable, false, InstallContext{.process = fake});
-    EXPECT_EQ(outcome.has_value(), status > 32) << status;
-    EXPECT_EQ(fake.end_codes, status > 32 ? std::vector<int>{0} : std::vector<int>{}) << status;
-  }
 }
 
 }  // namespace

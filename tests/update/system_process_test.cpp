@@ -75,6 +75,10 @@ TEST_F(SystemProcessTest, NewFilesAreExclusive) {
   // Nor can a folder be taken over.
   fs::create_directory(scratch.path() / "folder");
   EXPECT_FALSE(process.create_new_file(scratch.path() / "folder").has_value());
+#ifndef _WIN32
+  // An update's files sit in the shared temporary folder: the owner's alone.
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST_F(SystemProcessTest, LargeFilesAreWrittenWhole) {
@@ -111,12 +115,13 @@ TEST_F(SystemProcessTest, ListingHoldsTheFoldersOwnEntriesOnly) {
   std::ofstream(scratch.path() / ".hidden") << "";
   std::ofstream(scratch.path() / "sub" / "inner.msi") << "";
 
-  auto names = process.list_folder(scratch.path());
-  ASSERT_TRUE(names.has_value()) << names.error().text();
-  std::vector<std::string> sorted;
-  for (const fs::path& name : *names) sorted.push_back(name.string());
-  std::ranges::sort(sorted);
-  EXPECT_EQ(sorted, (std::vector<std::string>{".hidden", "setup.exe", "sub"}));
+  fs::create_directory(scratch.path() / "folder.msi");
+
+  auto entries = process.list_folder(scratch.path());
+  ASSERT_TRUE(entries.has_value()) << entries.error().text();
+  std::ranges::sort(*entries, {}, [](const FolderEntry& e) { return e.name; });
+  EXPECT_EQ(*entries, (std::vector<FolderEntry>{
+                          {".hidden", true}, {"folder.msi", false}, {"setup.exe", true}, {"sub", false}}));
 
   EXPECT_FALSE(process.list_folder(scratch.path() / "missing").has_value());
 }
@@ -150,24 +155,29 @@ TEST_F(SystemProcessTest, ArgumentsReachTheProgramUnchanged) {
   EXPECT_EQ(file_text(out), "a b||\"q\"|$HOME;`x`|");
 }
 
-TEST_F(SystemProcessTest, InstallerStartsAsAnArgumentVector) {
+TEST_F(SystemProcessTest, InstallersAreNotStartedOnThisSystem) {
+  // Update installers are Windows programs; nothing is run, not even a
+  // program that exists here.
   const fs::path out = scratch.path() / "started.txt";
-  const std::intptr_t status =
-      process.start_installer("sh", {"-c", "printf '%s|' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0\"",
-                                     out.string(), "/i", "\"C:\\a b\\x.msi\"", "LAUNCHAPPARGS=\"\""});
-  EXPECT_GT(status, kInstallerStartedAbove);
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) ::usleep(10'000);
-  EXPECT_EQ(file_text(out), "/i|\"C:\\a b\\x.msi\"|LAUNCHAPPARGS=\"\"|");
+  const auto started = process.start_installer("sh", {"-c", "touch \"$0\"", out.string()});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_EQ(started.error().message, "installing an update is not supported on this system");
+  EXPECT_NE(started.error().code, 0);
+  ::usleep(200'000);
+  EXPECT_FALSE(fs::exists(out));
+}
+#else
+TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStarted) {
+  EXPECT_TRUE(process.start_installer("cmd.exe", {"/c", "exit", "0"}).has_value());
 }
 #endif
 
 TEST_F(SystemProcessTest, InstallerThatCannotBeStartedReportsTheSystemError) {
   const fs::path missing = scratch.path() / "missing-installer.exe";
-  const std::intptr_t status = process.start_installer(update::test_support::utf8(missing), {"/P"});
-  const SystemError error = process.last_system_error();
-  EXPECT_LE(status, kInstallerStartedAbove);
-  EXPECT_NE(error.code, 0);
-  EXPECT_FALSE(error.message.empty());
+  const auto started = process.start_installer(update::test_support::utf8(missing), {"/P"});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_NE(started.error().code, 0);
+  EXPECT_FALSE(started.error().message.empty());
 }
 
 TEST_F(SystemProcessTest, EnvironmentVariablesAreReadAsUnicode) {

@@ -44,8 +44,7 @@ std::expected<void, SystemError> FakeProcess::remove_file(const std::filesystem:
   return removed;
 }
 
-std::expected<std::vector<std::filesystem::path>, SystemError> FakeProcess::list_folder(
-    const std::filesystem::path& path) {
+std::expected<std::vector<FolderEntry>, SystemError> FakeProcess::list_folder(const std::filesystem::path& path) {
   if (listing_failure) return std::unexpected(*listing_failure);
   auto names = files_.list_folder(path);
   if (names && order_listing) order_listing(*names);
@@ -59,9 +58,11 @@ std::expected<int, SystemError> FakeProcess::run_and_wait(const std::string& pro
   return on_run(runs.back());
 }
 
-std::intptr_t FakeProcess::start_installer(const std::string& program, const std::vector<std::string>& arguments) {
+std::expected<void, SystemError> FakeProcess::start_installer(const std::string& program,
+                                                              const std::vector<std::string>& arguments) {
   installer_starts.push_back(Run{program, arguments});
-  return installer_status;
+  if (installer_failure) return std::unexpected(*installer_failure);
+  return {};
 }
 
 std::optional<std::string> FakeProcess::environment_variable(std::string_view name) {
@@ -70,8 +71,6 @@ std::optional<std::string> FakeProcess::environment_variable(std::string_view na
   if (it == environment.end()) return std::nullopt;
   return it->second;
 }
-
-SystemError FakeProcess::last_system_error() { return last_error; }
 
 void FakeProcess::end_process(int code) { end_codes.push_back(code); }
 

@@ -37,17 +37,15 @@ public:
   // fails to start with "file not found".
   std::function<std::expected<int, SystemError>(const Run&)> on_run;
 
-  // The status start_installer returns, and the error last_system_error()
-  // reports afterwards.
-  std::intptr_t installer_status = 42;
+  // Why start_installer fails; unset, every installer starts.
+  std::optional<SystemError> installer_failure;
   // What start-up would capture about the running program.
   std::vector<std::string> arguments;
   std::optional<std::string> executable_name = std::string("app.exe");
-  SystemError last_error{5, "Access is denied."};
 
-  // Reorders the names a real listing returned, standing in for the
+  // Reorders the entries a real listing returned, standing in for the
   // system's own order.
-  std::function<void(std::vector<std::filesystem::path>&)> order_listing;
+  std::function<void(std::vector<FolderEntry>&)> order_listing;
 
   // Names that exists() reports as taken although they are not on disk.
   std::function<bool(const std::filesystem::path&)> pretend_exists;
@@ -80,13 +78,12 @@ public:
   std::expected<void, SystemError> rename_replacing(const std::filesystem::path& from,
                                                     const std::filesystem::path& to) override;
   std::expected<void, SystemError> remove_file(const std::filesystem::path& path) override;
-  std::expected<std::vector<std::filesystem::path>, SystemError> list_folder(
-      const std::filesystem::path& path) override;
+  std::expected<std::vector<FolderEntry>, SystemError> list_folder(const std::filesystem::path& path) override;
   std::expected<int, SystemError> run_and_wait(const std::string& program,
                                                const std::vector<std::string>& arguments) override;
-  std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override;
+  std::expected<void, SystemError> start_installer(const std::string& program,
+                                                   const std::vector<std::string>& arguments) override;
   std::optional<std::string> environment_variable(std::string_view name) override;
-  SystemError last_system_error() override;
   std::vector<std::string> startup_arguments() override { return arguments; }
   std::optional<std::string> executable_file_name() override { return executable_name; }
   void end_process(int code) override;

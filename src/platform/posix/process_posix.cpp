@@ -1,6 +1,7 @@
 // The process services on Linux (and any POSIX system). Programs are always
 // started from an argument vector with posix_spawn, never through a shell,
-// so no argument is ever interpreted.
+// so no argument is ever interpreted. Update installers are Windows
+// programs: this system starts none of them.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,8 +130,9 @@ public:
 
   std::expected<std::unique_ptr<NewFile>, SystemError> create_new_file(const std::filesystem::path& path) override {
     // O_EXCL with O_CREAT also refuses a symbolic link in the final place,
-    // so nothing is ever written through one.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // so nothing is ever written through one. The files are an update's,
+    // in a shared temporary folder: only their owner reads them.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(last_errno());
     return std::make_unique<PosixNewFile>(fd);
   }
@@ -146,18 +148,22 @@ public:
     return {};
   }
 
-  std::expected<std::vector<std::filesystem::path>, SystemError> list_folder(
-      const std::filesystem::path& path) override {
+  std::expected<std::vector<FolderEntry>, SystemError> list_folder(const std::filesystem::path& path) override {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return std::unexpected(last_errno());
-    std::vector<std::filesystem::path> names;
+    std::vector<FolderEntry> names;
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
       if (entry == nullptr) break;
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      names.emplace_back(name);
+      bool regular = entry->d_type == DT_REG;
+      if (entry->d_type == DT_UNKNOWN) {  // file systems that do not say
+        struct stat info {};
+        regular = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+      }
+      names.push_back(FolderEntry{std::filesystem::path(name), regular});
     }
     const int read_error = errno;
     ::closedir(dir);
@@ -180,18 +186,8 @@ public:
     return 128 + WTERMSIG(status);
   }
 
-  std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override {
-    Spawn spawn(program, arguments);
-    pid_t pid = 0;
-    if (const int e = spawn.start(pid)) {
-      // Kept where last_system_error() finds it, as the shell call leaves
-      // its reason in the thread's last error.
-      errno = e;
-      return 0;
-    }
-    // The caller ends the process right away; the installer is reparented
-    // and nobody waits for it.
-    return kInstallerStartedAbove + 1;
+  std::expected<void, SystemError> start_installer(const std::string&, const std::vector<std::string>&) override {
+    return std::unexpected(SystemError{ENOTSUP, "installing an update is not supported on this system"});
   }
 
   std::optional<std::string> environment_variable(std::string_view name) override {
@@ -199,8 +195,6 @@ public:
     if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
   }
-
-  SystemError last_system_error() override { return last_errno(); }
 
   std::vector<std::string> startup_arguments() override {
     // The kernel's copy of argv: NUL-separated, the program path first.

@@ -197,14 +197,13 @@ public:
     return {};
   }
 
-  std::expected<std::vector<std::filesystem::path>, SystemError> list_folder(
-      const std::filesystem::path& path) override {
+  std::expected<std::vector<FolderEntry>, SystemError> list_folder(const std::filesystem::path& path) override {
     std::wstring pattern = path.native();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW data{};
     const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    std::vector<std::filesystem::path> names;
+    std::vector<FolderEntry> names;
     if (find == INVALID_HANDLE_VALUE) {
       // Only a folder with no entries at all (a drive's root) says this.
       if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;
@@ -212,7 +211,10 @@ public:
     }
     do {
       const std::wstring_view name = data.cFileName;
-      if (name != L"." && name != L"..") names.emplace_back(std::wstring(name));
+      constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+      if (name != L"." && name != L"..") {
+        names.push_back(FolderEntry{std::filesystem::path(std::wstring(name)), (data.dwFileAttributes & kNotPlain) == 0});
+      }
     } while (::FindNextFileW(find, &data));
     const DWORD end = ::GetLastError();
     ::FindClose(find);
@@ -264,13 +266,11 @@ public:
     return static_cast<int>(code);
   }
 
-  std::intptr_t start_installer(const std::string& program, const std::vector<std::string>& arguments) override {
+  std::expected<void, SystemError> start_installer(const std::string& program,
+                                                   const std::vector<std::string>& arguments) override {
     const auto wide_program = widen_strict(program);
     const auto wide_arguments = widen_strict(join_command_line(arguments));
-    if (!wide_program || !wide_arguments) {
-      ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-      return 0;
-    }
+    if (!wide_program || !wide_arguments) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
     // The shell may hand the call to extensions that expect COM on the
     // calling thread; the update runs on a worker that may have none.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -278,9 +278,12 @@ public:
         ::ShellExecuteW(nullptr, L"open", wide_program->c_str(), wide_arguments->c_str(), nullptr, SW_SHOW);
     const DWORD reason = ::GetLastError();
     if (SUCCEEDED(com)) ::CoUninitialize();
-    // The caller asks for the reason after this returns.
-    ::SetLastError(reason);
-    return reinterpret_cast<std::intptr_t>(status);
+    // The shell's convention: a value above 32 means started; otherwise the
+    // thread's last error says why (the value itself is one of the few old
+    // codes that match system errors, the fallback when none was left).
+    const auto code = reinterpret_cast<std::intptr_t>(status);
+    if (code > 32) return {};
+    return std::unexpected(error_from(reason != ERROR_SUCCESS ? reason : static_cast<DWORD>(code)));
   }
 
   std::optional<std::string> environment_variable(std::string_view name) override {
@@ -301,8 +304,6 @@ public:
       value.resize(length);
     }
   }
-
-  SystemError last_system_error() override { return last_error(); }
 
   std::vector<std::string> startup_arguments() override {
     // The wide command line, split by the shell's own rules: the narrow
