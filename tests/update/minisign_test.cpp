@@ -219,9 +219,8 @@ TEST_F(MinisignTest, UnreducedScalarsAreRejected) {
 }
 
 // For the small-order keys the forged signatures satisfy the group equation,
-// so only the key checks stand between them and acceptance; the undecodable
-// key has no point to check against at all.
-TEST_F(MinisignTest, DegenerateAndUndecodableKeysAreRejected) {
+// so only the key checks stand between them and acceptance.
+TEST_F(MinisignTest, SmallOrderKeysAreRejected) {
   struct Case {
     const char* name;
     std::array<std::uint8_t, 32> key;
@@ -230,12 +229,9 @@ TEST_F(MinisignTest, DegenerateAndUndecodableKeysAreRejected) {
   neutral[0] = 1;
   std::array<std::uint8_t, 32> neutral_negative = neutral;
   neutral_negative[31] = 0x80;
-  std::array<std::uint8_t, 32> not_a_point{};
-  not_a_point[0] = 2;  // y = 2: (y^2 - 1) / (d y^2 + 1) has no square root mod p
   const Case cases[] = {{"all zero", {}},
                         {"neutral element", neutral},
-                        {"neutral element, sign bit set", neutral_negative},
-                        {"not a curve point", not_a_point}};
+                        {"neutral element, sign bit set", neutral_negative}};
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,6 +250,24 @@ TEST_F(MinisignTest, DegenerateAndUndecodableKeysAreRejected) {
     signature.global_signature = test_support::forge_for_small_order_key(c.key, global);
 
     const auto result = verify_signature(package, base64_of(signature.text()), base64_of(degenerate.public_key_file()));
+    EXPECT_EQ(outcome(result), minisign_failure(minisign_verification_failed));
+  }
+}
+
+// A genuine signature in every part, checked against a key record whose
+// Ed25519 bytes are not a curve point: the key alone makes it fail.
+TEST_F(MinisignTest, AKeyThatIsNotACurvePointIsRejected) {
+  const auto signature = test_support::sign_package(key, package, true, kComment);
+  ASSERT_EQ(outcome(verify(signature)), verified);  // the layout is sound
+
+  for (const std::uint8_t sign : {0x00, 0x80}) {
+    SCOPED_TRACE(sign == 0 ? "sign bit clear" : "sign bit set");
+    TestKeyPair off_curve = key;
+    off_curve.public_key = {};
+    off_curve.public_key[0] = 2;  // y = 2: (y^2 - 1) / (d y^2 + 1) has no square root mod p
+    off_curve.public_key[31] = sign;
+    const auto result =
+        verify_signature(package, base64_of(signature.text()), base64_of(off_curve.public_key_file()));
     EXPECT_EQ(outcome(result), minisign_failure(minisign_verification_failed));
   }
 }
