@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -84,6 +85,52 @@ TEST_F(TirvonUpdateToolTest, VerifyUsageAndFileErrorsExitWithTwo) {
     EXPECT_FALSE(result.err.empty());
     EXPECT_TRUE(result.out.empty());
   }
+}
+
+TEST_F(TirvonUpdateToolTest, OnlyALeadingHelpPrintsTheUsage) {
+  const std::string package = dir->file("setup.msi");
+  const std::string signature = "@" + dir->file("signature.txt");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0},
+      {{"-h"}, 0},
+      {{"verify", "--help"}, 0},
+      {{"inspect", "-h"}, 0},
+      // As a value, "-h" is the value: here a key text that is no Base64.
+      {{"verify", "--package", package, "--signature", signature, "--public-key", "-h"}, 1},
+      {{"verify", "--package", package, "--signature", signature, "--public-key", "--help"}, 1},
+      // Anywhere else it is an argument the command does not know.
+      {{"verify", "--package", package, "--help"}, 2},
+      {{"check", "http://127.0.0.1:1/version.json", "--help"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto result = tool(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_EQ(result.out.starts_with("usage:"), c.exit_code == 0) << result.out;
+  }
+}
+
+TEST_F(TirvonUpdateToolTest, AFileTooLargeForMemoryIsReportedNotAborted) {
+  // Sparse: terabytes of address, no disk.
+  const std::string huge = dir->file("huge.msi");
+  { std::ofstream(huge).flush(); }
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 42);
+  const std::vector<std::vector<std::string>> cases = {
+      {"verify", "--package", huge, "--signature", "@" + dir->file("signature.txt"), "--public-key", dev_key_text()},
+      {"verify", "--package", dir->file("setup.msi"), "--signature", "@" + huge, "--public-key", dev_key_text()},
+      {"inspect", huge},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto result = tool(args);
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find("do not fit in memory"), std::string::npos) << result.err;
+  }
+  std::filesystem::remove(huge);
 }
 
 TEST_F(TirvonUpdateToolTest, ManifestRoundTripsThroughVerify) {

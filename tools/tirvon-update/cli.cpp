@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,8 +57,15 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std:
   if (size < 0) return std::unexpected("cannot tell the size of '" + path + "'");
   in.seekg(0);
   // Packages run to hundreds of megabytes: one read into a buffer of the
-  // right size, not a byte-by-byte copy.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  // right size, not a byte-by-byte copy. A file larger than the memory the
+  // system grants is a file this program cannot read, not a crash.
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond any vector
+    return std::unexpected("cannot read '" + path + "': its " + std::to_string(size) +
+                           " bytes do not fit in memory");
+  }
   in.read(reinterpret_cast<char*>(bytes.data()), size);
   if (in.gcount() != size) return std::unexpected("error while reading '" + path + "'");
   return bytes;

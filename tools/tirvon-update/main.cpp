@@ -59,21 +59,18 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = args[1];
   const auto rest = args.subspan(2);
-  for (const std::string_view arg : rest) {
-    if (arg == "--") break;  // what follows is data, not an option
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return tirvon::tools::exit_ok;
-    }
+  // Help only where it leads: as the command, or right after it. Further on
+  // "-h" may be an option's value, and a script must not read the usage
+  // text's exit status as the command's success.
+  const auto asks_for_help = [](std::string_view arg) { return arg == "--help" || arg == "-h"; };
+  if (asks_for_help(command) || command == "help" || (!rest.empty() && asks_for_help(rest[0]))) {
+    std::cout << kUsage;
+    return tirvon::tools::exit_ok;
   }
   if (command == "verify") return tirvon::tools::run_verify(rest);
   if (command == "manifest") return tirvon::tools::run_manifest(rest);
   if (command == "check") return tirvon::tools::run_check(rest);
   if (command == "inspect") return tirvon::tools::run_inspect(rest);
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return tirvon::tools::exit_ok;
-  }
   std::cerr << "tirvon-update: unknown command '" << command << "'\n" << kUsage;
   return tirvon::tools::exit_usage;
 }
