@@ -15,9 +15,15 @@
 
 namespace tirvon::net {
 
+// A Content-Length value as a number: decimal digits with an optional
+// leading "+", fitting 64 bits. Anything else (a letter, a sign other than
+// "+", a blank inside, no digits) is no length at all. Framing and progress
+// reports read it the same way, so the two never disagree.
+[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
 // The body length the head announces: none for a chunked body, for a
 // response that has no body (HEAD, 204, 304) and for a Content-Length that
-// is not one run of decimal digits fitting 64 bits.
+// parse_content_length does not read as a number.
 [[nodiscard]] std::optional<std::uint64_t> announced_body_length(std::string_view method, const ResponseHead& head);
 
 }  // namespace tirvon::net

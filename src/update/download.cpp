@@ -1,9 +1,9 @@
 #include "update/download.hpp"
 
-#include <limits>
 #include <string>
 #include <utility>
 
+#include "net/body_length.hpp"
 #include "net/headers.hpp"
 #include "net/http_client.hpp"
 #include "net/reason_phrase.hpp"
@@ -22,23 +22,6 @@ PackageInstaller install_with(const InstallContext& context) {
   return [&context](std::span<const std::uint8_t> package, bool with_elevated_task) {
     return install_update(package, with_elevated_task, context);
   };
-}
-
-std::optional<std::uint64_t> parse_content_length(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return std::nullopt;
-  }
-  if (value.starts_with('+')) value.remove_prefix(1);
-  if (value.empty()) return std::nullopt;
-  std::uint64_t number = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
-  return number;
 }
 
 std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInfo& release,
@@ -71,7 +54,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
         // A failed status ends the download; its body is not wanted.
         if (!is_success(head.status)) return false;
         const auto announced = net::find_header(head.headers, "Content-Length");
-        content_length = announced ? parse_content_length(*announced) : std::nullopt;
+        content_length = announced ? net::parse_content_length(*announced) : std::nullopt;
         return true;
       },
       [&](std::span<const std::uint8_t> chunk) {

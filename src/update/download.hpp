@@ -39,13 +39,6 @@ using PackageInstaller =
 // outlive the returned callable.
 [[nodiscard]] PackageInstaller install_with(const InstallContext& context);
 
-// The announced length as progress reports carry it: a Content-Length value
-// of visible ASCII or tab only, reading as an unsigned decimal number with an
-// optional leading "+" that fits 64 bits. Anything else (a letter, a sign
-// other than "+", a blank, no digits) is no length at all; a download never
-// fails over it.
-[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
-
 // Downloads `release.package_url` into memory, reporting each chunk, then
 // verifies it against `release.signature` and `public_key_text` and passes
 // it to `install` with `release.with_elevated_task`. Blocks for the whole

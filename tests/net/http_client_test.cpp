@@ -366,7 +366,9 @@ TEST(HttpClient, ATimeoutBoundsTheWholeRequest) {
 
 TEST(HttpClient, AChunkHandlerCanStopTheBodyAndNothingItThrowsEscapes) {
   LoopbackServer server;
-  ScriptedResponse big = ScriptedResponse::json(std::string(2 * 1024 * 1024, 'q'));
+  // Small enough to sit in the socket buffers whole, so the server is never
+  // left waiting on a client that stopped reading.
+  ScriptedResponse big = ScriptedResponse::json(std::string(128 * 1024, 'q'));
   big.framing = ScriptedResponse::Framing::Chunked;
   big.chunk_size = 4096;
   server.route("/big", big);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/body_length.hpp"
 #include "net/reason_phrase.hpp"
 #include "signature_builder.hpp"
 #include "support/loopback_server.hpp"
@@ -270,7 +271,7 @@ TEST(ParseContentLength, ReadsOnlyVisibleAsciiDecimalsThatFitSixtyFourBits) {
       {"\xd9\xa1\xd9\xa2", std::nullopt},  // Arabic-Indic digits are not ASCII
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_content_length(c.value), c.length) << "'" << c.value << "'";
+    EXPECT_EQ(net::parse_content_length(c.value), c.length) << "'" << c.value << "'";
   }
 }
 
