@@ -1,0 +1,86 @@
+#include "bridge/page_scripts.hpp"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <initializer_list>
+
+namespace tirvon::embedded {
+std::span<const std::uint8_t> bridge_post_message_js();
+std::span<const std::uint8_t> bridge_metadata_js();
+std::span<const std::uint8_t> bridge_freeze_prototype_js();
+std::span<const std::uint8_t> bridge_pattern_js();
+std::span<const std::uint8_t> bridge_message_posting_js();
+std::span<const std::uint8_t> bridge_api_js();
+std::span<const std::uint8_t> bridge_core_js();
+std::span<const std::uint8_t> bridge_page_load_js();
+}  // namespace tirvon::embedded
+
+namespace tirvon::bridge {
+namespace {
+
+std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// A JSON string literal, which is also a valid script string literal.
+std::string string_literal(std::string_view text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+struct Placeholder {
+  std::string_view name;
+  std::string value;
+};
+
+// Replaces every "{{name}}" of the source with its value.
+std::string complete(std::string source, std::initializer_list<Placeholder> values) {
+  for (const auto& [name, value] : values) {
+    const std::string token = "{{" + std::string(name) + "}}";
+    for (auto at = source.find(token); at != std::string::npos; at = source.find(token, at + value.size())) {
+      source.replace(at, token.size(), value);
+    }
+  }
+  return source;
+}
+
+}  // namespace
+
+std::string_view build_os_name() {
+#ifdef _WIN32
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+std::string post_message_script() { return text_of(embedded::bridge_post_message_js()); }
+
+std::string metadata_script(const PageScriptValues& values) {
+  nlohmann::json windows = nlohmann::json::array();
+  for (const auto& label : values.window_labels) windows.push_back({{"label", label}});
+  return complete(text_of(embedded::bridge_metadata_js()),
+                  {{"windows", windows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+                   {"current_label", string_literal(values.current_label)}});
+}
+
+std::string message_posting_script(const PageScriptValues& values) {
+  return complete(text_of(embedded::bridge_message_posting_js()), {{"message_key", string_literal(values.message_key)}});
+}
+
+std::string main_script(const PageScriptValues& values, bool with_message_posting) {
+  std::string body;
+  if (values.freeze_prototype) body += text_of(embedded::bridge_freeze_prototype_js());
+  body += complete(text_of(embedded::bridge_pattern_js()), {{"pattern", values.pattern}});
+  if (with_message_posting) body += message_posting_script(values);
+  if (values.global_api_object) body += text_of(embedded::bridge_api_js());
+  body += complete(text_of(embedded::bridge_core_js()),
+                   {{"os_name", string_literal(values.os_name)}, {"local_scheme", string_literal(values.local_scheme)}});
+  if (!values.event_script.empty()) body += values.event_script + "\n";
+  body += text_of(embedded::bridge_page_load_js());
+  return "(function () {\n" + body + "})();\n";
+}
+
+std::vector<std::string> initialization_scripts(const PageScriptValues& values) {
+  return {post_message_script(), metadata_script(values), main_script(values)};
+}
+
+}  // namespace tirvon::bridge

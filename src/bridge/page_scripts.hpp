@@ -1,0 +1,51 @@
+#pragma once
+// The bridge's document-start scripts. Their sources are the .js files in
+// scripts/, compiled into the program; at start they are completed with the
+// values of the run (operating-system name, local-origin scheme, message key,
+// pattern, window labels) and handed to the web view host, which runs them in
+// every document after its own channel script.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tirvon::bridge {
+
+// How pages send messages; the value of __BRIDGE_PATTERN__ names it.
+inline constexpr std::string_view plain_pattern_object = R"({"pattern":"brownfield"})";
+
+struct PageScriptValues {
+  // "windows" or "linux": the build's own system.
+  std::string os_name;
+  // The local origin's scheme, "https" (or "http").
+  std::string local_scheme = "https";
+  std::string message_key;
+  // The pattern object as JSON text.
+  std::string pattern = std::string(plain_pattern_object);
+  // Labels of the windows that exist once this one has been made, and its own.
+  std::vector<std::string> window_labels;
+  std::string current_label;
+  bool freeze_prototype = false;
+  bool global_api_object = false;
+  // Page events' script, run between the core script and the page-load
+  // notice; empty while no page listens for events.
+  std::string event_script;
+};
+
+// The three scripts in their order: post-message, metadata, main.
+[[nodiscard]] std::vector<std::string> initialization_scripts(const PageScriptValues& values);
+
+// The parts on their own, for the engines' tests, which hold back the
+// message-posting script to see the queue of early calls at work.
+[[nodiscard]] std::string post_message_script();
+[[nodiscard]] std::string metadata_script(const PageScriptValues& values);
+[[nodiscard]] std::string message_posting_script(const PageScriptValues& values);
+// One self-contained function: prototype freeze (when asked), pattern,
+// message posting (unless left out), API object (when asked), core, event
+// script, page-load notice.
+[[nodiscard]] std::string main_script(const PageScriptValues& values, bool with_message_posting = true);
+
+// The operating-system name this build fills in.
+[[nodiscard]] std::string_view build_os_name();
+
+}  // namespace tirvon::bridge

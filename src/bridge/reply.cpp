@@ -1,0 +1,80 @@
+#include "bridge/reply.hpp"
+
+namespace tirvon::bridge {
+namespace {
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// What the serialiser cannot write as JSON, if anything.
+const char* unwritable(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::binary:
+      return "binary data cannot be written as JSON";
+    case Json::value_t::discarded:
+      return "a discarded value cannot be written as JSON";
+    case Json::value_t::object:
+    case Json::value_t::array:
+      for (const auto& member : value) {
+        if (const char* problem = unwritable(member)) return problem;
+      }
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  // Outside bytes may be anything; the serialiser replaces what is not UTF-8.
+  Json::string_t value(text);
+  return dump(Json(std::move(value)));
+}
+
+std::expected<std::string, std::string> serialize_value(const Json& value) {
+  if (const char* problem = unwritable(value)) return std::unexpected(std::string(problem));
+  return dump(value);
+}
+
+std::string reply_expression(std::string json_text, std::size_t parse_limit) {
+  if (json_text.size() <= plain_reply_limit || (json_text.front() != '{' && json_text.front() != '[')) {
+    return json_text;
+  }
+  std::string literal;
+  literal.reserve(json_text.size() + json_text.size() / 8 + 16);
+  literal += "JSON.parse('";
+  for (const char c : json_text) {
+    if (c == '\\' || c == '\'') literal += '\\';
+    literal += c;
+  }
+  literal += "')";
+  if (literal.size() > parse_limit) return json_text;
+  return literal;
+}
+
+std::string callback_script(std::uint32_t id, std::string_view expression) {
+  const std::string name = "window._" + std::to_string(id);
+  std::string script;
+  script.reserve(expression.size() + 160);
+  script += "if (typeof ";
+  script += name;
+  script += " === 'function') { ";
+  script += name;
+  script += '(';
+  script += expression;
+  script += "); } else { console.warn('bridge: callback ";
+  script += std::to_string(id);
+  script += " is not in this window; the page changed before the answer arrived'); }";
+  return script;
+}
+
+std::string reply_script(CallbackIds ids, const Reply& reply) {
+  const Json& value = reply ? *reply : reply.error();
+  auto text = serialize_value(value);
+  if (!text) return callback_script(ids.error, json_string(text.error()));
+  return callback_script(reply ? ids.callback : ids.error, reply_expression(*std::move(text)));
+}
+
+std::string console_error_script(std::string_view text) { return "console.error(" + json_string(text) + ");"; }
+
+}  // namespace tirvon::bridge

@@ -1,0 +1,164 @@
+// The bridge's page side in the top-level document: callbacks, calls with
+// their queue, file URLs, and the browser behaviours that go through the
+// native side (links that open a new window, drag regions, notifications,
+// alert, confirm and, on Mac engines, print).
+(() => {
+  if (window.location !== window.parent.location) return;
+
+  const osName = {{os_name}};
+  const localScheme = {{local_scheme}};
+  // Module calls carry this name in "cmd"; the native side reads the module
+  // from __bridgeModule and the command from "message".
+  const moduleCommand = '__module';
+
+  if (!window.__BRIDGE__) Object.defineProperty(window, '__BRIDGE__', { value: {} });
+  const bridge = window.__BRIDGE__;
+
+  bridge.transformCallback = function transformCallback(callback, once = false) {
+    const identifier = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    const property = `_${identifier}`;
+    Object.defineProperty(window, property, {
+      value: (result) => {
+        if (once) Reflect.deleteProperty(window, property);
+        return callback && callback(result);
+      },
+      writable: false,
+      configurable: true,
+    });
+    return identifier;
+  };
+
+  bridge.convertFileSrc = function convertFileSrc(filePath, protocol = 'asset') {
+    const path = encodeURIComponent(filePath);
+    // Engines that cannot answer https themselves serve a custom scheme.
+    return osName === 'windows'
+      ? `${localScheme}://${protocol}.localhost/${path}`
+      : `${protocol}://localhost/${path}`;
+  };
+
+  // Calls made before __BRIDGE_IPC__ exists wait here, in order; the first
+  // one starts a poll that sends them all as soon as it appears.
+  const waiting = [];
+  let poll = null;
+  const send = (message) => {
+    if (window.__BRIDGE_IPC__) {
+      window.__BRIDGE_IPC__(message);
+      return;
+    }
+    waiting.push(message);
+    if (poll !== null) return;
+    poll = setInterval(() => {
+      if (!window.__BRIDGE_IPC__) return;
+      clearInterval(poll);
+      for (const queued of waiting.splice(0)) window.__BRIDGE_IPC__(queued);
+    }, 50);
+  };
+
+  window.__BRIDGE_INVOKE__ = function invoke(command, args = {}) {
+    return new Promise((resolve, reject) => {
+      // One-shot, and each removes the other: the page sees exactly one answer.
+      const callback = bridge.transformCallback((value) => {
+        Reflect.deleteProperty(window, `_${error}`);
+        resolve(value);
+      }, true);
+      const error = bridge.transformCallback((value) => {
+        Reflect.deleteProperty(window, `_${callback}`);
+        reject(value);
+      }, true);
+
+      let message = args;
+      if (typeof command === 'string') {
+        message.cmd = command;
+      } else if (typeof command === 'object') {
+        message = command;
+      } else {
+        Reflect.deleteProperty(window, `_${callback}`);
+        Reflect.deleteProperty(window, `_${error}`);
+        reject(new Error('Invalid argument type.'));
+        return;
+      }
+      send({ ...message, callback, error });
+    });
+  };
+
+  const callModule = (module, message) =>
+    window.__BRIDGE_INVOKE__(moduleCommand, { __bridgeModule: module, message });
+
+  // Links that would open a new window go to the system's handler instead.
+  const opensOutside = /^(https?:\/\/|mailto:|tel:)/;
+  const watchLinks = () => {
+    document.body.addEventListener('click', (event) => {
+      let element = event.target;
+      while (element && !(element.tagName && element.tagName.toUpperCase() === 'A')) {
+        element = element.parentElement;
+      }
+      if (!element) return;
+      const href = element.href;
+      const base = document.querySelector('base');
+      const target = element.target || (base ? base.target : '');
+      if (typeof href === 'string' && opensOutside.test(href) && target === '_blank') {
+        callModule('Shell', { cmd: 'open', path: href });
+        event.preventDefault();
+      }
+    });
+  };
+  if (document.readyState === 'interactive' || document.readyState === 'complete') {
+    watchLinks();
+  } else {
+    window.addEventListener('DOMContentLoaded', watchLinks, { once: true });
+  }
+
+  // Elements marked as drag regions move the window; a double click
+  // maximises or restores it.
+  document.addEventListener('mousedown', (event) => {
+    const target = event.target;
+    if (!target || typeof target.hasAttribute !== 'function') return;
+    if (!target.hasAttribute('data-window-drag-region')) return;
+    if (event.button !== 0 || (event.detail !== 1 && event.detail !== 2)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const type = event.detail === 2 ? '__toggleMaximize' : 'startDragging';
+    callModule('Window', { cmd: 'manage', data: { cmd: { type } } });
+  });
+
+  // Notifications are the system's own; the permission is whatever the
+  // native side last said, and only it may change it.
+  let permission = 'default';
+  const Notification = function Notification(title, options) {
+    const settings = options !== null && typeof options === 'object' ? options : {};
+    callModule('Notification', { cmd: 'notification', options: { ...settings, title } });
+  };
+  Notification.requestPermission = () =>
+    callModule('Notification', { cmd: 'requestNotificationPermission' }).then((answer) => {
+      permission = answer;
+      return answer;
+    });
+  Object.defineProperty(Notification, 'permission', {
+    enumerable: true,
+    get: () => permission,
+    set: () => {
+      throw new Error('Readonly property');
+    },
+  });
+  window.Notification = Notification;
+  callModule('Notification', { cmd: 'isNotificationPermissionGranted' }).then(
+    (granted) => {
+      permission = granted === true ? 'granted' : granted === false ? 'denied' : 'default';
+    },
+    () => {},
+  );
+
+  const text = (value) => (value === undefined ? '' : String(value));
+  window.alert = function alert(message) {
+    callModule('Dialog', { cmd: 'messageDialog', message: text(message) }).catch(() => {});
+  };
+  window.confirm = function confirm(message) {
+    return callModule('Dialog', { cmd: 'confirmDialog', message: text(message) });
+  };
+
+  if (navigator.userAgent.includes('Mac')) {
+    window.print = function print() {
+      return callModule('Window', { cmd: 'manage', data: { cmd: { type: 'print' } } });
+    };
+  }
+})();

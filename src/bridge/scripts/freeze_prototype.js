@@ -1,0 +1,2 @@
+// Keeps page code from planting members on every object the bridge handles.
+Object.freeze(Object.prototype);

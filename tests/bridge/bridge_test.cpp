@@ -1,0 +1,241 @@
+// The receive path: parse, key, locality, scope, page-load notice, routing
+// and the one reply per call.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+
+#include "bridge/bridge.hpp"
+
+namespace tirvon::bridge {
+namespace {
+
+constexpr std::string_view kKey = "rK7#x!Qm[4]bZ@0p&Lw9";
+constexpr std::string_view kLocal = "tirvon://localhost/index.html";
+constexpr std::string_view kErp = "https://erp.example.com/login";
+
+struct Evaluated {
+  std::string label;
+  std::string script;
+};
+
+struct Fixture {
+  std::vector<Evaluated> evaluated;
+  std::vector<std::pair<std::string, std::string>> page_loads;
+  std::vector<ModuleCall> module_calls;
+  std::vector<Responder> responders;
+  std::ostringstream diagnostics;
+
+  Bridge make(std::vector<RemoteScope> scopes = {}, bool with_dispatcher = false,
+              std::string base_url = "tirvon://localhost/") {
+    BridgeServices services;
+    services.eval = [this](std::string_view label, std::string script) {
+      evaluated.push_back({std::string(label), std::move(script)});
+    };
+    services.page_load_hooks.push_back([this](std::string_view label, std::string_view url) {
+      page_loads.emplace_back(label, url);
+    });
+    if (with_dispatcher) {
+      services.dispatch_module = [this](ModuleCall call, Responder respond) {
+        module_calls.push_back(std::move(call));
+        responders.push_back(std::move(respond));
+      };
+    }
+    services.diagnostics = &diagnostics;
+    return Bridge(BridgeConfig{std::string(kKey), std::move(base_url), std::move(scopes)}, std::move(services));
+  }
+};
+
+std::string message(std::string_view members, std::string_view key = kKey) {
+  return "{\"callback\":1,\"error\":2,\"__BRIDGE_KEY__\":\"" + std::string(key) + "\"," + std::string(members) + "}";
+}
+
+std::string refused_with(std::string_view text) {
+  return callback_script(2, json_string(text));
+}
+
+TEST(Bridge, RefusesEveryCallFromAForeignDocumentWithTheScopeText) {
+  Fixture f;
+  auto bridge = f.make();
+  const std::string refusal = "Scope not defined for window `main` and URL `" + std::string(kErp) + "`. See " +
+                              std::string(scope_documentation_links);
+  for (const auto* members : {R"("cmd":"__module","__bridgeModule":"Shell","message":{"cmd":"open"})",
+                              R"("cmd":"plugin:x|y")", R"("cmd":"anything")"}) {
+    f.evaluated.clear();
+    bridge.receive("main", kErp, message(members));
+    ASSERT_EQ(f.evaluated.size(), 1u) << members;
+    EXPECT_EQ(f.evaluated[0].label, "main");
+    EXPECT_EQ(f.evaluated[0].script, refused_with(refusal)) << members;
+  }
+  EXPECT_TRUE(f.module_calls.empty());
+}
+
+TEST(Bridge, APageLoadNoticeReachesTheHooksFromAnyDocumentAndIsNeverAnswered) {
+  Fixture f;
+  auto bridge = f.make();
+  bridge.receive("main", kErp, message(R"("cmd":"__initialized","url":"https://erp.example.com/login")"));
+  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":"tirvon://localhost/")"));
+  // An unreadable notice is ignored.
+  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":7)"));
+  bridge.receive("main", kLocal, message(R"("cmd":"__initialized")"));
+  EXPECT_TRUE(f.evaluated.empty());
+  const decltype(f.page_loads) expected{{"main", "https://erp.example.com/login"}, {"main", "tirvon://localhost/"}};
+  EXPECT_EQ(f.page_loads, expected);
+}
+
+TEST(Bridge, AnswersLocalCallsThatNothingHandles) {
+  struct Case {
+    const char* members;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"("cmd":"do_something")", "not implemented"},
+      {R"("cmd":"plugin:printer|print")", "plugin printer not found"},
+      {R"("cmd":"plugin:printer")", "plugin printer not found"},
+      {R"("cmd":"__module","__bridgeModule":"Fs","message":{"cmd":"read"})", module_not_enabled("Fs")},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto bridge = f.make();
+    bridge.receive("main", kLocal, message(c.members));
+    ASSERT_EQ(f.evaluated.size(), 1u) << c.members;
+    EXPECT_EQ(f.evaluated[0].script, refused_with(c.answer)) << c.members;
+  }
+  EXPECT_EQ(module_not_enabled("Fs"),
+            "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist.");
+}
+
+TEST(Bridge, HandsLocalModuleCallsToTheDispatcherWhichAnswersThroughItsResponder) {
+  Fixture f;
+  std::optional<Bridge> bridge(f.make({}, true));
+  bridge->receive("main", kLocal,
+                  message(R"("cmd":"__module","__bridgeModule":"App","message":{"cmd":"getAppVersion"})"));
+  ASSERT_EQ(f.module_calls.size(), 1u);
+  EXPECT_TRUE(f.evaluated.empty());
+  const auto& call = f.module_calls[0];
+  EXPECT_EQ(call.module, "App");
+  EXPECT_EQ(call.window_label, "main");
+  EXPECT_EQ(call.ids, (CallbackIds{1, 2}));
+  EXPECT_EQ(call.payload.dump(), R"({"message":{"cmd":"getAppVersion"}})");
+
+  // The answer may come after the bridge itself has gone.
+  bridge.reset();
+  f.responders.at(0)(Reply(Json("1.0.3")));
+  ASSERT_EQ(f.evaluated.size(), 1u);
+  EXPECT_EQ(f.evaluated[0].label, "main");
+  EXPECT_EQ(f.evaluated[0].script, callback_script(1, "\"1.0.3\""));
+}
+
+TEST(Bridge, ATextThatIsNoMessageGetsOneConsoleErrorAndNoAnswer) {
+  Fixture f;
+  auto bridge = f.make();
+  bridge.receive("main", kLocal, "not json");
+  bridge.receive("main", kErp, R"({"cmd":"x","error":2})");
+  bridge.receive("main", kErp, "{\"cmd\":\"\xff\xfe\",\"callback\":1,\"error\":2}");
+  ASSERT_EQ(f.evaluated.size(), 3u);
+  EXPECT_TRUE(f.evaluated[0].script.starts_with("console.error(\"JSON error: parse error at line 1"))
+      << f.evaluated[0].script;
+  EXPECT_EQ(f.evaluated[1].script, "console.error(\"JSON error: missing field `callback`\");");
+  // Bytes from the page that are not UTF-8 come back replaced, never thrown on.
+  EXPECT_TRUE(f.evaluated[2].script.starts_with("console.error(\"JSON error: ")) << f.evaluated[2].script;
+  EXPECT_TRUE(nlohmann::json::accept(f.evaluated[2].script.substr(14, f.evaluated[2].script.size() - 16)))
+      << f.evaluated[2].script;
+  EXPECT_TRUE(f.diagnostics.str().empty());
+}
+
+TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherWithOneLineThatNamesNoKey) {
+  Fixture f;
+  auto bridge = f.make();
+  const std::string other_key = "ZZZZZZZZZZZZZZZZZZZZ";
+  bridge.receive("main", kLocal, R"({"cmd":"x","callback":1,"error":2})");
+  bridge.receive("main", kLocal, message(R"("cmd":"x")", other_key));
+  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":"tirvon://localhost/")", kKey.substr(1)));
+  EXPECT_TRUE(f.evaluated.empty());
+  EXPECT_TRUE(f.page_loads.empty());
+  const std::string lines = f.diagnostics.str();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+  EXPECT_NE(lines.find("carries no message key"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("carries a wrong message key"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(kKey), std::string::npos);
+  EXPECT_EQ(lines.find(kKey.substr(1)), std::string::npos);
+  EXPECT_EQ(lines.find(other_key), std::string::npos);
+}
+
+struct Locality {
+  std::string base_url;
+  std::string document_url;
+  bool local;
+};
+
+class Localities : public testing::TestWithParam<Locality> {};
+
+TEST_P(Localities, AreDecidedByTheOriginOfTheBaseUrl) {
+  Fixture f;
+  auto bridge = f.make({}, false, GetParam().base_url);
+  bridge.receive("main", GetParam().document_url, message(R"("cmd":"x")"));
+  ASSERT_EQ(f.evaluated.size(), 1u);
+  EXPECT_EQ(f.evaluated[0].script == refused_with("not implemented"), GetParam().local)
+      << GetParam().document_url << " against " << GetParam().base_url << ": " << f.evaluated[0].script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Localities,
+    testing::Values(Locality{"tirvon://localhost/", "tirvon://localhost/", true},
+                    Locality{"tirvon://localhost/", "tirvon://localhost/deep/page.html?x#y", true},
+                    Locality{"tirvon://localhost/", "tirvon://localhost.evil/", false},
+                    Locality{"tirvon://localhost/", "https://tirvon.localhost/", false},
+                    Locality{"https://tirvon.localhost/", "https://tirvon.localhost/index.html", true},
+                    Locality{"https://tirvon.localhost/", "http://tirvon.localhost/", false},
+                    Locality{"https://tirvon.localhost/", "https://tirvon.localhost:8443/", false},
+                    Locality{"https://app.example.com/", "https://app.example.com:443/x", true},
+                    Locality{"https://app.example.com/", "https://erp.example.com/", false},
+                    Locality{"https://tirvon.localhost/", "about:blank", false},
+                    Locality{"https://tirvon.localhost/", "data:text/html,hi", false},
+                    Locality{"https://tirvon.localhost/", "", false}));
+
+TEST(Bridge, ARemoteScopeAdmitsOnlyWhatItAllows) {
+  const std::vector<RemoteScope> scopes{{"https", "erp.example.com", {"main"}, {"printer"}, false},
+                                        {"https", "api.example.com", {"main"}, {}, true}};
+  struct Case {
+    std::string url;
+    const char* members;
+    std::string answer;
+    bool dispatched;
+  };
+  const Case cases[] = {
+      {"https://erp.example.com/x", R"("cmd":"__module","__bridgeModule":"App","message":{})",
+       "Not allowed by the scope", false},
+      {"https://erp.example.com/x", R"("cmd":"plugin:scanner|scan")", "Not allowed by the scope", false},
+      // Every "plugin:" goes before the name is looked up.
+      {"https://erp.example.com/x", R"("cmd":"plugin:prinplugin:ter|print")", "plugin printer not found", false},
+      {"https://erp.example.com/x", R"("cmd":"mine")", "not implemented", false},
+      {"https://api.example.com/x", R"("cmd":"__module","__bridgeModule":"App","message":{})", "", true},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto bridge = f.make(scopes, true);
+    bridge.receive("main", c.url, message(c.members));
+    EXPECT_EQ(f.module_calls.size(), c.dispatched ? 1u : 0u) << c.members;
+    if (!c.dispatched) {
+      ASSERT_EQ(f.evaluated.size(), 1u) << c.members;
+      EXPECT_EQ(f.evaluated[0].script, refused_with(c.answer)) << c.members;
+    }
+  }
+}
+
+TEST(Bridge, EachWindowIsJudgedByItsOwnDocument) {
+  Fixture f;
+  auto bridge = f.make({{"", "erp.example.com", {"trusted"}, {}, false}});
+  // The same URL in two windows, one after the other, and back.
+  bridge.receive("trusted", kErp, message(R"("cmd":"x")"));
+  bridge.receive("main", kErp, message(R"("cmd":"x")"));
+  bridge.receive("trusted", kErp, message(R"("cmd":"x")"));
+  ASSERT_EQ(f.evaluated.size(), 3u);
+  EXPECT_EQ(f.evaluated[0].script, refused_with("not implemented"));
+  EXPECT_NE(f.evaluated[1].script.find("Scope not defined for window `main`. See"), std::string::npos) << f.evaluated[1].script;
+  EXPECT_EQ(f.evaluated[2].script, refused_with("not implemented"));
+}
+
+}  // namespace
+}  // namespace tirvon::bridge
