@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/page_bridge.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/update_start.hpp"
@@ -17,10 +18,11 @@ int main() {
   environment.arguments = process.startup_arguments();
   environment.executable_name = process.executable_file_name();
 
+  auto platform = tirvon::platform::create_platform();
   tirvon::app::Hooks hooks;
   hooks.start_update = tirvon::app::start_update_prompt_flow;
+  tirvon::app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme());
 
-  auto platform = tirvon::platform::create_platform();
   return tirvon::app::run([] { return tirvon::app::build_app_settings(); }, *platform, std::move(hooks),
                           std::move(environment), std::cerr);
 }

@@ -13,6 +13,8 @@ void WebView::navigate(std::string_view url) { navigate_impl(url); }
 
 void WebView::evaluate_script(std::string_view script) { evaluate_script_impl(script); }
 
+std::string WebView::current_url() const { return current_url_impl(); }
+
 void WebView::set_bounds(PhysicalRect bounds) { set_bounds_impl(bounds); }
 
 void WebView::focus() { focus_impl(); }

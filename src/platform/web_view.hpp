@@ -81,6 +81,9 @@ public:
   // Runs a script in the current document; a script that cannot be
   // delivered (document gone, error in the script) is dropped silently.
   void evaluate_script(std::string_view script);
+  // The URL of the document the view shows now, as the engine reports it;
+  // empty before the first navigation.
+  [[nodiscard]] std::string current_url() const;
   // Bounds inside the window's client area.
   void set_bounds(PhysicalRect bounds);
   void focus();
@@ -102,6 +105,7 @@ protected:
 
   virtual void navigate_impl(std::string_view url) = 0;
   virtual void evaluate_script_impl(std::string_view script) = 0;
+  [[nodiscard]] virtual std::string current_url_impl() const = 0;
   virtual void set_bounds_impl(PhysicalRect bounds) = 0;
   virtual void focus_impl() = 0;
   virtual void set_visible_impl(bool visible) = 0;

@@ -100,6 +100,8 @@ public:
   WebViewConfig config;
   std::vector<std::string> navigations;
   std::vector<std::string> evaluated_scripts;
+  // What current_url() reports: the last navigation until a test says otherwise.
+  std::string document_url;
   std::optional<PhysicalRect> bounds;
   bool focused = false;
   bool visible = false;
@@ -114,6 +116,7 @@ public:
 protected:
   void navigate_impl(std::string_view url) override;
   void evaluate_script_impl(std::string_view script) override;
+  std::string current_url_impl() const override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;

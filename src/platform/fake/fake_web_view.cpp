@@ -22,10 +22,13 @@ void FakeWebView::log(const std::string& entry) const { platform_.log("web-view 
 
 void FakeWebView::navigate_impl(std::string_view url) {
   navigations.emplace_back(url);
+  document_url = url;
   log("navigate " + std::string(url));
 }
 
 void FakeWebView::evaluate_script_impl(std::string_view script) { evaluated_scripts.emplace_back(script); }
+
+std::string FakeWebView::current_url_impl() const { return document_url; }
 
 void FakeWebView::set_bounds_impl(PhysicalRect new_bounds) {
   bounds = new_bounds;

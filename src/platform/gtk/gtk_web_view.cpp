@@ -164,6 +164,11 @@ void GtkWebView::evaluate_script_impl(std::string_view script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+std::string GtkWebView::current_url_impl() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_)) : nullptr;
+  return uri ? uri : "";
+}
+
 void GtkWebView::set_bounds_impl(PhysicalRect) {
   // As the window's only child the view already fills the client area.
 }

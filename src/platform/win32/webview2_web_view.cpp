@@ -370,6 +370,12 @@ void WebView2WebView::evaluate_script_impl(std::string_view script) {
   if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
 }
 
+std::string WebView2WebView::current_url_impl() const {
+  LPWSTR text = nullptr;
+  if (!webview_ || FAILED(webview_->get_Source(&text))) return {};
+  return narrow(take_co_text(text));
+}
+
 void WebView2WebView::set_bounds_impl(PhysicalRect bounds) {
   if (!controller_) return;
   const RECT rect{bounds.position.x, bounds.position.y, bounds.position.x + static_cast<LONG>(bounds.size.width),

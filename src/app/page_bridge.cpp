@@ -1,0 +1,81 @@
+#include "app/page_bridge.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "window/window_options.hpp"
+
+namespace tirvon::app {
+
+bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues& values,
+                                   bool local_origin_is_custom_scheme) {
+  bridge::BridgeConfig config;
+  config.message_key = values.message_key;
+  if (const auto* external = std::get_if<core::Url>(&settings.origin.content_location)) {
+    config.base_url = external->href();
+  } else {
+    config.base_url = window::local_origin_root(local_origin_is_custom_scheme, settings.origin.use_http_scheme);
+  }
+  for (const auto& entry : settings.bridge.remote_domain_scopes) {
+    config.remote_scopes.push_back({entry.scheme, entry.domain, entry.windows, entry.plugins, entry.enable_api});
+  }
+  return config;
+}
+
+bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label) {
+  const AppSettings& settings = app.settings();
+  bridge::PageScriptValues values;
+  values.os_name = std::string(bridge::build_os_name());
+  values.local_scheme = settings.origin.use_http_scheme ? "http" : "https";
+  values.message_key = app.run_values().message_key;
+  values.window_labels = app.window_labels();
+  values.window_labels.emplace_back(label);
+  values.current_label = std::string(label);
+  values.freeze_prototype = settings.bridge.freeze_prototype;
+  values.global_api_object = settings.bridge.global_api_object;
+  return values;
+}
+
+void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch) {
+  // Made on first use: the message key is drawn with the application object,
+  // after these hooks are handed over.
+  struct Joined {
+    std::once_flag made;
+    std::optional<bridge::Bridge> bridge;
+  };
+  auto joined = std::make_shared<Joined>();
+  auto bridge_of = [joined, local_origin_is_custom_scheme,
+                    dispatch = std::move(dispatch)](const AppHandle& app) -> bridge::Bridge& {
+    std::call_once(joined->made, [&] {
+      bridge::BridgeServices services;
+      services.eval = [app](std::string_view label, std::string script) {
+        // Through the loop even from the main thread, so scripts run in the
+        // order they were made; a window that has gone takes nothing.
+        app.post_to_main([app, label = std::string(label), script = std::move(script)] {
+          auto* window = app.window(label);
+          if (auto* view = window ? window->web_view() : nullptr) view->evaluate_script(script);
+        });
+      };
+      if (dispatch) {
+        services.dispatch_module = [app, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
+          dispatch(app, std::move(call), std::move(respond));
+        };
+      }
+      joined->bridge.emplace(bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme),
+                             std::move(services));
+    });
+    return *joined->bridge;
+  };
+
+  pages.initialization_scripts = [](const AppHandle& app, std::string_view label) {
+    return bridge::initialization_scripts(page_script_values(app, label));
+  };
+  pages.page_message = [bridge_of](const AppHandle& app, std::string_view label, std::string_view text) {
+    auto* window = app.window(label);
+    auto* view = window ? window->web_view() : nullptr;
+    bridge_of(app).receive(label, view ? view->current_url() : std::string(), text);
+  };
+}
+
+}  // namespace tirvon::app

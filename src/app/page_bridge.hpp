@@ -1,0 +1,33 @@
+#pragma once
+// The page bridge joined to the application: its document-start scripts,
+// completed with the run's values for each window, and its receive path,
+// which judges a text by the current URL of the sending window's document
+// and answers through scripts evaluated on the main thread.
+
+#include <string>
+
+#include "app/application.hpp"
+#include "bridge/bridge.hpp"
+#include "bridge/page_scripts.hpp"
+
+namespace tirvon::app {
+
+// The bridge's configuration from the settings and the run's values. The
+// base URL is an external content location itself; any other form makes the
+// local origin the base, in the form this engine loads it.
+[[nodiscard]] bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues& values,
+                                                 bool local_origin_is_custom_scheme);
+
+// The page scripts' values for the window `label` about to be made.
+[[nodiscard]] bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label);
+
+// Where module calls go: the built-in modules' dispatcher, which answers
+// each call once through the responder, from any thread.
+using ModuleDispatcher = std::function<void(const AppHandle& app, bridge::ModuleCall call, bridge::Responder respond)>;
+
+// Fills the bridge's members of `pages` (initialization_scripts and
+// page_message), leaving the others as they are. Without a dispatcher every
+// module call is answered as not enabled.
+void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch = {});
+
+}  // namespace tirvon::app

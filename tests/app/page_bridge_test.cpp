@@ -1,0 +1,104 @@
+// The page bridge inside the running application, on the fake backend: the
+// scripts every document gets, and texts posted by the page answered in the
+// same window through the loop.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/page_bridge.hpp"
+#include "app/startup.hpp"
+#include "platform/fake/fake_platform.hpp"
+
+namespace tirvon::app {
+namespace {
+
+constexpr const char* kTitle = "ERP Tirvon+";
+
+struct BridgedRun {
+  platform::fake::FakePlatform platform;
+  AppSettings settings = *build_app_settings();
+  Hooks hooks;
+  std::string key;
+  // Runs inside the loop once the window exists; the run ends at close().
+  std::function<void(const AppHandle&, platform::fake::FakeWebView&)> in_loop;
+
+  explicit BridgedRun(bool custom_scheme = true) {
+    platform.custom_scheme_local_origin = custom_scheme;
+    join_page_bridge(hooks.pages, custom_scheme);
+    hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
+      if (!std::holds_alternative<run_event::Ready>(event)) return {};
+      key = app.run_values().message_key;
+      app.post_to_main([this, app] { in_loop(app, *platform.window(kTitle)->web_view); });
+      return {};
+    };
+  }
+
+  void close() { platform.window(kTitle)->simulate_close_request(); }
+  void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
+
+  std::string message(const std::string& members) const {
+    return R"({"callback":10,"error":20,"__BRIDGE_KEY__":")" + key + "\"," + members + "}";
+  }
+};
+
+TEST(PageBridge, EveryDocumentGetsTheChannelThenTheThreeBridgeScriptsWithTheRunsKey) {
+  BridgedRun r;
+  std::vector<std::string> scripts;
+  r.in_loop = [&](const AppHandle&, platform::fake::FakeWebView& view) {
+    scripts = view.config.document_start_scripts;
+    r.close();
+  };
+  r.run();
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_NE(scripts[0].find("window.fakeChannel"), std::string::npos);
+  EXPECT_NE(scripts[1].find("__BRIDGE_POST_MESSAGE__"), std::string::npos);
+  EXPECT_NE(scripts[2].find(R"(__currentWindow: { label: "main" })"), std::string::npos);
+  EXPECT_NE(scripts[3].find("const key = \"" + r.key + "\";"), std::string::npos);
+  EXPECT_EQ(r.key.size(), 20u);
+  EXPECT_NE(scripts[3].find("const osName = \"" + std::string(bridge::build_os_name()) + "\";"), std::string::npos);
+}
+
+TEST(PageBridge, TheErpPageIsRefusedAndALocalPageIsAnsweredInItsOwnWindow) {
+  for (const bool custom_scheme : {true, false}) {
+    BridgedRun r(custom_scheme);
+    std::vector<std::string> erp_answers;
+    std::vector<std::string> local_answers;
+    r.in_loop = [&](const AppHandle& app, platform::fake::FakeWebView& view) {
+      view.simulate_post(r.message(R"("cmd":"open_it")"));
+      app.post_to_main([&, app] {
+        erp_answers = view.evaluated_scripts;
+        view.evaluated_scripts.clear();
+        view.document_url = custom_scheme ? "tirvon://localhost/" : "https://tirvon.localhost/index.html";
+        view.simulate_post(r.message(R"("cmd":"open_it")"));
+        // Replies are posted behind the message that caused them.
+        app.post_to_main([&] {
+          local_answers = view.evaluated_scripts;
+          r.close();
+        });
+      });
+    };
+    r.run();
+    const std::string login = std::get<core::Url>(r.settings.windows.at(0).url).href();
+    ASSERT_EQ(erp_answers.size(), 1u);
+    EXPECT_NE(erp_answers[0].find("window._20(\"Scope not defined for window `main` and URL `" + login + "`."),
+              std::string::npos)
+        << erp_answers[0];
+    ASSERT_EQ(local_answers.size(), 1u) << custom_scheme;
+    EXPECT_NE(local_answers[0].find("window._20(\"not implemented\")"), std::string::npos) << local_answers[0];
+  }
+}
+
+TEST(PageBridge, AnExternalContentLocationIsTheBaseInsteadOfTheLocalOrigin) {
+  BridgedRun r;
+  const auto external = *core::Url::parse("https://app.example.com/start");
+  r.settings.origin.content_location = external;
+  const auto config = bridge_config(r.settings, RunValues{"k", "", ""}, true);
+  EXPECT_EQ(config.base_url, "https://app.example.com/start");
+  r.settings.origin.content_location = AppPath{"../dist"};
+  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, true).base_url, "tirvon://localhost/");
+  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, false).base_url, "https://tirvon.localhost/");
+}
+
+}  // namespace
+}  // namespace tirvon::app
