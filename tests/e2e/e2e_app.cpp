@@ -1,23 +1,32 @@
 // The application's start-up, loop and GTK backend with a settings record
 // that a test chooses: the login URL of a loopback server, and optionally a
-// different window label, an extra document-start script, or a loader page
+// different window label, extra document-start scripts, or a loader page
 // of its own (brotli-compressed, completed for the test server's login URL,
 // since the embedded one forwards to the build's ERP server). It prints each
 // run event and each page message on its own line of standard output, so
 // the end-to-end tests can follow the run from outside.
 //
-//   tirvon-e2e-app --url URL [--label LABEL] [--script JS] [--loader-page FILE.br]
+// With --bridge the page bridge takes part as in the shipped program, with
+// a test module "Echo" behind it; page texts that begin with "e2e:" are the
+// page checks' reports and are only printed. --hold-back-ipc MS defines
+// __BRIDGE_IPC__ that many milliseconds into each document.
+//
+//   tirvon-e2e-app --url URL [--label LABEL] [--script JS]... [--loader-page FILE.br]
+//                  [--bridge] [--hold-back-ipc MS]
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/page_bridge.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "support/bridge_fixtures.hpp"
 #include "window/window_events.hpp"
 
 namespace {
@@ -40,8 +49,17 @@ int main(int argc, char** argv) {
   std::string label;
   std::vector<std::string> scripts;
   std::string loader_page_file;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool with_bridge = false;
+  std::optional<int> hold_back_ms;
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view option = argv[i];
+    if (option == "--bridge") {
+      with_bridge = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    if (option == "--hold-back-ipc") hold_back_ms = std::stoi(argv[i + 1]);
     if (option == "--url") url = argv[i + 1];
     else if (option == "--label") label = argv[i + 1];
     else if (option == "--script") scripts.emplace_back(argv[i + 1]);
@@ -80,11 +98,25 @@ int main(int argc, char** argv) {
                event);
     return {};
   };
-  hooks.pages.initialization_scripts = [&](const app::AppHandle&, std::string_view) { return scripts; };
-  hooks.pages.page_message = [](const app::AppHandle&, std::string_view window_label, std::string_view text) {
+  auto platform = platform::create_platform();
+  if (with_bridge) {
+    app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(),
+                          [](const app::AppHandle&, bridge::ModuleCall call, bridge::Responder respond) {
+                            test::answer_test_module(call, respond);
+                          });
+  }
+  hooks.pages.initialization_scripts = [&](const app::AppHandle& app, std::string_view label) {
+    std::vector<std::string> all;
+    if (with_bridge) all = test::bridge_scripts(app::page_script_values(app, label), hold_back_ms);
+    all.insert(all.end(), scripts.begin(), scripts.end());
+    return all;
+  };
+  hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app,
+                                                                  std::string_view window_label,
+                                                                  std::string_view text) {
     print_line("message " + std::string(window_label) + " " + std::string(text));
+    if (bridged && !text.starts_with(test::check_report_prefix)) bridged(app, window_label, text);
   };
 
-  auto platform = platform::create_platform();
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }

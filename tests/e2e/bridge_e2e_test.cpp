@@ -1,0 +1,241 @@
+// The page bridge in the real application with WebKitGTK on a virtual
+// display: an ERP page from a loopback server, whose every call is refused,
+// and a page of the application's own origin, which is answered. The page
+// side of each case is a script under tests/bridge/pages/ that reports what
+// it saw; the Chromium harness runs the same scripts.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "child_process.hpp"
+
+namespace tirvon::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto kLong = 60s;
+constexpr std::string_view kZ85 =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr std::string_view kLinks =
+    "https://erp-tirvonplus.com/desktop/docs/bridge-scope#windows and "
+    "https://erp-tirvonplus.com/desktop/docs/bridge-scope#urls";
+
+std::string page_script(const std::string& name) {
+  std::ifstream in(std::string(TIRVON_BRIDGE_PAGES) + "/" + name, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(text.empty()) << name;
+  return text;
+}
+
+class BridgeEndToEnd : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    server_ = ChildProcess::start({TIRVON_PYTHON, TIRVON_DEMO_SERVER}).release();
+    ASSERT_NE(server_, nullptr);
+    const auto port = server_->wait_for_line([](const std::string&) { return true; }, 30s);
+    ASSERT_TRUE(port.has_value()) << server_->error_text();
+    login_url_ = "http://127.0.0.1:" + *port + "/login";
+  }
+
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr);
+    data_home_ = std::filesystem::temp_directory_path() /
+                 ("tirvon-bridge-e2e-" + std::to_string(getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(data_home_);
+    std::filesystem::create_directories(data_home_);
+  }
+
+  void TearDown() override {
+    app_.reset();
+    std::filesystem::remove_all(data_home_);
+  }
+
+  void start(const std::string& url, const std::vector<std::string>& checks, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{TIRVON_E2E_APP, "--url", url, "--bridge", "--script", page_script("report.js")};
+    for (const auto& check : checks) {
+      arguments.push_back("--script");
+      arguments.push_back(page_script(check));
+    }
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    app_ = ChildProcess::start(arguments, {{"XDG_DATA_HOME", data_home_.string()}});
+    ASSERT_NE(app_, nullptr);
+  }
+
+  // A page of the application's own origin: a small document that stands in
+  // for the loader page, compressed as the build stores assets.
+  void start_local(const std::vector<std::string>& checks, std::vector<std::string> extra = {}) {
+    const auto html = data_home_ / "page.html";
+    const auto compressed = data_home_ / "page.html.br";
+    std::ofstream(html, std::ios::binary)
+        << "<!doctype html><html><head><title>checks</title></head><body><p>local page</p></body></html>";
+    auto brotli = ChildProcess::start({TIRVON_BROTLI, "--force", "--output=" + compressed.string(), html.string()});
+    ASSERT_NE(brotli, nullptr);
+    ASSERT_EQ(brotli->wait_for_exit(30s), 0) << brotli->error_text();
+    extra.insert(extra.begin(), {"--loader-page", compressed.string()});
+    start("tirvon://localhost/", checks, std::move(extra));
+  }
+
+  // The report named `name` from the page's top-level document.
+  json report(const std::string& name) {
+    const std::string prefix = "message main e2e:" + name + " ";
+    const auto line =
+        app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, kLong);
+    EXPECT_TRUE(line.has_value()) << "no report " << name << "\n"
+                                  << testing::PrintToString(app_->output_lines()) << "\n"
+                                  << app_->error_text();
+    return line ? json::parse(line->substr(prefix.size())) : json();
+  }
+
+  // The bridge messages the window posted, as the native side received them.
+  std::vector<json> bridge_messages() const {
+    std::vector<json> messages;
+    for (const auto& line : app_->output_lines()) {
+      if (line.starts_with("message main {")) messages.push_back(json::parse(line.substr(13), nullptr, false));
+    }
+    return messages;
+  }
+
+  static inline ChildProcess* server_ = nullptr;
+  static inline std::string login_url_;
+  std::unique_ptr<ChildProcess> app_;
+  std::filesystem::path data_home_;
+};
+
+TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
+  start(login_url_, {"erp_checks.js"});
+  const json globals = report("globals");
+  const json results = report("results");
+  const json subframe = report("subframe");
+  const std::string refusal =
+      "Scope not defined for window `main` and URL `" + login_url_ + "`. See " + std::string(kLinks);
+
+  // The globals, defined as the bridge defines them.
+  const json fixed = {{"writable", false}, {"enumerable", false}, {"configurable", false}};
+  for (const auto* name : {"__BRIDGE_POST_MESSAGE__", "__BRIDGE_METADATA__", "__BRIDGE_PATTERN__", "__BRIDGE_IPC__",
+                           "__BRIDGE__"}) {
+    json seen = globals["globals"][name];
+    seen.erase("type");
+    EXPECT_EQ(seen, fixed) << name;
+  }
+  // Plain assignments: whatever enumerability the engine gave the name stays.
+  for (const auto* name : {"__BRIDGE_INVOKE__", "Notification", "alert", "confirm"}) {
+    json seen = globals["globals"][name];
+    seen.erase("enumerable");
+    EXPECT_EQ(seen, (json{{"writable", true}, {"configurable", true}, {"type", "function"}})) << name;
+  }
+  EXPECT_EQ(globals["globals"]["__BRIDGE_INVOKE__"]["enumerable"], true);
+  EXPECT_EQ(globals["globals"]["callback"],
+            (json{{"writable", false}, {"enumerable", false}, {"configurable", true}, {"type", "function"}}));
+  EXPECT_EQ(globals["ipcFrozen"], true);
+  EXPECT_EQ(globals["patternFrozen"], true);
+  EXPECT_EQ(globals["pattern"], json({{"pattern", "brownfield"}}));
+  EXPECT_EQ(globals["metadata"], json::parse(R"({"__windows":[{"label":"main"}],"__currentWindow":{"label":"main"}})"));
+  EXPECT_EQ(globals["bridgeMembers"], json({"convertFileSrc", "transformCallback"}));
+  EXPECT_EQ(globals["fileSrc"], "asset://localhost/dir%2Fa%20b.png");
+  EXPECT_EQ(globals["permission"], "default");
+  EXPECT_EQ(globals["readonly"], "Error: Readonly property");
+  EXPECT_EQ(globals["earlyCallbacks"], 4);
+
+  // A subframe has the scripts that define data, but no way to call.
+  EXPECT_EQ(subframe["invoke"], "undefined");
+  EXPECT_EQ(subframe["ipc"], "undefined");
+  EXPECT_EQ(subframe["core"], "undefined");
+  EXPECT_EQ(subframe["metadata"], "object");
+  EXPECT_EQ(subframe["pattern"], "object");
+  EXPECT_EQ(subframe["postMessage"], "function");
+
+  // Every call is refused with the form that names window and URL.
+  EXPECT_EQ(results["invoke"], json({{"rejected", refusal}}));
+  EXPECT_EQ(results["confirmIsPromise"], true);
+  EXPECT_EQ(results["confirm"], json({{"rejected", refusal}}));
+  EXPECT_EQ(results["alert"], true);
+  EXPECT_EQ(results["invalidType"], json({{"rejected", "Error: Invalid argument type."}}));
+  EXPECT_EQ(results["linkPrevented"], true);
+  EXPECT_EQ(results["link"], json({refusal}));
+  EXPECT_EQ(results["urlAfterClick"], login_url_);
+  EXPECT_EQ(results["permissionAfterRefusal"], "default");
+
+  // One console error for each text that is no message, nothing for
+  // messages without the key or with another one.
+  ASSERT_EQ(results["consoleErrors"].size(), 2u) << results["consoleErrors"];
+  for (const auto& args : results["consoleErrors"]) {
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_TRUE(args[0].get<std::string>().starts_with("JSON error: ")) << args;
+  }
+  EXPECT_NE(results["consoleErrors"][1][0].get<std::string>().find("missing field `callback`"), std::string::npos);
+  EXPECT_EQ(results["handAnswered"], 0);
+
+  // One page-load notice, from the top-level document, with the run's key,
+  // and never answered.
+  const auto messages = bridge_messages();
+  std::vector<json> notices;
+  std::copy_if(messages.begin(), messages.end(), std::back_inserter(notices),
+               [](const json& m) { return m.is_object() && m.value("cmd", "") == "__initialized"; });
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0]["url"], login_url_);
+  const std::string key = notices[0]["__BRIDGE_KEY__"];
+  EXPECT_EQ(key.size(), 20u);
+  EXPECT_EQ(key.find_first_not_of(kZ85), std::string::npos) << key;
+  json left = results["earlyLeft"];
+  std::sort(left.begin(), left.end());
+  json notice_ids = {notices[0]["callback"], notices[0]["error"]};
+  std::sort(notice_ids.begin(), notice_ids.end());
+  EXPECT_EQ(left, notice_ids);
+
+  // The dropped messages were reported on standard error, without a key.
+  const std::string errors = app_->error_text();
+  EXPECT_NE(errors.find("carries no message key"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("carries a wrong message key"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(key), std::string::npos);
+  EXPECT_EQ(errors.find("WrongKeyWrongKey0000"), std::string::npos);
+}
+
+TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {
+  start_local({"local_checks.js"});
+  const json results = report("results");
+  EXPECT_EQ(results["command"], json({{"rejected", "not implemented"}}));
+  EXPECT_EQ(results["plugin"], json({{"rejected", "plugin printer not found"}}));
+  EXPECT_EQ(results["module"],
+            json({{"rejected", "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist."}}));
+  EXPECT_EQ(results["confirm"],
+            json({{"rejected",
+                   "The `Dialog` module is not enabled. You must enable one of its APIs in the allowlist."}}));
+  EXPECT_EQ(results["sizes"], json::parse(R"([{"size":10240,"throughParse":0,"intact":true},
+                                              {"size":10241,"throughParse":1,"intact":true},
+                                              {"size":200000,"throughParse":1,"intact":true}])"));
+  EXPECT_EQ(results["array"], "'\\\"2999");
+}
+
+TEST_F(BridgeEndToEnd, ACallMadeBeforeTheChannelExistsIsSentSoonAfterItAppears) {
+  start_local({"queue_checks.js"}, {"--hold-back-ipc", "300"});
+  const json queue = report("queue");
+  EXPECT_EQ(queue["ipcAtCall"], "undefined");
+  EXPECT_EQ(queue["answer"], json({{"rejected", "not implemented"}}));
+  // The page polls every 50 ms; the rest is the answer's way back.
+  const double waited = queue["sinceShown"];
+  std::cout << "answered " << waited << " ms after __BRIDGE_IPC__ appeared\n";
+  EXPECT_GT(waited, 0.0);
+  EXPECT_LT(waited, 500.0);
+}
+
+}  // namespace
+}  // namespace tirvon::e2e
