@@ -1,0 +1,74 @@
+// The native end of the page bridge for the Chromium tests: the real
+// receive path of src/bridge behind a line protocol, so that a browser
+// driven from Node stands where WebView2 stands in the application.
+//
+//   bridge_harness [--hold-back-ipc MS]
+//
+// First line out: {"scripts": [...]}, the document-start scripts (the web
+// view host's channel script, then the bridge's scripts as on Windows).
+// Then, for every line in, {"url": DOCUMENT_URL, "text": TEXT}: one line
+// {"eval": SCRIPT} per script the bridge evaluates in that document, then
+// {"done": true}. Diagnostics go to standard error as in the application.
+
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "bridge/bridge.hpp"
+#include "core/os_random.hpp"
+#include "core/z85.hpp"
+#include "support/bridge_fixtures.hpp"
+#include "window/window_options.hpp"
+
+namespace {
+
+using tirvon::bridge::Json;
+
+// The binding the Node side exposes in every frame.
+constexpr const char* kChannelTarget = "({ postMessage: (text) => window.__tirvonHarnessPost(text) })";
+
+void write_line(const Json& value) {
+  std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tirvon;
+  std::optional<int> hold_back_ms;
+  if (argc == 3 && std::string(argv[1]) == "--hold-back-ipc") hold_back_ms = std::stoi(argv[2]);
+
+  std::array<std::uint8_t, 16> key_bytes{};
+  if (!core::os_random_fill(key_bytes)) {
+    std::cerr << "bridge_harness: no random bytes\n";
+    return 1;
+  }
+  const std::string key = *core::z85_encode(key_bytes);
+
+  bridge::PageScriptValues values;
+  values.os_name = "windows";
+  values.local_scheme = "https";
+  values.message_key = key;
+  values.window_labels = {"main"};
+  values.current_label = "main";
+  write_line({{"scripts", window::document_start_scripts(kChannelTarget, test::bridge_scripts(values, hold_back_ms))}});
+
+  bridge::BridgeServices services;
+  services.eval = [](std::string_view, std::string script) { write_line({{"eval", script}}); };
+  services.dispatch_module = [](bridge::ModuleCall call, bridge::Responder respond) {
+    test::answer_test_module(call, respond);
+  };
+  bridge::Bridge bridge({key, window::local_origin_root(false, false), {}}, std::move(services));
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const Json input = Json::parse(line, nullptr, false);
+    if (input.is_object() && input.contains("url") && input.contains("text")) {
+      bridge.receive("main", input["url"].get<std::string>(), input["text"].get<std::string>());
+    }
+    write_line({{"done", true}});
+  }
+  return 0;
+}
