@@ -82,7 +82,7 @@ const Bridge::Standing& Bridge::standing_of(std::string_view label, std::string_
     if (auto* scope = std::get_if<const RemoteScope*>(&found)) {
       standing.scope = *scope;
     } else {
-      standing.refusal = std::get<std::string>(std::move(found));
+      standing.refusal = json_string(std::get<std::string>(found));
     }
   }
   cached_label_ = label;
@@ -111,24 +111,24 @@ void Bridge::receive(std::string_view label, std::string_view document_url, std:
 
 void Bridge::route(std::string_view label, const Standing& standing, BridgeMessage message) {
   if (message.cmd == page_load_command) {
-    const auto url = message.payload.find("url");
-    if (url == message.payload.end() || !url->is_string()) return;
-    for (const auto& hook : services_.page_load_hooks) hook(label, url->get_ref<const std::string&>());
+    const auto url = message.payload_string("url");
+    if (!url) return;
+    for (const auto& hook : services_.page_load_hooks) hook(label, *url);
     return;
   }
 
   const bool trusted = standing.local || standing.scope;
   if (!trusted) {
-    reply(label, message.ids, std::unexpected(Json(standing.refusal)));
+    eval(label, callback_script(message.ids.error, standing.refusal));
     return;
   }
 
   if (message.module) {
-    if (!standing.local && !standing.scope->allow_modules) {
+    if (!standing.local && !standing.scope->enable_api) {
       reply(label, message.ids, std::unexpected(Json(not_allowed_by_scope)));
     } else if (services_.dispatch_module) {
       services_.dispatch_module(
-          ModuleCall{*std::move(message.module), std::move(message.payload), std::string(label), message.ids},
+          ModuleCall{*std::move(message.module), message.payload(), std::string(label), message.ids},
           responder(label, message.ids));
     } else {
       reply(label, message.ids, std::unexpected(Json(module_not_enabled(*message.module))));
@@ -149,7 +149,8 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
   }
 
   // The application registers no command handler of its own.
-  reply(label, message.ids, std::unexpected(Json(not_implemented)));
+  static const std::string not_implemented_value = json_string(not_implemented);
+  eval(label, callback_script(message.ids.error, not_implemented_value));
 }
 
 }  // namespace tirvon::bridge

@@ -76,6 +76,7 @@ private:
   struct Standing {
     bool local = false;
     const RemoteScope* scope = nullptr;
+    // The refusal as a JSON string, written once per document.
     std::string refusal;
   };
   const Standing& standing_of(std::string_view label, std::string_view document_url);

@@ -3,6 +3,11 @@
 // and "error" are required; __bridgeModule makes it a module call;
 // __BRIDGE_KEY__ carries the run's message key; every other member goes, in
 // order, into the call's payload.
+//
+// Every text a page posts is read here, refused calls included, so the
+// reader checks the whole text in one pass and keeps the payload members as
+// the text gives them; the payload becomes a JSON value only for the calls
+// that use it.
 
 #include <cstdint>
 #include <expected>
@@ -10,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tirvon::bridge {
 
@@ -33,13 +40,19 @@ struct BridgeMessage {
   // Absent when the message has no key member; a member that is not a
   // string is kept as an empty text, which no key equals.
   std::optional<std::string> key;
-  Json payload = Json::object();
+  // The payload members as written: name and value, each as its JSON text.
+  std::vector<std::pair<std::string_view, std::string_view>> payload_members;
+
+  // The payload object. The views above point into the text that was read,
+  // which must still be there.
+  [[nodiscard]] Json payload() const;
+  // The payload member `name` when it is a string.
+  [[nodiscard]] std::optional<std::string> payload_string(std::string_view name) const;
 };
 
 // The message, or the reader's description of what is wrong with the text
 // (invalid JSON, not an object, a required member missing or of the wrong
-// type). Never throws; the description may quote bytes of the text as they
-// were, so whoever shows it must make it valid UTF-8 first.
+// type). Never throws. The message refers to `text`, which must outlive it.
 [[nodiscard]] std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
 
 }  // namespace tirvon::bridge

@@ -18,7 +18,8 @@ struct RemoteScope {
   std::string domain;
   std::vector<std::string> windows;
   std::vector<std::string> plugins;
-  bool allow_modules = false;
+  // Whether the built-in modules may be called.
+  bool enable_api = false;
 };
 
 // The two documentation links that end every scope refusal.

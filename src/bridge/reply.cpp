@@ -53,18 +53,12 @@ std::string reply_expression(std::string json_text, std::size_t parse_limit) {
 }
 
 std::string callback_script(std::uint32_t id, std::string_view expression) {
-  const std::string name = "window._" + std::to_string(id);
+  const std::string number = std::to_string(id);
   std::string script;
-  script.reserve(expression.size() + 160);
-  script += "if (typeof ";
-  script += name;
-  script += " === 'function') { ";
-  script += name;
-  script += '(';
-  script += expression;
-  script += "); } else { console.warn('bridge: callback ";
-  script += std::to_string(id);
-  script += " is not in this window; the page changed before the answer arrived'); }";
+  script.reserve(expression.size() + 170);
+  script.append("if (typeof window._").append(number).append(" === 'function') { window._").append(number);
+  script.append("(").append(expression).append("); } else { console.warn('bridge: callback ").append(number);
+  script.append(" is not in this window; the page changed before the answer arrived'); }");
   return script;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "bridge/bridge_message.hpp"
 
 namespace tirvon::bridge {
@@ -16,7 +18,13 @@ TEST(BridgeMessage, CollectsEveryOtherMemberIntoThePayloadInTheOrderWritten) {
   EXPECT_EQ(message->ids, (CallbackIds{7, 4294967295u}));
   EXPECT_EQ(message->module, "Shell");
   EXPECT_EQ(message->key, "k");
-  EXPECT_EQ(message->payload.dump(), R"({"zeta":1,"alpha":{"b":2,"a":1},"message":null})");
+  EXPECT_EQ(message->payload().dump(), R"({"zeta":1,"alpha":{"b":2,"a":1},"message":null})");
+}
+
+TEST(BridgeMessage, TakesNumbersTooSmallForADoubleAsZero) {
+  const auto message = parse_bridge_message(R"({"cmd":"x","callback":1,"error":2,"p":1e-400,"q":123456.7e-310})");
+  ASSERT_TRUE(message.has_value()) << message.error();
+  EXPECT_EQ(message->payload()["p"], 0.0);
 }
 
 TEST(BridgeMessage, TellsAMissingKeyFromAKeyThatIsNoText) {
@@ -28,6 +36,69 @@ TEST(BridgeMessage, TellsAMissingKeyFromAKeyThatIsNoText) {
   ASSERT_TRUE(number.has_value());
   EXPECT_EQ(number->key, "");
 }
+
+TEST(BridgeMessage, ReadsEscapedNamesAndDeepValuesWithoutRecursion) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string text = R"({"c\u006dd":"x","callback":1,"error":2,"u\u0072l":"a\"b\u00e9\ud83d\ude00",)"
+                           R"("deep":)" + deep + "}";
+  const auto message = parse_bridge_message(text);
+  ASSERT_TRUE(message.has_value()) << message.error();
+  EXPECT_EQ(message->cmd, "x");
+  EXPECT_EQ(message->payload_string("url"), "a\"b\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(message->payload_string("deep"), std::nullopt);
+  EXPECT_EQ(message->payload_string("absent"), std::nullopt);
+
+  const auto unclosed = parse_bridge_message(R"({"cmd":"x","callback":1,"error":2,"p":)" + std::string(100000, '['));
+  ASSERT_FALSE(unclosed.has_value());
+  EXPECT_NE(unclosed.error().find("syntax error"), std::string::npos) << unclosed.error();
+}
+
+// The reader checks syntax itself; it must agree with a complete JSON parser
+// on every text, valid or not, that it gets to the end of.
+TEST(BridgeMessage, AgreesWithAFullJsonParserOnMutatedMessages) {
+  const std::string seed =
+      R"({"cmd":"__module","callback":12,"error":34,"__BRIDGE_KEY__":"k","__bridgeModule":"Shell",)"
+      R"("message":{"cmd":"open","path":"https://a.example/\u00e9?q=1","n":[-1.5e3,0,true,false,null,{}]}})";
+  const std::string alphabet = "{}[],:\"\\ 0123456789.eE+-tfnulr/\x80\xc3\xa9\xff\t";
+  std::mt19937 random(20261216);
+  int agreed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seed;
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      const std::size_t at = random() % text.size();
+      const char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0: text[at] = c; break;
+        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+        default: text.erase(at, 1);
+      }
+    }
+    const auto message = parse_bridge_message(text);
+    const bool syntax_error = !message && message.error().starts_with("syntax error");
+    const bool valid = nlohmann::json::accept(text);
+    if (message) {
+      EXPECT_TRUE(valid) << text;
+      auto whole = Json::parse(text);
+      for (const auto* member : {"cmd", "callback", "error", "__BRIDGE_KEY__", "__bridgeModule"}) whole.erase(member);
+      EXPECT_EQ(message->payload(), whole) << text;
+    }
+    if (syntax_error) {
+      EXPECT_FALSE(valid) << text << "\n" << message.error();
+    }
+    if (valid) {
+      EXPECT_FALSE(syntax_error) << text << "\n" << message.error();
+    }
+    agreed += message.has_value() || syntax_error;
+  }
+  EXPECT_GT(agreed, 1000);
+}
+
+// 400 digits: beyond any double.
+#define LONG_DIGITS \
+  "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \
+  "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \
+  "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \
+  "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
 
 struct Rejected {
   const char* text;
@@ -45,8 +116,22 @@ TEST_P(RejectedMessages, AreDescribed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedMessages,
-    testing::Values(Rejected{"", "parse error"}, Rejected{"not json", "parse error at line 1, column 2"},
-                    Rejected{R"({"cmd":"x","callback":1,"error":2} trailing)", "parse error"},
+    testing::Values(Rejected{"", "unexpected end of the text"},
+                    Rejected{"not json", "syntax error at line 1, column 1: invalid literal"},
+                    Rejected{"{\n  \"cmd\": x", "syntax error at line 2, column 10: expected a value"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2} trailing)", "unexpected text after the message"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,})", "expected a string"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":[1,2})", "expected ',' or ']'"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":{"a" 1}})", "expected ':'"},
+                    Rejected{R"({"cmd":"x","callback":01,"error":2})", "expected ',' or '}'"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":"\ud800"})", "high surrogate"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":"\q"})", "invalid escape"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":-1.5e350})", "number overflow"},
+                    Rejected{R"({"cmd":"x","callback":1,"error":2,"p":0.001e312})", "number overflow"},
+                    Rejected{"{\"cmd\":\"x\",\"callback\":1,\"error\":2,\"p\":1" LONG_DIGITS "}", "number overflow"},
+                    Rejected{"{\"cmd\":\"a\tb\",\"callback\":1,\"error\":2}", "control character"},
+                    Rejected{"{\"cmd\":\"\xed\xa0\x80\",\"callback\":1,\"error\":2}", "UTF-8"},
+                    Rejected{"{\"cmd\":\"\xc0\xaf\",\"callback\":1,\"error\":2}", "UTF-8"},
                     Rejected{R"(["cmd"])", "expected a message object, found array"},
                     Rejected{R"({"callback":1,"error":2})", "missing field `cmd`"},
                     Rejected{R"({"cmd":"x","error":2})", "missing field `callback`"},
@@ -55,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Rejected{R"({"cmd":"x","callback":-1,"error":2})", "invalid type for `callback`"},
                     Rejected{R"({"cmd":"x","callback":1.5,"error":2})", "invalid type for `callback`"},
                     Rejected{R"({"cmd":"x","callback":1,"error":4294967296})", "invalid type for `error`"},
+                    Rejected{R"({"cmd":"x","callback":1e3,"error":2})", "invalid type for `callback`"},
                     Rejected{R"({"cmd":"x","callback":"1","error":2})", "found string"},
                     Rejected{R"({"cmd":"x","callback":1,"error":2,"__bridgeModule":3})",
                              "invalid type for `__bridgeModule`"},

@@ -134,7 +134,7 @@ TEST(Bridge, ATextThatIsNoMessageGetsOneConsoleErrorAndNoAnswer) {
   bridge.receive("main", kErp, R"({"cmd":"x","error":2})");
   bridge.receive("main", kErp, "{\"cmd\":\"\xff\xfe\",\"callback\":1,\"error\":2}");
   ASSERT_EQ(f.evaluated.size(), 3u);
-  EXPECT_TRUE(f.evaluated[0].script.starts_with("console.error(\"JSON error: parse error at line 1"))
+  EXPECT_TRUE(f.evaluated[0].script.starts_with("console.error(\"JSON error: syntax error at line 1"))
       << f.evaluated[0].script;
   EXPECT_EQ(f.evaluated[1].script, "console.error(\"JSON error: missing field `callback`\");");
   // Bytes from the page that are not UTF-8 come back replaced, never thrown on.
