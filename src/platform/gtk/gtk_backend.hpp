@@ -106,11 +106,18 @@ private:
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   static void on_zoom(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer self);
+  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   void answer(WebKitURISchemeRequest* request);
 
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
   bool zoom_control_;
+  // The URL of the document on show. The engine's own URI moves on as soon
+  // as a navigation starts, while the old document still runs and posts.
+  std::string document_url_;
+  bool navigation_pending_ = false;
 };
 
 class GtkPlatform final : public Platform {

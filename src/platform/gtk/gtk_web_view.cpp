@@ -47,6 +47,9 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
   if (!zoom_control_) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&GtkWebView::on_zoom), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebView::on_load_failed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebView::on_uri_changed), this);
 
   // The window's only child: it fills the client area and follows every resize.
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), view_);
@@ -164,9 +167,33 @@ void GtkWebView::evaluate_script_impl(std::string_view script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-std::string GtkWebView::current_url_impl() const {
-  const char* uri = view_ ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view_)) : nullptr;
-  return uri ? uri : "";
+std::string GtkWebView::current_url_impl() const { return document_url_; }
+
+void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto& web_view = *static_cast<GtkWebView*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    web_view.navigation_pending_ = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    // The new document replaces the old one from here on.
+    web_view.navigation_pending_ = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    web_view.document_url_ = uri ? uri : "";
+  }
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+  // The old document stays; the engine's URI goes back to it by itself.
+  static_cast<GtkWebView*>(self)->navigation_pending_ = false;
+  return FALSE;
+}
+
+void GtkWebView::on_uri_changed(GObject* view, GParamSpec*, gpointer self) {
+  // Outside a navigation the document itself changed its URL (history
+  // state, fragment), which keeps its origin.
+  auto& web_view = *static_cast<GtkWebView*>(self);
+  if (web_view.navigation_pending_) return;
+  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+  web_view.document_url_ = uri ? uri : "";
 }
 
 void GtkWebView::set_bounds_impl(PhysicalRect) {
