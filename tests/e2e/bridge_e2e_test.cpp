@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include <string>
 
 #include "child_process.hpp"
+#include "demo_server.hpp"
 
 namespace tirvon::e2e {
 namespace {
@@ -42,13 +41,7 @@ std::string page_script(const std::string& name) {
 
 class BridgeEndToEnd : public testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    server_ = ChildProcess::start({TIRVON_PYTHON, TIRVON_DEMO_SERVER}).release();
-    ASSERT_NE(server_, nullptr);
-    const auto port = server_->wait_for_line([](const std::string&) { return true; }, 30s);
-    ASSERT_TRUE(port.has_value()) << server_->error_text();
-    login_url_ = "http://127.0.0.1:" + *port + "/login";
-  }
+  static void SetUpTestSuite() { server_ = start_demo_server(login_url_).release(); }
 
   static void TearDownTestSuite() {
     delete server_;
@@ -57,11 +50,7 @@ protected:
 
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
-    data_home_ = std::filesystem::temp_directory_path() /
-                 ("tirvon-bridge-e2e-" + std::to_string(getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(data_home_);
-    std::filesystem::create_directories(data_home_);
+    data_home_ = fresh_data_home("tirvon-bridge-e2e-");
   }
 
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "demo_server.hpp"
 #include "screenshot.hpp"
 #include "x11_probe.hpp"
 
@@ -47,13 +48,7 @@ std::ptrdiff_t position(const std::vector<std::string>& lines, const std::string
 
 class WindowEndToEnd : public testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    server_ = ChildProcess::start({TIRVON_PYTHON, TIRVON_DEMO_SERVER}).release();
-    ASSERT_NE(server_, nullptr);
-    const auto port = server_->wait_for_line([](const std::string&) { return true; }, 30s);
-    ASSERT_TRUE(port.has_value()) << server_->error_text();
-    login_url_ = "http://127.0.0.1:" + *port + "/login";
-  }
+  static void SetUpTestSuite() { server_ = start_demo_server(login_url_).release(); }
 
   static void TearDownTestSuite() {
     delete server_;
@@ -64,11 +59,7 @@ protected:
     ASSERT_NE(server_, nullptr);
     x_ = X11Probe::open();
     ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
-    data_home_ = std::filesystem::temp_directory_path() /
-                 ("tirvon-e2e-" + std::to_string(getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(data_home_);
-    std::filesystem::create_directories(data_home_);
+    data_home_ = fresh_data_home("tirvon-e2e-");
   }
 
   void TearDown() override {
