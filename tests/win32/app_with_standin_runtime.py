@@ -17,7 +17,9 @@ from files the test drops into a folder. The run checks, in one process:
   requests   the local origin's root answers 200 with its headers and the
              loader page's bytes; a missing asset answers the loader page with
              one diagnostic line; requests outside the filter never reach it
-  messages   texts posted by documents reach the host's handler
+  messages   texts posted by documents reach the host's handler; a call from
+             the ERP page with the run's key is refused through the page's
+             error callback, one without the key only gets a diagnostic line
   close      a page's window.close() ends the process with status 0, after
              the host has let go of the engine
 """
@@ -141,6 +143,7 @@ def check_startup(run: Run, calls, login_url: str):
     for name, args in startup:
         arguments.setdefault(name, []).append(args)
     scripts = [args[0] for name, args in startup if name == "WebView.AddScriptToExecuteOnDocumentCreated"]
+    run.scripts = scripts
 
     expected = ["CreateWebViewEnvironmentWithOptionsInternal", "Environment.CreateCoreWebView2Controller",
                 "Controller.put_Bounds", "Controller.get_CoreWebView2", "WebView.get_Settings",
@@ -226,6 +229,28 @@ def check_messages(run: Run):
         calls = run.send(f"message\n{run.window_origin}/login\n{text}")
         run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the host did not take {text!r}: {calls}")
 
+    # The bridge's key, as its scripts carry it into every document.
+    main_script = next((script for script in getattr(run, "scripts", []) if "'__BRIDGE_IPC__'" in script), "")
+    found = re.search(r'const key = ("(?:[^"\\]|\\.)*");', main_script)
+    if not run.check(found is not None, "no message key in the bridge's scripts"):
+        return
+    key = json.loads(found.group(1))
+    without_key = json.dumps({"cmd": "open_it", "callback": 5, "error": 6})
+    run.send(f"message\n{run.login_url}\n{without_key}")
+    call = json.dumps({"cmd": "open_it", "callback": 7, "error": 9, "__BRIDGE_KEY__": key})
+    run.send(f"message\n{run.login_url}\n{call}")
+    # Replies run on a later turn of the window's loop.
+    refusal = f"window._9(\"Scope not defined for window `main` and URL `{run.login_url}`. See "
+    calls = run.wait_for(lambda calls: any(name == "WebView.ExecuteScript" and refusal in args[0]
+                                           for name, args in calls), "the refusal evaluated in the page")
+    if calls is not None:
+        scripts = [args[0] for name, args in calls if name == "WebView.ExecuteScript"]
+        run.check(not any("window._5(" in script or "window._6(" in script for script in scripts),
+                  f"the message without the key was answered: {scripts}")
+        run.check(any("carries no message key" in line for line in run.error_text().splitlines()),
+                  "no diagnostic line for the message without the key")
+        run.check(key not in run.error_text(), "the key appeared on standard error")
+
 
 def check_close(run: Run):
     calls = run.send("close")
@@ -250,6 +275,7 @@ def main() -> int:
 
     run = Run(args)
     run.window_origin = re.match(r"^https?://[^/]+", args.login_url).group(0)
+    run.login_url = args.login_url
     try:
         calls = run.wait_for(lambda calls: any(name == "Controller.put_IsVisible" for name, _ in calls),
                              "the controller made visible")
