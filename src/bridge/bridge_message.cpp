@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/url/code_points.hpp"
+
 namespace tirvon::bridge {
 namespace {
 
@@ -239,24 +241,6 @@ private:
     return order > 0;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-      out.push_back(static_cast<char>(code_point));
-    } else if (code_point < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else if (code_point < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
-  }
-
   std::optional<std::uint32_t> hex4() {
     if (text_.size() - at_ < 4) return std::nullopt;
     std::uint32_t value = 0;
@@ -300,7 +284,7 @@ private:
           }
           code_point = 0x10000 + ((code_point - 0xD800) << 10) + (*low - 0xDC00);
         }
-        if (out) append_utf8(*out, code_point);
+        if (out) core::url::append_utf8(*out, static_cast<char32_t>(code_point));
         return true;
       }
       default:
