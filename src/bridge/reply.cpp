@@ -1,5 +1,7 @@
 #include "bridge/reply.hpp"
 
+#include <algorithm>
+
 namespace tirvon::bridge {
 namespace {
 
@@ -26,6 +28,11 @@ const char* unwritable(const Json& value) {
 }  // namespace
 
 std::string json_string(std::string_view text) {
+  // Printable ASCII without quotes or backslashes, the usual case, needs no escaping.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  });
+  if (plain) return std::string("\"").append(text).append("\"");
   // Outside bytes may be anything; the serialiser replaces what is not UTF-8.
   Json::string_t value(text);
   return dump(Json(std::move(value)));
