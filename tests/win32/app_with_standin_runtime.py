@@ -247,6 +247,11 @@ def check_messages(run: Run):
         scripts = [args[0] for name, args in calls if name == "WebView.ExecuteScript"]
         run.check(not any("window._5(" in script or "window._6(" in script for script in scripts),
                   f"the message without the key was answered: {scripts}")
+        # Replies keep their order, so everything the bridge answered is in by
+        # now: the JSON error for the text without callbacks and the refusal.
+        # A host mouse text that had reached the bridge would add a JSON error.
+        run.check(len(scripts) == 2 and "JSON error" in scripts[0],
+                  f"the page got other scripts than the JSON error and the refusal: {scripts}")
         run.check(any("carries no message key" in line for line in run.error_text().splitlines()),
                   "no diagnostic line for the message without the key")
         run.check(key not in run.error_text(), "the key appeared on standard error")
