@@ -96,9 +96,9 @@ TEST_F(InspectToolTest, ZipIsUnpackedAndItsExecutableChosen) {
 
 TEST_F(InspectToolTest, ElevatedTaskIsDescribedNotTried) {
   const auto msi = parse(inspect({dir.file("setup.msi"), "--elevated-task"}));
-  EXPECT_EQ(msi["elevated_task"], (nlohmann::json{{"task", "Update tirvon - Skip UAC"},
-                                                  {"hand_over", (temporary() / "tirvon.msi").string()}}));
-  EXPECT_FALSE(fs::exists(temporary() / "tirvon.msi"));
+  EXPECT_EQ(msi["elevated_task"], (nlohmann::json{{"task", "Update erp-tirvon - Skip UAC"},
+                                                  {"hand_over", (temporary() / "erp-tirvon.msi").string()}}));
+  EXPECT_FALSE(fs::exists(temporary() / "erp-tirvon.msi"));
   EXPECT_TRUE(msi["arguments"].get<std::string>().starts_with("/i \"" + work_folders()[0].string()));
 
   const auto exe = parse(inspect({"--elevated-task", dir.file("setup.exe")}));
