@@ -215,8 +215,7 @@ TEST(UrlConformance, WebPlatformTestsUrlTestData) {
   const auto text = read_file(path);
   if (!text) {
     FAIL() << "cannot read urltestdata.json at '" << path
-           << "'. Configure-time candidates were: " TIRVON_URL_TESTDATA_CANDIDATES
-              ". Set the CMake cache variable TIRVON_URL_TESTDATA (or the environment variable of that name) "
+           << "'. Set the CMake cache variable TIRVON_URL_TESTDATA (or the environment variable of that name) "
               "to the file from web-platform-tests url/resources/urltestdata.json.";
   }
   const json cases = json::parse(replace_lone_surrogates(*text), nullptr, false);
