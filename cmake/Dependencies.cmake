@@ -30,7 +30,6 @@ if(WIN32)
   target_compile_definitions(tirvon::sodium INTERFACE SODIUM_STATIC)
 endif()
 
-# Header-only libraries.
 # Linux backends: the web engine with its toolkit, and the HTTP client.
 # (Windows uses WebView2 and WinHTTP from the system instead.)
 if(NOT WIN32)
@@ -39,14 +38,10 @@ if(NOT WIN32)
   tirvon_pkg(curl libcurl)
 endif()
 
+# The one header-only library.
 find_path(TIRVON_NLOHMANN_INCLUDE nlohmann/json.hpp REQUIRED)
 add_library(tirvon::json INTERFACE IMPORTED GLOBAL)
 target_include_directories(tirvon::json INTERFACE ${TIRVON_NLOHMANN_INCLUDE})
-
-find_path(TIRVON_FMT_INCLUDE fmt/format.h REQUIRED)
-add_library(tirvon::fmt INTERFACE IMPORTED GLOBAL)
-target_include_directories(tirvon::fmt INTERFACE ${TIRVON_FMT_INCLUDE})
-target_compile_definitions(tirvon::fmt INTERFACE FMT_HEADER_ONLY)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
