@@ -4,6 +4,7 @@
 
 namespace tirvon::embedded {
 std::span<const std::uint8_t> default_window_icon_rgba();
+std::span<const std::uint8_t> loader_page_br();
 }
 
 namespace tirvon::app {
@@ -65,6 +66,12 @@ PackagingSettings packaging() {
 }
 
 }  // namespace
+
+core::AssetMap embedded_assets() {
+  core::AssetMap map;
+  map.insert("/index.html", embedded::loader_page_br());
+  return map;
+}
 
 SettingsSource SettingsSource::compiled_in() {
   const std::string update_origin(build::update_origin);
@@ -137,7 +144,7 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   if (!icon) return std::unexpected(SettingsError{"default_window_icon", icon.error()});
   settings.default_window_icon = *std::move(icon);
 
-  settings.assets = window::AssetMap::embedded();
+  settings.assets = embedded_assets();
   settings.packaging = packaging();
   return settings;
 }

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/asset_map.hpp"
 #include "core/regex.hpp"
 #include "core/rgba_image.hpp"
 #include "core/semver.hpp"
 #include "core/url/url.hpp"
-#include "window/asset_map.hpp"
 
 namespace tirvon::app {
 
@@ -180,7 +180,7 @@ struct AppSettings {
   BridgeSettings bridge;
   UpdateSettings update;
   core::RgbaImage default_window_icon;
-  window::AssetMap assets;
+  core::AssetMap assets;
   PackagingSettings packaging;
 };
 
@@ -201,6 +201,9 @@ struct SettingsSource {
 
   static SettingsSource compiled_in();
 };
+
+// The assets compiled into this program: the loader page.
+[[nodiscard]] core::AssetMap embedded_assets();
 
 // Builds the complete record. Reads no file and no environment variable.
 [[nodiscard]] std::expected<AppSettings, SettingsError> build_app_settings(

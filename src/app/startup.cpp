@@ -17,7 +17,7 @@ platform::FatalError fatal(const AppError& error) { return platform::FatalError{
 using LocalOriginHook = decltype(PageHooks::local_origin);
 LocalOriginHook serve_local_origin(const AppSettings& settings) {
   struct Served {
-    window::AssetMap assets;
+    core::AssetMap assets;
     std::map<std::string, std::string, std::less<>> window_origins;
     std::unique_ptr<window::LocalOrigin> origin;
   };

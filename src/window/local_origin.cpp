@@ -131,14 +131,14 @@ std::string window_origin(const core::Url& window_url, bool use_http_scheme) {
   return std::string(use_http_scheme ? "http" : "https") + "://" + scheme + ".localhost";
 }
 
-LocalOrigin::LocalOrigin(const AssetMap& assets, std::optional<std::string> content_security_policy,
+LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy,
                          std::ostream& diagnostics, std::string_view label)
     : assets_(assets),
       content_security_policy_(std::move(content_security_policy)),
       diagnostics_(diagnostics),
       label_(label) {}
 
-LocalOrigin::LocalOrigin(const AssetMap& assets, std::optional<std::string> content_security_policy)
+LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy)
     : LocalOrigin(assets, std::move(content_security_policy), std::cerr) {}
 
 std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view url) const {

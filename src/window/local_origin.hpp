@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/url/url.hpp"
+#include "core/asset_map.hpp"
 #include "platform/web_view.hpp"
-#include "window/asset_map.hpp"
 #include "window/window_options.hpp"
 
 namespace tirvon::window {
@@ -34,10 +34,10 @@ class LocalOrigin {
 public:
   // `assets` must outlive this object. Diagnostics (one line for a request
   // whose path misses) go to `diagnostics`.
-  LocalOrigin(const AssetMap& assets, std::optional<std::string> content_security_policy,
+  LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy,
               std::ostream& diagnostics, std::string_view label = local_origin_label);
   // The same, with diagnostics on the process's standard error.
-  explicit LocalOrigin(const AssetMap& assets, std::optional<std::string> content_security_policy = std::nullopt);
+  explicit LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy = std::nullopt);
 
   // The asset that answers `url` (internal form); the error is
   // "asset not found: " and the requested path.
@@ -49,7 +49,7 @@ public:
                                                                                 std::string_view window_origin) const;
 
 private:
-  const AssetMap& assets_;
+  const core::AssetMap& assets_;
   std::optional<std::string> content_security_policy_;
   std::ostream& diagnostics_;
   std::string label_;

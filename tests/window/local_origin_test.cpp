@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "platform/fake/fake_platform.hpp"
 
@@ -43,11 +44,11 @@ public:
     map_.insert(std::move(key), *stored_.back());
     return *this;
   }
-  const AssetMap& map() const { return map_; }
+  const core::AssetMap& map() const { return map_; }
 
 private:
   std::vector<std::unique_ptr<Bytes>> stored_;
-  AssetMap map_;
+  core::AssetMap map_;
 };
 
 std::string header(const platform::LocalOriginResponse& response, std::string_view name) {
@@ -58,7 +59,7 @@ std::string header(const platform::LocalOriginResponse& response, std::string_vi
 }
 
 Bytes loader_page() {
-  const auto stored = AssetMap::embedded().find("/index.html");
+  const auto stored = app::embedded_assets().find("/index.html");
   EXPECT_TRUE(stored.has_value());
   auto page = decompress_asset(stored.value_or(std::span<const std::uint8_t>{}));
   EXPECT_TRUE(page.has_value());
@@ -84,7 +85,7 @@ TEST(LoaderPage, ForwardsToTheLoginUrlOfTheBuildHalfASecondAfterItsScriptRuns) {
 
 TEST(LocalOrigin, AnswersTheRootItsPageAndEveryMissWithTheLoaderPageAsHtml) {
   const Bytes page = loader_page();
-  const AssetMap assets = AssetMap::embedded();
+  const core::AssetMap assets = app::embedded_assets();
   struct Case {
     std::string url;
     bool misses;
@@ -116,7 +117,7 @@ TEST(LocalOrigin, AnswersTheRootItsPageAndEveryMissWithTheLoaderPageAsHtml) {
 
 TEST(LocalOrigin, WritesOneDiagnosticLineForAMissWhateverTheNumberOfLookups) {
   std::ostringstream diagnostics;
-  const AssetMap assets = AssetMap::embedded();
+  const core::AssetMap assets = app::embedded_assets();
   const LocalOrigin origin(assets, std::nullopt, diagnostics);
   // Misses /anything/else, /anything/else.html and /anything/else/index.html.
   ASSERT_TRUE(origin.handle("tirvon://localhost/anything/else?q=1", kMainWindowOrigin).has_value());

@@ -1,7 +1,7 @@
 #pragma once
-// The application's embedded assets: asset key ("/index.html") -> the
-// brotli-compressed bytes compiled into the program. Immutable and shared
-// by every thread without locks.
+// Assets by key ("/index.html") -> their brotli-compressed bytes, which
+// live elsewhere (compiled into the program) and are only referred to here.
+// Immutable once filled and shared by every thread without locks.
 
 #include <cstdint>
 #include <map>
@@ -10,14 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace tirvon::window {
+namespace tirvon::core {
 
 class AssetMap {
 public:
   AssetMap() = default;
-
-  // The assets compiled into this program.
-  static AssetMap embedded();
 
   void insert(std::string key, std::span<const std::uint8_t> compressed) { assets_[std::move(key)] = compressed; }
 
@@ -34,4 +31,4 @@ private:
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> assets_;
 };
 
-}  // namespace tirvon::window
+}  // namespace tirvon::core
