@@ -5,16 +5,10 @@
 #include <array>
 #include <memory>
 
-#include "core/url/code_points.hpp"
+#include "core/utf8.hpp"
 
 namespace tirvon::update {
 namespace {
-
-// Decoding replaces every ill-formed sequence with U+FFFD, so the bytes are
-// valid UTF-8 exactly when decoding and encoding again gives them back.
-bool is_valid_utf8(std::string_view text) {
-  return core::url::encode_utf8(core::url::decode_utf8(text)) == text;
-}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -130,7 +124,7 @@ std::expected<void, UpdateError> extract_file(zip_t* archive, zip_uint64_t index
 }  // namespace
 
 std::expected<ArchiveEntryPath, std::string> parse_archive_entry_name(std::string_view raw_name) {
-  if (!is_valid_utf8(raw_name)) return std::unexpected("an entry name is not valid UTF-8");
+  if (!core::is_valid_utf8(raw_name)) return std::unexpected("an entry name is not valid UTF-8");
   const std::string quoted = "'" + std::string(raw_name) + "'";
   if (raw_name.empty()) return std::unexpected("an entry has an empty name");
   if (is_separator(raw_name.front())) return std::unexpected("entry name " + quoted + " is absolute");

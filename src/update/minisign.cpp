@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 
 namespace tirvon::update {
 namespace {
@@ -30,48 +31,13 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t wan
   return lines;
 }
 
-// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past
-// U+10FFFF, no truncated sequence at the end.
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // overlong
-      if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // overlong
-      if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-    } else {
-      return false;
-    }
-    if (bytes.size() - i < length) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // The Base64 form of a key or signature file back to the file's text.
 std::expected<std::string, UpdateError> decode_file_text(std::string_view base64_text) {
   auto bytes = core::base64_decode_strict(base64_text);
   if (!bytes) return std::unexpected(UpdateError::base64(std::move(bytes.error())));
-  if (!is_valid_utf8(*bytes)) return std::unexpected(UpdateError::signature_utf8(std::string(base64_text)));
-  return std::string(bytes->begin(), bytes->end());
+  std::string text(bytes->begin(), bytes->end());
+  if (!core::is_valid_utf8(text)) return std::unexpected(UpdateError::signature_utf8(std::string(base64_text)));
+  return text;
 }
 
 // One Base64 line of a minisign file that must hold exactly `size` bytes.

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "core/url/code_points.hpp"
+#include "core/utf8.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -33,12 +33,6 @@ SystemError error_from(int code) {
 }
 
 SystemError last_errno() { return error_from(errno); }
-
-// Decoding replaces every ill-formed sequence with U+FFFD, so the text is
-// valid exactly when decoding and encoding again gives it back unchanged.
-bool is_valid_utf8(std::string_view text) {
-  return core::url::encode_utf8(core::url::decode_utf8(text)) == text;
-}
 
 class PosixNewFile final : public NewFile {
 public:
@@ -192,7 +186,7 @@ public:
 
   std::optional<std::string> environment_variable(std::string_view name) override {
     const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !core::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
   }
 
@@ -211,7 +205,7 @@ public:
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
     std::string name = path.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
+    if (name.empty() || !core::is_valid_utf8(name)) return std::nullopt;
     return name;
   }
 
