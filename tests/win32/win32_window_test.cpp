@@ -44,6 +44,7 @@ protected:
   void set_bounds_impl(pf::PhysicalRect rect) override { bounds = rect; }
   void focus_impl() override { focused = true; }
   void set_visible_impl(bool now_visible) override { visible = now_visible; }
+  std::string current_url_impl() const override { return navigations.empty() ? std::string() : navigations.back(); }
 
 private:
   std::vector<std::string>& journal_;
