@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/url/code_points.hpp"
+#include "core/utf8.hpp"
 
 namespace tirvon::bridge {
 namespace {
@@ -297,32 +298,10 @@ private:
 
   // One well-formed UTF-8 sequence of two to four bytes.
   bool utf8_sequence(std::string* out) {
-    const auto lead = static_cast<unsigned char>(text_[at_]);
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    } else {
-      return fail("invalid string: ill-formed UTF-8");
-    }
-    if (text_.size() - at_ < static_cast<std::size_t>(length)) return fail("invalid string: ill-formed UTF-8");
-    for (int i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text_[at_ + i]);
-      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-        return fail("invalid string: ill-formed UTF-8");
-      }
-    }
-    if (out) out->append(text_.substr(at_, static_cast<std::size_t>(length)));
-    at_ += static_cast<std::size_t>(length);
+    const auto sequence = core::read_utf8(text_, at_);
+    if (!sequence.well_formed) return fail("invalid string: ill-formed UTF-8");
+    if (out) out->append(text_.substr(at_, sequence.length));
+    at_ += sequence.length;
     return true;
   }
 
