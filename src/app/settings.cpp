@@ -73,18 +73,6 @@ core::AssetMap embedded_assets() {
   return map;
 }
 
-SettingsSource SettingsSource::compiled_in() {
-  const std::string update_origin(build::update_origin);
-  return SettingsSource{
-      .version = std::string(build::version),
-      .window_url = std::string(build::erp_origin) + "/login",
-      .update_endpoints = {update_origin + "/download/erp/win/version.json",
-                           update_origin + "/download/erp/mac/version.json"},
-      .shell_open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
-      .update_public_key = std::string(build::update_public_key),
-  };
-}
-
 std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSource& source) {
   AppSettings settings;
 

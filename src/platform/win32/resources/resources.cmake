@@ -2,17 +2,22 @@
 # (generated at build time from assets/icon-256.png in six sizes), the
 # version record and the manifest.
 #
-#   tirvon_windows_resources(<target>)
+#   tirvon_windows_resources(<target> VERSION x.y.z)
 set(_tirvon_resources_dir ${CMAKE_CURRENT_LIST_DIR})
 
 function(tirvon_windows_resources target)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/resources)
+  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  string(REPLACE "." ";" version_parts "${ARG_VERSION}")
+  list(GET version_parts 0 major)
+  list(GET version_parts 1 minor)
+  list(GET version_parts 2 patch)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
   set(TIRVON_ICON_FILE ${out}/erp-tirvon.ico)
   set(TIRVON_MANIFEST_FILE ${_tirvon_resources_dir}/erp-tirvon.manifest)
   # The text form is the version as written (1.0.3); the numeric fields
-  # hold four numbers (1.0.3.0). Both, and the name, come from the project.
-  set(TIRVON_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
-  set(TIRVON_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  # hold four numbers (1.0.3.0). The name comes from the project.
+  set(TIRVON_VERSION_TEXT "${major}.${minor}.${patch}")
+  set(TIRVON_VERSION_COMMAS "${major},${minor},${patch},0")
 
   add_custom_command(
     OUTPUT ${TIRVON_ICON_FILE}
