@@ -36,17 +36,19 @@ bool is_success(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-std::string substitute_endpoint_placeholders(std::string_view endpoint, const core::SemVer& installed) {
+std::string substitute_endpoint_placeholders(std::string_view endpoint, const core::SemVer& installed,
+                                             const UpdateTarget& target) {
   std::string text(endpoint);
   replace_all(text, "{{current_version}}", percent_encode_version(installed.to_string()));
-  replace_all(text, "{{target}}", update_target);
-  replace_all(text, "{{arch}}", update_arch);
+  replace_all(text, "{{target}}", target.target);
+  replace_all(text, "{{arch}}", target.arch);
   return text;
 }
 
 std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::Url> endpoints,
                                                          const core::SemVer& installed,
-                                                         const net::TransportFactory& transports) {
+                                                         const net::TransportFactory& transports,
+                                                         const UpdateTarget& update_target) {
   if (endpoints.empty()) return std::unexpected(UpdateError::builder("Unable to check update, `url` is required."));
 
   net::Headers headers = {{"Accept", "application/json"}};
@@ -54,7 +56,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
   std::optional<UpdateError> remembered;
   std::optional<UpdateManifest> kept;
   for (const core::Url& endpoint : endpoints) {
-    const std::string target = substitute_endpoint_placeholders(endpoint.href(), installed);
+    const std::string target = substitute_endpoint_placeholders(endpoint.href(), installed, update_target);
     auto url = core::Url::parse(target);
     if (!url) return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error()));
 
@@ -122,10 +124,10 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
 
   const ManifestPlatformEntry* selected = nullptr;
   if (const auto* platforms = std::get_if<ManifestPlatforms>(&kept->download)) {
-    const auto it = platforms->find(update_platform_key);
+    const auto it = platforms->find(update_target.platform_key);
     // Decided whatever the versions say: a manifest that forgets this
     // platform is a release mistake worth reporting, not "up to date".
-    if (it == platforms->end()) return std::unexpected(UpdateError::target_not_found(std::string(update_platform_key)));
+    if (it == platforms->end()) return std::unexpected(UpdateError::target_not_found(std::string(update_target.platform_key)));
     selected = &it->second;
   } else {
     selected = &std::get<ManifestPlatformEntry>(kept->download);

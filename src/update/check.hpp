@@ -11,6 +11,7 @@
 #include "net/transport.hpp"
 #include "update/release_info.hpp"
 #include "update/update_error.hpp"
+#include "update/update_target.hpp"
 
 namespace tirvon::update {
 
@@ -18,11 +19,12 @@ namespace tirvon::update {
 // package download), so the update server can tell them from browsers.
 inline constexpr std::string_view updater_user_agent = "tirvon-desktop/updater";
 
-// This build's place in a manifest's "platforms" object, and the values that
-// endpoint URLs may ask for through placeholders.
-inline constexpr std::string_view update_target = "windows";
-inline constexpr std::string_view update_arch = "x86_64";
-inline constexpr std::string_view update_platform_key = "windows-x86_64";
+// The shipped product's place in a manifest's "platforms" object, and the
+// values that endpoint URLs may ask for through placeholders; the check
+// reads manifests for it unless told otherwise (the release tool always is).
+inline constexpr std::string_view update_target = windows_x86_64.target;
+inline constexpr std::string_view update_arch = windows_x86_64.arch;
+inline constexpr std::string_view update_platform_key = windows_x86_64.platform_key;
 
 // The redirect answer that reaches this count fails an endpoint's request.
 inline constexpr unsigned check_redirect_limit = 10;
@@ -35,8 +37,9 @@ inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
 // Fills the placeholders of an endpoint text, every occurrence, in this
 // order: "{{current_version}}" with the installed version in normal form,
 // percent-encoded (control bytes, 0x7F, bytes from 0x80 up and "+"), then
-// "{{target}}" and "{{arch}}" as they are.
-[[nodiscard]] std::string substitute_endpoint_placeholders(std::string_view endpoint, const core::SemVer& installed);
+// "{{target}}" and "{{arch}}" of `target` as they are.
+[[nodiscard]] std::string substitute_endpoint_placeholders(std::string_view endpoint, const core::SemVer& installed,
+                                                           const UpdateTarget& target = windows_x86_64);
 
 // Asks the endpoints, in order, for a release manifest and reports what the
 // first usable one offers compared with `installed`. Blocks for the whole
@@ -49,8 +52,10 @@ inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
 // not JSON (all Api), or whose manifest decodes. Endpoints that cannot
 // be reached or answer outside 2xx are skipped silently; a manifest that
 // does not decode is remembered (Json) and the next endpoint is tried.
+// The package entry is `target`'s; a manifest without it is TargetNotFound.
 [[nodiscard]] std::expected<ReleaseInfo, UpdateError> check_for_update(
     std::span<const core::Url> endpoints, const core::SemVer& installed,
-    const net::TransportFactory& transports = net::make_system_transport);
+    const net::TransportFactory& transports = net::make_system_transport,
+    const UpdateTarget& target = windows_x86_64);
 
 }  // namespace tirvon::update

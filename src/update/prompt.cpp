@@ -1,0 +1,97 @@
+#include "update/prompt.hpp"
+
+#include "update/check.hpp"
+#include "update/install_package.hpp"
+
+namespace tirvon::update {
+
+std::string_view status_text(UpdateStatus status) {
+  switch (status) {
+    case UpdateStatus::UpToDate:
+      return "UPTODATE";
+    case UpdateStatus::Error:
+      return "ERROR";
+    case UpdateStatus::Downloaded:
+      return "DOWNLOADED";
+  }
+  return "ERROR";
+}
+
+nlohmann::ordered_json status_payload(UpdateStatus status, const std::optional<std::string>& error) {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["status"] = status_text(status);
+  payload["error"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
+  return payload;
+}
+
+nlohmann::ordered_json progress_payload(std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["chunkLength"] = chunk_length;
+  payload["contentLength"] = content_length ? nlohmann::ordered_json(*content_length) : nlohmann::ordered_json(nullptr);
+  return payload;
+}
+
+UpdateQuestion update_question(std::string_view product_name, const ReleaseInfo& release) {
+  const std::string product(product_name);
+  UpdateQuestion question;
+  question.title = "A new version of " + product + " is available! ";
+  question.message = product + " " + release.version + " is now available -- you have " +
+                     release.installed_version.to_string() +
+                     ".\n\nWould you like to install it now?\n\nRelease Notes:\n" + release.notes.value_or("");
+  return question;
+}
+
+void check_and_prompt(const PromptSettings& settings, const PromptServices& services) {
+  if (!settings.endpoints) return;
+
+  const auto release =
+      check_for_update(*settings.endpoints, settings.installed_version, services.transports, settings.target);
+  if (!release) {
+    if (release.error().kind == UpdateErrorKind::UpToDate) {
+      services.report_status(UpdateStatus::UpToDate, std::nullopt);
+    } else {
+      services.report_status(UpdateStatus::Error, release.error().display());
+    }
+    return;
+  }
+  if (!release->is_newer) {
+    services.report_status(UpdateStatus::UpToDate, std::nullopt);
+    return;
+  }
+
+  if (!services.ask(update_question(settings.product_name, *release))) return;
+
+  const auto installed = download_and_install(
+      *release, settings.public_key,
+      [&](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
+        services.report_progress(chunk_length, content_length);
+      },
+      [&] { services.report_status(UpdateStatus::Downloaded, std::nullopt); }, services.install,
+      services.transports);
+  // A returned outcome is an abandoned hand-over, which has already said
+  // what went wrong on its diagnostic line; pages hear nothing of it.
+  if (!installed) services.report_status(UpdateStatus::Error, installed.error().display());
+}
+
+PackageInstaller refuse_installation() {
+  return [](std::span<const std::uint8_t> package, bool) -> std::expected<InstallOutcome, UpdateError> {
+    const auto format = classify_package(package);
+    if (!format) return std::unexpected(UpdateError::invalid_updater_format());
+    std::string_view kind;
+    switch (*format) {
+      case PackageFormat::Zip:
+        kind = "a zip archive";
+        break;
+      case PackageFormat::Executable:
+        kind = "a Windows installer program";
+        break;
+      case PackageFormat::WindowsInstaller:
+        kind = "a Windows Installer package";
+        break;
+    }
+    return std::unexpected(UpdateError::io("the update package is " + std::string(kind) +
+                                           ", which cannot be installed on this system"));
+  };
+}
+
+}  // namespace tirvon::update

@@ -1,0 +1,98 @@
+#pragma once
+
+// The self-update as the running application does it: check for a release,
+// ask the user whether to install a newer one, and on Yes download, verify
+// and install it. The flow tells pages how it went only through the events
+// below; it shows nothing itself but the question. Everything it reaches
+// outside (the question dialog, event sending, the installer, HTTP) comes
+// in through PromptServices, so the flow runs the same in the application
+// and in tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/semver.hpp"
+#include "core/url/url.hpp"
+#include "net/transport.hpp"
+#include "update/download.hpp"
+#include "update/release_info.hpp"
+#include "update/update_target.hpp"
+
+namespace tirvon::update {
+
+// The events of the flow. Status and progress go to every window with no
+// source window; a page sends the check request to start another flow.
+inline constexpr std::string_view update_status_event = "tirvon://update-status";
+inline constexpr std::string_view download_progress_event = "tirvon://update-download-progress";
+inline constexpr std::string_view check_request_event = "tirvon://update-check";
+
+enum class UpdateStatus {
+  UpToDate,    // "UPTODATE": nothing newer on offer
+  Error,       // "ERROR": the check, download, verification or installation failed
+  Downloaded,  // "DOWNLOADED": the whole package has arrived, not yet verified
+};
+
+[[nodiscard]] std::string_view status_text(UpdateStatus status);
+
+// {"status": ..., "error": <display text or null>}, in that order.
+[[nodiscard]] nlohmann::ordered_json status_payload(UpdateStatus status, const std::optional<std::string>& error);
+// {"chunkLength": ..., "contentLength": <announced total or null>}, in that order.
+[[nodiscard]] nlohmann::ordered_json progress_payload(std::size_t chunk_length,
+                                                      std::optional<std::uint64_t> content_length);
+
+// The Yes/No question about an offered release.
+struct UpdateQuestion {
+  std::string title;
+  std::string message;
+
+  friend bool operator==(const UpdateQuestion&, const UpdateQuestion&) = default;
+};
+
+// Title "A new version of <product> is available! " (with its trailing
+// space); the message names both versions in normal form and ends with the
+// release notes exactly as the manifest has them (nothing when it has none).
+[[nodiscard]] UpdateQuestion update_question(std::string_view product_name, const ReleaseInfo& release);
+
+// What one flow reads: the product, the installed version and the update
+// settings.
+struct PromptSettings {
+  std::string product_name;
+  core::SemVer installed_version;
+  std::optional<std::vector<core::Url>> endpoints;
+  std::string public_key;
+  UpdateTarget target = this_build_target();
+};
+
+struct PromptServices {
+  // Shows the question and blocks until it is answered; true only for Yes.
+  std::function<bool(const UpdateQuestion&)> ask;
+  // Sends the update-status event; `error` only with UpdateStatus::Error.
+  std::function<void(UpdateStatus status, const std::optional<std::string>& error)> report_status;
+  // Sends the download-progress event.
+  std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)> report_progress;
+  // Installs a verified package; with the system's installer a success ends
+  // the process.
+  PackageInstaller install;
+  net::TransportFactory transports = net::make_system_transport;
+};
+
+// One flow, start to end, on the calling (worker) thread; it blocks while
+// the question is open and for the whole download. Its outcome is told only
+// through `services`: no endpoints, a No, or an installation abandoned by
+// the hand-over send nothing; UpToDate or an offer that is not newer sends
+// one "UPTODATE"; any other failure one "ERROR" with the error's display
+// text.
+void check_and_prompt(const PromptSettings& settings, const PromptServices& services);
+
+// The installer a build whose target starts no installers uses: it names
+// the kind of package it was given and refuses it (kind Io; unknown bytes
+// are InvalidUpdaterFormat, as on Windows), and writes nothing.
+[[nodiscard]] PackageInstaller refuse_installation();
+
+}  // namespace tirvon::update

@@ -1,0 +1,319 @@
+// The update prompt flow against real HTTP servers on loopback (the
+// target's own HTTP backend), with genuine signatures made in memory and
+// recording stand-ins for the question dialog, the two events and the
+// installer.
+
+#include "update/prompt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "signature_builder.hpp"
+#include "support/loopback_server.hpp"
+
+namespace tirvon::update {
+namespace {
+
+using ::tirvon::test_support::LoopbackServer;
+using ::tirvon::test_support::ScriptedResponse;
+
+const core::SemVer kInstalled{1, 0, 3, "", ""};
+constexpr std::string_view kProduct = "ERP Tirvon+";
+constexpr std::string_view kTitle = "A new version of ERP Tirvon+ is available! ";
+
+// One line per thing the flow did, in order: "ask", "status UPTODATE",
+// "status ERROR <text>", "progress <chunk> <total|null>", "install <bytes>".
+struct Journal {
+  std::vector<std::string> lines;
+  std::vector<UpdateQuestion> questions;
+  std::vector<std::uint8_t> installed;
+  bool answer = false;
+
+  [[nodiscard]] std::vector<std::string> without_progress() const {
+    std::vector<std::string> kept;
+    for (const auto& line : lines) {
+      if (!line.starts_with("progress ")) kept.push_back(line);
+    }
+    return kept;
+  }
+};
+
+class PromptFlowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    key = test_support::TestKeyPair::generate();
+    public_key_text = test_support::base64_of(key.public_key_file());
+  }
+
+  static std::string signature_for(std::string_view package) {
+    const auto file = test_support::sign_package(key, test_support::bytes_of(package), true,
+                                                 "trusted comment: timestamp:1700000000\tfile:setup.exe");
+    return test_support::base64_of(file.text());
+  }
+
+  // A manifest offering `version` for both systems, each entry with its own
+  // package path and the signature of `signed_package`.
+  std::string manifest(std::string_view version, std::string_view signed_package,
+                       const std::optional<std::string>& notes = std::nullopt) const {
+    nlohmann::ordered_json document;
+    document["version"] = version;
+    if (notes) document["notes"] = *notes;
+    const std::string signature = signature_for(signed_package);
+    document["platforms"]["windows-x86_64"] = {{"url", server.url("/windows/setup.exe")}, {"signature", signature}};
+    document["platforms"]["linux-x86_64"] = {{"url", server.url("/linux/package")}, {"signature", signature}};
+    return document.dump();
+  }
+
+  PromptSettings settings(std::vector<std::string> endpoint_texts, const UpdateTarget& target = windows_x86_64) {
+    PromptSettings settings{std::string(kProduct), kInstalled, std::vector<core::Url>{}, public_key_text, target};
+    for (const auto& text : endpoint_texts) {
+      auto url = core::Url::parse(text);
+      EXPECT_TRUE(url.has_value()) << text;
+      if (url) settings.endpoints->push_back(*url);
+    }
+    return settings;
+  }
+
+  PromptServices services() {
+    PromptServices services;
+    services.ask = [this](const UpdateQuestion& question) {
+      journal.lines.emplace_back("ask");
+      journal.questions.push_back(question);
+      return journal.answer;
+    };
+    services.report_status = [this](UpdateStatus status, const std::optional<std::string>& error) {
+      journal.lines.push_back("status " + std::string(status_text(status)) + (error ? " " + *error : ""));
+    };
+    services.report_progress = [this](std::size_t chunk, std::optional<std::uint64_t> total) {
+      journal.lines.push_back("progress " + std::to_string(chunk) + " " +
+                              (total ? std::to_string(*total) : std::string("null")));
+    };
+    services.install = [this](std::span<const std::uint8_t> package, bool) {
+      journal.lines.push_back("install " + std::to_string(package.size()));
+      journal.installed.assign(package.begin(), package.end());
+      return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
+    };
+    return services;
+  }
+
+  void run(const PromptSettings& flow_settings) { check_and_prompt(flow_settings, services()); }
+
+  static inline test_support::TestKeyPair key;
+  static inline std::string public_key_text;
+  LoopbackServer server;
+  Journal journal;
+};
+
+TEST_F(PromptFlowTest, NothingNewerOnOfferIsOneUpToDateWithoutAQuestion) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, ScriptedResponse>> routes;
+  };
+  const std::string same = manifest("1.0.3", "p");
+  const std::string older = manifest("v1.0.2", "p");
+  const std::vector<Case> cases = {
+      {"the installed version", {{"/a", ScriptedResponse::json(same)}}},
+      {"an older version", {{"/a", ScriptedResponse::json(older)}}},
+      {"204 from the first endpoint", {{"/a", ScriptedResponse::no_content()}, {"/b", ScriptedResponse::json(manifest("1.0.4", "p"))}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer fresh;
+    for (const auto& [path, response] : c.routes) fresh.route(path, response);
+    journal = {};
+    run(settings({fresh.url("/a"), fresh.url("/b")}));
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"status UPTODATE"});
+    EXPECT_EQ(fresh.hits("/b"), 0u);
+  }
+}
+
+TEST_F(PromptFlowTest, FailedChecksAreOneErrorWithTheDisplayTextAndNoQuestion) {
+  server.route("/no-url", ScriptedResponse::json(R"({"version": "1.0.4", "signature": "c2ln"})"));
+  server.route("/windows-only", ScriptedResponse::json(
+                                    R"({"version": "1.0.4", "platforms": {"windows-x86_64": {"url": "https://u.example/x", "signature": "c2ln"}}})"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> endpoints;
+    UpdateTarget target;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"offline", {::tirvon::test_support::unreachable_url("/a"), ::tirvon::test_support::unreachable_url("/b")}, windows_x86_64,
+       "Could not fetch a valid release JSON from the remote"},
+      {"no download URL", {server.url("/no-url")}, windows_x86_64,
+       "JSON error: the `url` field was not set on the updater response"},
+      {"no entry for the build", {server.url("/windows-only")}, linux_x86_64,
+       "the platform `linux-x86_64` was not found on the response `platforms` object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal = {};
+    run(settings(c.endpoints, c.target));
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"status ERROR " + c.error});
+  }
+}
+
+TEST_F(PromptFlowTest, WithoutEndpointsTheFlowEndsSilently) {
+  PromptSettings flow_settings = settings({});
+  flow_settings.endpoints.reset();
+  run(flow_settings);
+  EXPECT_TRUE(journal.lines.empty());
+}
+
+TEST_F(PromptFlowTest, TheQuestionNamesBothVersionsAndEndsWithTheNotesVerbatim) {
+  struct Case {
+    std::string name;
+    std::string version;
+    std::optional<std::string> notes;
+    std::string message;
+  };
+  const std::string intro = "ERP Tirvon+ 1.0.4 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\n";
+  const std::vector<Case> cases = {
+      {"no notes", "1.0.4", std::nullopt, intro + "Release Notes:\n"},
+      {"quotes and lines", "1.0.4", "Fixes \"Vendas\" totals.\r\nNew 'Estoque' report.\n\n  - indented\n",
+       intro + "Release Notes:\nFixes \"Vendas\" totals.\r\nNew 'Estoque' report.\n\n  - indented\n"},
+      {"a v-prefixed version in normal form", "v1.0.5", "x",
+       "ERP Tirvon+ 1.0.5 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\nRelease Notes:\nx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer fresh;
+    fresh.route("/v", ScriptedResponse::json(manifest(c.version, "p", c.notes)));
+    journal = {};
+    run(settings({fresh.url("/v")}));
+    ASSERT_EQ(journal.questions.size(), 1u);
+    EXPECT_EQ(journal.questions[0].title, kTitle);
+    EXPECT_EQ(journal.questions[0].message, c.message);
+  }
+}
+
+TEST_F(PromptFlowTest, ANoSendsNothingAndDownloadsNothing) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "package")));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "package"));
+  journal.answer = false;
+  run(settings({server.url("/v")}));
+  EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
+  EXPECT_EQ(server.hits("/windows/setup.exe"), 0u);
+}
+
+TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifiedBytes) {
+  std::string package(200'000, '\0');
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 31 % 251);
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", package));
+  journal.answer = true;
+  run(settings({server.url("/v")}));
+
+  EXPECT_EQ(journal.without_progress(),
+            (std::vector<std::string>{"ask", "status DOWNLOADED", "install " + std::to_string(package.size())}));
+  EXPECT_EQ(journal.installed, test_support::bytes_of(package));
+  // Every chunk, each with its own length and the same announced total,
+  // all before the downloaded status.
+  std::size_t received = 0;
+  std::size_t index = 1;
+  for (; index < journal.lines.size() && journal.lines[index].starts_with("progress "); ++index) {
+    const auto& line = journal.lines[index];
+    const auto space = line.find(' ', 9);
+    received += std::stoul(line.substr(9, space - 9));
+    EXPECT_EQ(line.substr(space + 1), std::to_string(package.size()));
+  }
+  EXPECT_EQ(received, package.size());
+  EXPECT_EQ(journal.lines[index], "status DOWNLOADED");
+}
+
+TEST_F(PromptFlowTest, FailuresAfterAYesAreOneErrorAndNoSecondQuestion) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "the signed package")));
+  journal.answer = true;
+
+  {
+    SCOPED_TRACE("404");
+    run(settings({server.url("/v")}));
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{
+                                 "ask", "status ERROR Network error: Download request failed with status: 404 Not Found"}));
+  }
+  {
+    SCOPED_TRACE("tampered");
+    journal = {};
+    journal.answer = true;
+    server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "the signed packagf"));
+    run(settings({server.url("/v")}));
+    const auto lines = journal.without_progress();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "ask");
+    EXPECT_EQ(lines[1], "status DOWNLOADED");
+    EXPECT_TRUE(lines[2].starts_with("status ERROR Verify signature error: ")) << lines[2];
+    EXPECT_TRUE(journal.installed.empty());
+  }
+  {
+    SCOPED_TRACE("the installer fails");
+    journal = {};
+    journal.answer = true;
+    server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "the signed package"));
+    PromptServices failing = services();
+    failing.install = [](std::span<const std::uint8_t>, bool) -> std::expected<InstallOutcome, UpdateError> {
+      return std::unexpected(UpdateError::io("The operation was canceled by the user. (error 1223)"));
+    };
+    check_and_prompt(settings({server.url("/v")}), failing);
+    EXPECT_EQ(journal.without_progress(),
+              (std::vector<std::string>{"ask", "status DOWNLOADED",
+                                        "status ERROR `The operation was canceled by the user. (error 1223)`"}));
+  }
+}
+
+TEST_F(PromptFlowTest, AnAbandonedHandOverSendsNoStatus) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "pkg")));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "pkg"));
+  journal.answer = true;
+  PromptServices abandoning = services();
+  abandoning.install = [](std::span<const std::uint8_t>, bool) -> std::expected<InstallOutcome, UpdateError> {
+    return InstallOutcome::Abandoned;
+  };
+  check_and_prompt(settings({server.url("/v")}), abandoning);
+  EXPECT_EQ(journal.without_progress(), (std::vector<std::string>{"ask", "status DOWNLOADED"}));
+}
+
+TEST_F(PromptFlowTest, ALinuxBuildTakesItsOwnEntryAndRefusesThePackageWithoutWritingIt) {
+  // A zip archive: the one kind the Windows build unpacks itself.
+  const std::string package = std::string("PK\x03\x04", 4) + "rest of the archive";
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
+  server.route("/linux/package", ScriptedResponse::text(200, "OK", package));
+  journal.answer = true;
+  PromptServices linux_services = services();
+  linux_services.install = refuse_installation();
+  check_and_prompt(settings({server.url("/v")}, linux_x86_64), linux_services);
+
+  EXPECT_EQ(journal.without_progress(),
+            (std::vector<std::string>{
+                "ask", "status DOWNLOADED",
+                "status ERROR `the update package is a zip archive, which cannot be installed on this system`"}));
+  EXPECT_EQ(server.hits("/linux/package"), 1u);
+  EXPECT_EQ(server.hits("/windows/setup.exe"), 0u);
+}
+
+TEST(RefuseInstallation, NamesEachKindOfPackage) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("MZ\x90\x00", 4), "`the update package is a Windows installer program, which cannot be installed on this system`"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "`the update package is a Windows Installer package, which cannot be installed on this system`"},
+      {"#!/bin/sh\n", "invalid updater binary format"},
+  };
+  const auto refuse = refuse_installation();
+  for (const auto& [bytes, text] : cases) {
+    const auto result = refuse(test_support::bytes_of(bytes), false);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(), text);
+  }
+}
+
+TEST(UpdatePayloads, KeepTheirKeyOrderAndWriteAbsentValuesAsNull) {
+  EXPECT_EQ(status_payload(UpdateStatus::UpToDate, std::nullopt).dump(), R"({"status":"UPTODATE","error":null})");
+  EXPECT_EQ(status_payload(UpdateStatus::Downloaded, std::nullopt).dump(), R"({"status":"DOWNLOADED","error":null})");
+  EXPECT_EQ(status_payload(UpdateStatus::Error, "Network error: \"x\"").dump(),
+            R"({"status":"ERROR","error":"Network error: \"x\""})");
+  EXPECT_EQ(progress_payload(4096, 1'048'576).dump(), R"({"chunkLength":4096,"contentLength":1048576})");
+  EXPECT_EQ(progress_payload(17, std::nullopt).dump(), R"({"chunkLength":17,"contentLength":null})");
+}
+
+}  // namespace
+}  // namespace tirvon::update
