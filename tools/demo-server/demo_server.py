@@ -7,22 +7,47 @@ per request, "<METHOD> <path> <status>", so scripts and tests can follow what
 the application's window asked for.
 
 Routes live in ROUTES: a (method, path) pair mapped to a handler that returns
-(status, headers, body). The update manifest and packages join the same way.
+(status, headers, body).
+
+It is the demo's update server as well: the manifest path the application
+asks first offers version 1.0.4 (newer than the 1.0.3 it is built as), with
+a demonstration package signed at start by the development key of
+tests/keys (test-only, like the key). The package is a small zip archive
+that installs nothing: a Windows build refuses it for holding no installer,
+a Linux build refuses every package, so answering Yes in the demo ends in
+an "ERROR" update status and the application keeps running. --no-update
+leaves the update routes out (the check then finds no release).
 """
 
 import argparse
+import base64
+import io
 import json
 import mimetypes
 import pathlib
 import secrets
+import subprocess
 import sys
+import tempfile
 import threading
+import zipfile
 from http.cookies import CookieError, SimpleCookie
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
 SITE = pathlib.Path(__file__).resolve().parent / "site"
+# The development signing key: test-only, never for anything shipped.
+DEV_SECRET_KEY = pathlib.Path(__file__).resolve().parents[2] / "tests" / "keys" / "update-dev.key"
+
+OFFERED_VERSION = "1.0.4"
+MANIFEST_PATH = "/download/erp/win/version.json"
+PACKAGE_PATH = f"/download/erp/packages/erp-tirvon-{OFFERED_VERSION}-demo.zip"
+RELEASE_NOTES = (
+    "Demonstration release of the bundled demo server.\n"
+    "- \"Lembrar-me\" keeps the session for a day\n"
+    "- This package installs nothing"
+)
 
 # Accounts of the demo; passwords are for a demonstration only.
 DEMO_USERS = {"demo": "demo123"}
@@ -100,6 +125,47 @@ def login(request):
     return json_response(HTTPStatus.UNAUTHORIZED, {"erro": "Usuário ou senha inválidos."})
 
 
+def demo_package():
+    """The demonstration package: a zip archive with one text file."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("LEIA-ME.txt", f"ERP Tirvon+ {OFFERED_VERSION}: demonstration package; it installs nothing.\n")
+    return buffer.getvalue()
+
+
+def sign_with_dev_key(package):
+    """The package's minisign signature file, made by the minisign tool."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "package.zip"
+        path.write_bytes(package)
+        subprocess.run(["minisign", "-S", "-s", str(DEV_SECRET_KEY), "-m", str(path),
+                        "-t", f"ERP Tirvon+ {OFFERED_VERSION} demo package"],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        return (pathlib.Path(folder) / "package.zip.minisig").read_bytes()
+
+
+def update_routes():
+    """The manifest and the package, both answered from memory."""
+    package = demo_package()
+    signature = base64.b64encode(sign_with_dev_key(package)).decode("ascii")
+
+    def manifest(request):
+        # The package's URL is absolute, on the address the application used.
+        host = request.headers.get("Host") or "127.0.0.1"
+        entry = {"url": f"http://{host}{PACKAGE_PATH}", "signature": signature}
+        return json_response(HTTPStatus.OK, {
+            "version": OFFERED_VERSION,
+            "notes": RELEASE_NOTES,
+            "pub_date": "2026-12-01T12:00:00Z",
+            "platforms": {"windows-x86_64": entry, "linux-x86_64": entry},
+        })
+
+    def package_file(_request):
+        return HTTPStatus.OK, {"Content-Type": "application/zip", "Cache-Control": "no-store"}, package
+
+    return {("GET", MANIFEST_PATH): manifest, ("GET", PACKAGE_PATH): package_file}
+
+
 ROUTES = {
     ("GET", "/"): redirect("/login"),
     ("GET", "/login"): static_file("login.html", "text/html"),
@@ -161,7 +227,10 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0, help="port to listen on (default: any free port)")
+    parser.add_argument("--no-update", action="store_true", help="offer no release (no manifest, no package)")
     args = parser.parse_args()
+    if not args.no_update:
+        ROUTES.update(update_routes())
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
