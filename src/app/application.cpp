@@ -42,6 +42,8 @@ window::Window* AppHandle::window(std::string_view label) const {
   return found == app_->windows_.end() ? nullptr : found->second.get();
 }
 
+platform::Platform* AppHandle::platform() const { return app_->platform_; }
+
 // --- Application -----------------------------------------------------------
 
 std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, PageHooks pages,

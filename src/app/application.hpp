@@ -48,6 +48,8 @@ public:
 
   // Main thread only: the open window with that label, or null.
   [[nodiscard]] window::Window* window(std::string_view label) const;
+  // Main thread only: the backend, null until the event loop is attached.
+  [[nodiscard]] platform::Platform* platform() const;
 
 private:
   std::shared_ptr<Application> app_;

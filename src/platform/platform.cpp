@@ -34,4 +34,11 @@ std::expected<std::unique_ptr<WebView>, PlatformError> Platform::create_web_view
   return create_web_view_impl(window, config, handler);
 }
 
+void Platform::ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer) {
+  // A window on its way out cannot own a dialog; asking without an owner
+  // still reaches the user.
+  if (owner && owner->is_destroyed()) owner = nullptr;
+  ask_impl(owner, std::move(request), std::move(on_answer));
+}
+
 }  // namespace tirvon::platform

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/appearance.hpp"
+#include "platform/ask_dialog.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
@@ -61,6 +62,13 @@ public:
   // reaches WebViewHandler::on_message.
   [[nodiscard]] std::string channel_target() const { return channel_target_impl(); }
 
+  // Main thread: shows a modal question owned by `owner` (or by no window)
+  // and returns at once; `on_answer` hears the answer when the user gives
+  // it, and false when the dialog cannot be shown. The main thread keeps
+  // running meanwhile. Callers that need to wait do so on another thread
+  // (app::ask_yes_no).
+  void ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer);
+
 protected:
   virtual void make_process_dpi_aware_impl() = 0;
   virtual std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() = 0;
@@ -74,6 +82,8 @@ protected:
   virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
   virtual bool local_origin_is_custom_scheme_impl() const = 0;
   virtual std::string channel_target_impl() const = 0;
+  // `owner` is null or a live window of this backend.
+  virtual void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) = 0;
 
 private:
   std::once_flag dpi_awareness_;

@@ -27,6 +27,7 @@ target_sources(tirvon_platform_fake PRIVATE
 
 if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
   target_sources(tirvon_platform PRIVATE
+    gtk/gtk_ask_dialog.cpp
     gtk/gtk_event_loop.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_platform.cpp
@@ -38,6 +39,7 @@ else()
   # and loader (webview2_abi.hpp, webview2_loader.cpp): no SDK is needed.
   target_sources(tirvon_platform PRIVATE
     win32/dpi.cpp
+    win32/win32_ask_dialog.cpp
     win32/webview2_loader.cpp
     win32/webview2_web_view.cpp
     win32/win32_event_loop.cpp

@@ -57,4 +57,28 @@ std::expected<std::filesystem::path, PlatformError> FakePlatform::local_app_data
   return local_app_data;
 }
 
+void FakePlatform::queue_ask_answer(bool accepted) {
+  std::lock_guard lock(mutex_);
+  ask_answers_.push_back(accepted);
+}
+
+std::vector<FakePlatform::Asked> FakePlatform::asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
+}
+
+void FakePlatform::ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) {
+  bool accepted = false;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string owner_title = owner ? static_cast<FakeNativeWindow*>(owner)->title : std::string();
+    asked_.push_back(Asked{std::move(request), owner_title});
+    if (!ask_answers_.empty()) {
+      accepted = ask_answers_.front();
+      ask_answers_.pop_front();
+    }
+  }
+  on_answer(accepted);
+}
+
 }  // namespace tirvon::platform::fake

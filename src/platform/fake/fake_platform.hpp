@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -147,6 +148,16 @@ public:
   [[nodiscard]] std::vector<std::string> journal() const;
   void log(std::string entry);
 
+  // Questions put to the user: each is recorded with the title of the
+  // window that owns it (empty for none) and answered at once, on the main
+  // thread, from the queued answers, front first; No once they run out.
+  struct Asked {
+    AskRequest request;
+    std::string owner;
+  };
+  void queue_ask_answer(bool accepted);
+  [[nodiscard]] std::vector<Asked> asked() const;
+
   // The objects made so far (windows stay listed after they are destroyed
   // and released, as null).
   FakeEventLoop* loop = nullptr;
@@ -168,10 +179,13 @@ protected:
   }
   bool local_origin_is_custom_scheme_impl() const override { return custom_scheme_local_origin; }
   std::string channel_target_impl() const override { return "window.fakeChannel"; }
+  void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
 
 private:
   mutable std::mutex mutex_;
   std::vector<std::string> journal_;
+  std::deque<bool> ask_answers_;
+  std::vector<Asked> asked_;
 };
 
 }  // namespace tirvon::platform::fake

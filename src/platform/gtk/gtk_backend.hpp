@@ -137,6 +137,7 @@ protected:
   void use_fixed_engine_runtime_impl(const std::filesystem::path&) override {}
   bool local_origin_is_custom_scheme_impl() const override { return true; }
   std::string channel_target_impl() const override;
+  void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
 
 private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);

@@ -146,6 +146,7 @@ protected:
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
   bool local_origin_is_custom_scheme_impl() const override { return false; }
   std::string channel_target_impl() const override { return "window.chrome.webview"; }
+  void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
 
 private:
   bool com_initialised_ = false;

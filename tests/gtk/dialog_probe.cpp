@@ -1,0 +1,159 @@
+// Test-only GTK module: plays the user at the question dialogs of the GTK
+// program it is loaded into (GTK_MODULES=<path of this library>), so tests
+// can see and answer them without anything test-specific in the product.
+//
+// Environment:
+//   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per message
+//                               dialog shown: {"title", "owner" (the
+//                               transient parent's title, or null),
+//                               "modal", "text", "type" ("info", "warning",
+//                               "error", "question", "other"), "buttons"
+//                               ([{"response", "label"}])}
+//   TIRVON_DIALOG_PROBE_ANSWERS comma-separated answers for the dialogs in
+//                               the order they appear: "response:N" clicks
+//                               the button with response id N (GTK's Yes is
+//                               -8, No -9), "escape" presses the Escape key,
+//                               "close" is the window manager's close
+//                               request, "leave" leaves it open. Dialogs
+//                               beyond the list are left open.
+// Answers are given through GTK's own event handling (a button click, a
+// key event, a delete event), half a second after the dialog is mapped.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> answers;
+std::size_t next_answer = 0;
+
+std::string json_string(const char* text) {
+  if (!text) return "null";
+  std::string out = "\"";
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+    switch (*c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (*c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", *c);
+          out += escaped;
+        } else {
+          out += static_cast<char>(*c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+const char* type_name(GtkMessageType type) {
+  switch (type) {
+    case GTK_MESSAGE_INFO: return "info";
+    case GTK_MESSAGE_WARNING: return "warning";
+    case GTK_MESSAGE_ERROR: return "error";
+    case GTK_MESSAGE_QUESTION: return "question";
+    default: return "other";
+  }
+}
+
+std::string describe(GtkMessageDialog* dialog) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  GtkWindow* owner = gtk_window_get_transient_for(window);
+  gchar* text = nullptr;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+  std::string buttons;
+  // The action area is where a user finds the buttons; GTK keeps it reachable.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* item = children; item; item = item->next) {
+    GtkWidget* child = GTK_WIDGET(item->data);
+    if (!GTK_IS_BUTTON(child) || !gtk_widget_get_visible(child)) continue;
+    if (!buttons.empty()) buttons += ",";
+    buttons += "{\"response\":" + std::to_string(gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), child)) +
+               ",\"label\":" + json_string(gtk_button_get_label(GTK_BUTTON(child))) + "}";
+  }
+  g_list_free(children);
+  std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
+                     ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
+                     ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") +
+                     ",\"text\":" + json_string(text) + ",\"type\":\"" + type_name(type) +
+                     "\",\"buttons\":[" + buttons + "]}";
+  g_free(text);
+  return line;
+}
+
+void log_line(const std::string& line) {
+  const char* path = g_getenv("TIRVON_DIALOG_PROBE_LOG");
+  if (!path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+  }
+}
+
+void send_event(GtkWidget* widget, GdkEvent* event) {
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+gboolean answer(gpointer data) {
+  auto* dialog = static_cast<GtkWidget*>(data);
+  const std::string what = next_answer < answers.size() ? answers[next_answer++] : "leave";
+  if (what.rfind("response:", 0) == 0) {
+    const int response = std::stoi(what.substr(9));
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
+      gtk_button_clicked(GTK_BUTTON(button));
+    }
+  } else if (what == "escape") {
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.keyval = GDK_KEY_Escape;
+    // Key bindings are matched by the hardware key code, as for a real key.
+    GdkKeymapKey* keys = nullptr;
+    gint key_count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(dialog)), GDK_KEY_Escape,
+                                          &keys, &key_count) && key_count > 0) {
+      key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      key->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(dialog));
+    gdk_event_set_device(key, gdk_seat_get_keyboard(seat));
+    send_event(dialog, key);
+  } else if (what == "close") {
+    send_event(dialog, gdk_event_new(GDK_DELETE));
+  }
+  g_object_unref(dialog);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+  log_line(describe(GTK_MESSAGE_DIALOG(object)));
+  g_timeout_add(500, answer, g_object_ref(object));
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
+  if (const char* list = g_getenv("TIRVON_DIALOG_PROBE_ANSWERS")) {
+    gchar** parts = g_strsplit(list, ",", -1);
+    for (gchar** part = parts; *part; ++part) {
+      if (**part) answers.emplace_back(*part);
+    }
+    g_strfreev(parts);
+  }
+  g_type_class_ref(GTK_TYPE_WIDGET);
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+}
