@@ -162,7 +162,7 @@ std::string icon_shown(HWND dialog) {
     const char* name;
     LPCWSTR id;
   };
-  const Candidate candidates[] = {{"information", IDI_INFORMATION}, {"warning", IDI_WARNING}, {"error", IDI_ERROR}};
+  const Candidate candidates[] = {{"information", MAKEINTRESOURCEW(32516)}, {"warning", MAKEINTRESOURCEW(32515)}, {"error", MAKEINTRESOURCEW(32513)}};
   std::string best = "none";
   std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
   for (const auto& candidate : candidates) {
@@ -277,7 +277,17 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
       }
       break;
-    case Action::Escape: press_escape(search.found); break;
+    case Action::Escape:
+      press_escape(search.found);
+      // Wine's task dialog turns Escape into a cancel command that only a
+      // Cancel button answers, so one with Yes and No stays open there; the
+      // driver then says so and closes it, as a user would next.
+      for (int i = 0; i < 40 && IsWindow(search.found); ++i) Sleep(50);
+      if (IsWindow(search.found)) {
+        std::fputs("dialog-driver: Escape left the dialog open; closing it\n", stderr);
+        PostMessageW(search.found, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      break;
     case Action::Close: PostMessageW(search.found, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case Action::Leave: break;
   }
