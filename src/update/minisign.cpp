@@ -9,12 +9,8 @@
 #include "core/utf8.hpp"
 
 namespace tirvon::update {
-namespace {
 
-// Both file formats share these line rules: split at "\n", drop one "\r"
-// right before a "\n", take a last line without "\n" whole (a lone trailing
-// "\r" stays part of it). Lines past `wanted` are never looked at.
-std::vector<std::string_view> split_lines(std::string_view text, std::size_t wanted) {
+std::vector<std::string_view> minisign_split_lines(std::string_view text, std::size_t wanted) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
   while (pos < text.size() && lines.size() < wanted) {
@@ -30,6 +26,8 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t wan
   }
   return lines;
 }
+
+namespace {
 
 // The Base64 form of a key or signature file back to the file's text.
 std::expected<std::string, UpdateError> decode_file_text(std::string_view base64_text) {
@@ -102,7 +100,7 @@ bool ed25519_verify_strict(std::span<const std::uint8_t, minisign_SIGNATUREBYTES
 }  // namespace
 
 std::expected<MinisignPublicKey, UpdateError> MinisignPublicKey::parse(std::string_view file_text) {
-  const auto lines = split_lines(file_text, 2);
+  const auto lines = minisign_split_lines(file_text, 2);
   std::array<std::uint8_t, minisign_PUBLICKEYRECORDBYTES> record{};
   if (lines.size() < 2 || !decode_record(lines[1], record)) return minisign_error(minisign_invalid_encoding);
 
@@ -125,7 +123,7 @@ std::expected<MinisignPublicKey, UpdateError> MinisignPublicKey::decode(std::str
 }
 
 std::expected<MinisignSignature, UpdateError> MinisignSignature::parse(std::string_view file_text) {
-  const auto lines = split_lines(file_text, 4);
+  const auto lines = minisign_split_lines(file_text, 4);
   std::array<std::uint8_t, minisign_SIGNATURERECORDBYTES> record{};
   MinisignSignature signature;
   if (lines.size() < 4 || !decode_record(lines[1], record) || !decode_record(lines[3], signature.global_signature) ||

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "update/update_error.hpp"
 
@@ -32,6 +33,11 @@ inline constexpr std::size_t minisign_SIGNATURERECORDBYTES =
 // The third line of a signature file starts with this; the global signature
 // covers only what follows it.
 inline constexpr std::string_view minisign_trusted_comment_prefix = "trusted comment: ";
+
+// The line rules every minisign file shares: split at "\n", drop one "\r"
+// right before a "\n", take a last line without "\n" whole (a lone trailing
+// "\r" stays part of it). Lines past `wanted` are never looked at.
+[[nodiscard]] std::vector<std::string_view> minisign_split_lines(std::string_view text, std::size_t wanted);
 
 // A minisign public key. Its text form, as the build setting and the release
 // tool carry it, is the standard Base64 of the two-line key file.

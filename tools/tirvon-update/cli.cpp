@@ -1,5 +1,7 @@
 #include "cli.hpp"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -10,17 +12,26 @@
 #include <random>
 #include <system_error>
 
+#include "platform/terminal.hpp"
+
 namespace tirvon::tools {
 
 std::expected<Options, std::string> Options::parse(std::span<char* const> args,
                                                    std::span<const std::string_view> valued,
-                                                   std::span<const std::string_view> flags) {
+                                                   std::span<const std::string_view> flags,
+                                                   std::size_t max_positionals) {
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const bool is_valued = std::ranges::find(valued, arg) != valued.end();
     const bool is_flag = std::ranges::find(flags, arg) != flags.end();
-    if (!is_valued && !is_flag) return std::unexpected("unknown argument '" + std::string(arg) + "'");
+    if (!is_valued && !is_flag) {
+      if (!arg.empty() && !arg.starts_with('-') && options.positionals_.size() < max_positionals) {
+        options.positionals_.emplace_back(arg);
+        continue;
+      }
+      return std::unexpected("unknown argument '" + std::string(arg) + "'");
+    }
     if (options.values_.contains(arg) || std::ranges::find(options.flags_, arg) != options.flags_.end()) {
       return std::unexpected(std::string(arg) + " given more than once");
     }
@@ -46,6 +57,24 @@ std::expected<std::string, std::string> Options::required(std::string_view name)
   auto found = value(name);
   if (!found) return std::unexpected(std::string(name) + " is required");
   return *found;
+}
+
+std::expected<std::string, std::string> signing_password(bool confirm) {
+  if (const char* given = std::getenv(std::string(signing_password_variable).c_str())) {
+    if (*given == '\0') return std::unexpected(std::string(signing_password_variable) + " is set but empty");
+    return std::string(given);
+  }
+  auto password = platform::read_secret_from_terminal("Password: ");
+  if (!password) {
+    return std::unexpected(password.error() + "; give the password in " + std::string(signing_password_variable));
+  }
+  if (password->empty()) return std::unexpected(std::string("an empty password is not accepted"));
+  if (confirm) {
+    auto again = platform::read_secret_from_terminal("Password (again): ");
+    if (!again) return std::unexpected(again.error());
+    if (*again != *password) return std::unexpected(std::string("the two passwords differ"));
+  }
+  return password;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
@@ -83,7 +112,8 @@ std::expected<std::string, std::string> read_text_argument(const std::string& va
   return text;
 }
 
-std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text) {
+std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text,
+                                                       bool owner_only) {
   namespace fs = std::filesystem;
   const fs::path target(path);
   // A random suffix keeps two concurrent runs from sharing a temporary file.
@@ -95,6 +125,15 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return std::unexpected("cannot create '" + temporary.string() + "'");
+    if (owner_only) {
+      std::error_code ec;
+      fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+      if (ec) {
+        out.close();
+        fs::remove(temporary, ec);
+        return std::unexpected("cannot make '" + temporary.string() + "' private: " + ec.message());
+      }
+    }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {

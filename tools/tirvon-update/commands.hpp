@@ -10,5 +10,7 @@ namespace tirvon::tools {
 [[nodiscard]] int run_manifest(std::span<char* const> args);
 [[nodiscard]] int run_check(std::span<char* const> args);
 [[nodiscard]] int run_inspect(std::span<char* const> args);
+[[nodiscard]] int run_sign(std::span<char* const> args);
+[[nodiscard]] int run_keygen(std::span<char* const> args);
 
 }  // namespace tirvon::tools

@@ -24,7 +24,7 @@ constexpr std::string_view kUsage =
     "                         [--notes TEXT|@FILE] [--pub-date RFC3339] [--with-elevated-task]\n"
     "                         [--package FILE --public-key TEXT|@FILE] [--output FILE]\n"
     "      Writes a release manifest for windows-x86_64 whose signature is the Base64 of\n"
-    "      the .minisig FILE made by `minisign -S`. With --package and --public-key the\n"
+    "      the .minisig FILE made by `sign` (or `minisign -S`). With --package and --public-key the\n"
     "      package is verified first (exit 1 with the JSON error if it fails). Without\n"
     "      --output the manifest goes to standard output; notes and pub_date are null\n"
     "      when not given.\n"
@@ -46,6 +46,23 @@ constexpr std::string_view kUsage =
     "      start-up arguments; --mode defaults to the application's install mode. With\n"
     "      --elevated-task an \"elevated_task\" member names the scheduled task and its\n"
     "      hand-over file (null for an executable installer); the task is not queried.\n"
+    "\n"
+    "  tirvon-update sign --secret-key FILE [--prehash|--legacy] [--trusted-comment TEXT]\n"
+    "                     [--output FILE] PACKAGE\n"
+    "      Signs PACKAGE with a minisign secret-key file and writes PACKAGE.minisig (or\n"
+    "      FILE), the file `manifest --minisig` takes and `minisign -V` accepts.\n"
+    "      Pre-hashed (\"ED\", BLAKE2b-512 of the package) unless --legacy (\"Ed\").\n"
+    "      The trusted comment defaults to the time and the package's file name.\n"
+    "      An encrypted key's password is read from the environment variable\n"
+    "      TIRVON_SIGNING_PASSWORD when set, else asked for on the terminal without echo.\n"
+    "      Prints {\"signature\", \"algorithm\"} as JSON (exit 0).\n"
+    "\n"
+    "  tirvon-update keygen --public-key FILE --secret-key FILE [--unencrypted] [--force]\n"
+    "      Makes a new key pair in minisign's formats. The secret key is encrypted\n"
+    "      (scrypt) with a password from TIRVON_SIGNING_PASSWORD or asked for twice on\n"
+    "      the terminal, unless --unencrypted. Existing files are kept unless --force.\n"
+    "      Prints {\"key_id\", \"public_key\", \"secret_key\", \"public_key_base64\"} as\n"
+    "      JSON; public_key_base64 is the value of the TIRVON_UPDATE_PUBLIC_KEY build setting.\n"
     "\n"
     "Bad arguments and unreadable or unwritable files end with a message and exit 2.\n";
 
@@ -71,6 +88,8 @@ int main(int argc, char** argv) {
   if (command == "manifest") return tirvon::tools::run_manifest(rest);
   if (command == "check") return tirvon::tools::run_check(rest);
   if (command == "inspect") return tirvon::tools::run_inspect(rest);
+  if (command == "sign") return tirvon::tools::run_sign(rest);
+  if (command == "keygen") return tirvon::tools::run_keygen(rest);
   std::cerr << "tirvon-update: unknown command '" << command << "'\n" << kUsage;
   return tirvon::tools::exit_usage;
 }
