@@ -1,0 +1,26 @@
+// Every text a page posts goes through the message reader, refused calls
+// included, so it must answer any bytes with a message or an error.
+#include "bridge/bridge_message.hpp"
+#include "fuzz_input.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tirvon;
+  const auto text = fuzz::as_text(data, size);
+  auto message = bridge::parse_bridge_message(text);
+  if (!message) {
+    fuzz::expect(!message.error().empty(), "a refused message names its fault");
+    return 0;
+  }
+  // The payload members are views into the text; building the payload reads
+  // every one of them again.
+  const auto payload = message->payload();
+  fuzz::expect(payload.is_object(), "the payload is an object");
+  for (const auto& [name, value] : message->payload_members) {
+    fuzz::expect(name.data() >= text.data() && name.data() + name.size() <= text.data() + text.size(),
+                 "a payload name points into the text");
+    fuzz::expect(value.data() >= text.data() && value.data() + value.size() <= text.data() + text.size(),
+                 "a payload value points into the text");
+    (void)message->payload_string(name);
+  }
+  return 0;
+}
