@@ -1,7 +1,8 @@
 // How the update download compares with the obvious pipeline of tools:
 // download_and_install (download into memory, then verify) against
 // `curl -o FILE` followed by `minisign -V` on that file, both fetching the
-// same signed package from the same loopback server. Prints the times, the
+// same signed package from the same loopback server, once with a
+// pre-hashed and once with a legacy signature. Prints the times, the
 // peak resident memory of this process against the package size, and the
 // ratios against their goals. It asserts nothing about time: the numbers
 // are for people. A few rounds, peers and ours in turn, and their medians
@@ -178,7 +179,6 @@ int main(int argc, char** argv) {
                                     ("tirvon-download-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string package = (dir / "erp-1.0.4.msi").string();
-  const std::string signature = package + ".minisig";
   const std::string peer_copy = (dir / "peer-download.msi").string();
   const std::string keys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
 
@@ -188,20 +188,31 @@ int main(int argc, char** argv) {
   const auto [server, port] = start_server(package, size);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/erp-1.0.4.msi";
 
-  const ChildRun signed_run = run({TIRVON_MINISIGN, "-S", "-s", keys + "update-dev.key", "-m", package, "-x",
-                                   signature, "-t", "benchmark package"});
-  if (signed_run.exit_code != 0) fail("minisign -S failed");
-  const std::string signature_file = read_text(signature);
-  const std::string signature_text = tirvon::core::base64_encode(
-      std::span(reinterpret_cast<const std::uint8_t*>(signature_file.data()), signature_file.size()));
+  // Both kinds of signature the release tool can make: pre-hashed (the
+  // data signature covers the package's BLAKE2b-512 digest) and legacy
+  // (it covers the package bytes themselves).
+  struct Kind {
+    const char* name;
+    bool legacy;
+    std::string signature_file;
+    tirvon::update::ReleaseInfo release;
+  };
+  std::vector<Kind> kinds = {{"pre-hashed", false, package + ".minisig", {}},
+                             {"legacy", true, package + ".legacy.minisig", {}}};
+  for (Kind& kind : kinds) {
+    std::vector<std::string> sign = {TIRVON_MINISIGN, "-S", "-s", keys + "update-dev.key", "-m", package, "-x",
+                                     kind.signature_file, "-t", "benchmark package"};
+    if (kind.legacy) sign.insert(sign.begin() + 2, "-l");
+    if (run(sign).exit_code != 0) fail("minisign -S failed");
+    const std::string signature_file = read_text(kind.signature_file);
+    kind.release.package_url = *tirvon::core::Url::parse(url);
+    kind.release.signature = tirvon::core::base64_encode(
+        std::span(reinterpret_cast<const std::uint8_t*>(signature_file.data()), signature_file.size()));
+  }
   std::string public_key_text = read_text(keys + "update-dev.pub.base64");
   while (!public_key_text.empty() && (public_key_text.back() == '\n' || public_key_text.back() == '\r')) {
     public_key_text.pop_back();
   }
-
-  tirvon::update::ReleaseInfo release;
-  release.package_url = *tirvon::core::Url::parse(url);
-  release.signature = signature_text;
 
   struct Round {
     double curl = 0;
@@ -209,43 +220,46 @@ int main(int argc, char** argv) {
     double ours = 0;
     double ours_download = 0;
     [[nodiscard]] double peer() const { return curl + minisign; }
+    [[nodiscard]] double verification() const { return ours - ours_download; }
   };
-  std::vector<Round> rounds(round_count);
+  std::vector<std::vector<Round>> rounds(kinds.size(), std::vector<Round>(round_count));
   double curl_peak_mib = 0;
   double minisign_peak_mib = 0;
   std::size_t chunks = 0;
   for (std::size_t i = 0; i < round_count; ++i) {
-    Round& round = rounds[i];
-    // The peers go first in every round: a child's peak memory includes this
-    // process's own peak up to its start, so only in the first round, before
-    // any download of ours, are their peaks their own.
-    const ChildRun curl = run({TIRVON_CURL, "--silent", "--show-error", "--fail", "--output", peer_copy, url});
-    if (curl.exit_code != 0) fail("curl failed");
-    const ChildRun verify =
-        run({TIRVON_MINISIGN, "-V", "-q", "-m", peer_copy, "-x", signature, "-p", keys + "update-dev.pub"});
-    if (verify.exit_code != 0) fail("minisign -V failed");
-    std::filesystem::remove(peer_copy);
-    round.curl = curl.seconds;
-    round.minisign = verify.seconds;
-    if (i == 0) {
-      curl_peak_mib = curl.peak_mib;
-      minisign_peak_mib = verify.peak_mib;
-    }
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      Round& round = rounds[k][i];
+      // The peers go first in every round: a child's peak memory includes
+      // this process's own peak up to its start, so only in the first
+      // round, before any download of ours, are their peaks their own.
+      const ChildRun curl = run({TIRVON_CURL, "--silent", "--show-error", "--fail", "--output", peer_copy, url});
+      if (curl.exit_code != 0) fail("curl failed");
+      const ChildRun verify = run(
+          {TIRVON_MINISIGN, "-V", "-q", "-m", peer_copy, "-x", kinds[k].signature_file, "-p", keys + "update-dev.pub"});
+      if (verify.exit_code != 0) fail("minisign -V failed");
+      std::filesystem::remove(peer_copy);
+      round.curl = curl.seconds;
+      round.minisign = verify.seconds;
+      if (i == 0 && k == 0) {
+        curl_peak_mib = curl.peak_mib;
+        minisign_peak_mib = verify.peak_mib;
+      }
 
-    std::size_t installed_size = 0;
-    chunks = 0;
-    const auto ours_start = Clock::now();
-    const auto ours = tirvon::update::download_and_install(
-        release, public_key_text, [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; },
-        [&] { round.ours_download = seconds_since(ours_start); },
-        [&](std::span<const std::uint8_t> bytes, bool) {
-          installed_size = bytes.size();
-          return std::expected<tirvon::update::InstallOutcome, tirvon::update::UpdateError>(
-              tirvon::update::InstallOutcome::ProcessEnded);
-        });
-    round.ours = seconds_since(ours_start);
-    if (!ours) fail("download_and_install failed: " + ours.error().display());
-    if (installed_size != size) fail("the installer received " + std::to_string(installed_size) + " bytes");
+      std::size_t installed_size = 0;
+      chunks = 0;
+      const auto ours_start = Clock::now();
+      const auto ours = tirvon::update::download_and_install(
+          kinds[k].release, public_key_text, [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; },
+          [&] { round.ours_download = seconds_since(ours_start); },
+          [&](std::span<const std::uint8_t> bytes, bool) {
+            installed_size = bytes.size();
+            return std::expected<tirvon::update::InstallOutcome, tirvon::update::UpdateError>(
+                tirvon::update::InstallOutcome::ProcessEnded);
+          });
+      round.ours = seconds_since(ours_start);
+      if (!ours) fail("download_and_install failed: " + ours.error().display());
+      if (installed_size != size) fail("the installer received " + std::to_string(installed_size) + " bytes");
+    }
   }
   rusage self{};
   ::getrusage(RUSAGE_SELF, &self);
@@ -256,32 +270,43 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   const double package_mib = static_cast<double>(size) / kMiB;
-  std::printf("package %.1f MiB, signed pre-hashed (minisign -S), served over loopback by a forked sendfile server\n",
-              package_mib);
-  std::printf("round   curl -o   minisign -V   peer total   download_and_install (download + verification)   ratio\n");
-  for (std::size_t i = 0; i < rounds.size(); ++i) {
-    const Round& r = rounds[i];
-    std::printf("%5zu   %6.3f s   %9.3f s   %8.3f s   %8.3f s (%.3f s + %.3f s)%24.3f\n", i + 1, r.curl, r.minisign,
-                r.peer(), r.ours, r.ours_download, r.ours - r.ours_download, r.ours / r.peer());
-  }
-  const auto median = [&](double Round::*field) {
-    std::vector<double> values;
-    for (const Round& r : rounds) values.push_back(r.*field);
+  std::printf("package %.1f MiB, served over loopback by a forked sendfile server; %zu rounds, kinds interleaved\n",
+              package_mib, round_count);
+  const auto median = [](std::vector<double> values) {
     std::ranges::sort(values);
     return values[values.size() / 2];
   };
-  std::vector<double> peers;
-  for (const Round& r : rounds) peers.push_back(r.peer());
-  std::ranges::sort(peers);
-  const double peer_median = peers[peers.size() / 2];
-  const double ours_median = median(&Round::ours);
+  const auto spread = [](const std::vector<double>& values) {
+    const auto [low, high] = std::ranges::minmax(values);
+    return std::pair(low, high);
+  };
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    std::printf("\n%s signature\n", kinds[k].name);
+    std::printf("round   curl -o   minisign -V   peer total   ours (download + after the last byte)   ratio\n");
+    std::vector<double> curl, minisign, peer, ours, after, ratio;
+    for (std::size_t i = 0; i < round_count; ++i) {
+      const Round& r = rounds[k][i];
+      std::printf("%5zu   %6.3f s   %9.3f s   %8.3f s   %8.3f s (%.3f s + %.3f s)%17.3f\n", i + 1, r.curl, r.minisign,
+                  r.peer(), r.ours, r.ours_download, r.verification(), r.ours / r.peer());
+      curl.push_back(r.curl);
+      minisign.push_back(r.minisign);
+      peer.push_back(r.peer());
+      ours.push_back(r.ours);
+      after.push_back(r.verification() / r.ours_download);
+      ratio.push_back(r.ours / r.peer());
+    }
+    const double ratio_median = median(peer) > 0 ? median(ours) / median(peer) : 0;
+    const auto [low, high] = spread(ratio);
+    std::printf("median  %6.3f s   %9.3f s   %8.3f s   %8.3f s\n", median(curl), median(minisign), median(peer),
+                median(ours));
+    std::printf("time ratio, ours / peer pipeline (medians)   %6.3f   (rounds %.3f-%.3f)   goal <= 1.000: %s\n",
+                ratio_median, low, high, verdict(ratio_median <= 1.0).c_str());
+    std::printf("verification after the last byte / download   %5.2f %% (median)%s\n", 100.0 * median(after),
+                kinds[k].legacy ? "" : ("   goal <= 1 %: " + verdict(median(after) <= 0.01)).c_str());
+  }
   const double memory_goal_mib = 1.1 * package_mib + 32.0;
-  std::printf("median  %6.3f s   %9.3f s   %8.3f s   %8.3f s   (last run: %zu chunks)\n", median(&Round::curl),
-              median(&Round::minisign), peer_median, ours_median, chunks);
-  std::printf("time ratio, ours / peer pipeline (medians)   %6.3f   goal <= 1.000: %s\n", ours_median / peer_median,
-              verdict(ours_median <= peer_median).c_str());
-  std::printf("peak resident memory, this process           %6.1f MiB (curl %.1f MiB, minisign -V %.1f MiB)\n",
-              peak_mib, curl_peak_mib, minisign_peak_mib);
+  std::printf("\npeak resident memory, this process           %6.1f MiB (curl %.1f MiB, minisign -V %.1f MiB; last run: %zu chunks)\n",
+              peak_mib, curl_peak_mib, minisign_peak_mib, chunks);
   std::printf("memory ratio, peak / package                 %6.3f   goal peak <= 1.1 x package + 32 MiB = %.1f MiB: %s\n",
               peak_mib / package_mib, memory_goal_mib, verdict(peak_mib <= memory_goal_mib).c_str());
   return 0;

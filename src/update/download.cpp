@@ -45,6 +45,14 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   // Declared before the transfer so that every way out of this function,
   // failures included, gives its memory back.
   PackageBuffer package;
+  // A pre-hashed signature covers the package's digest, which is then
+  // computed while the bytes arrive (they are in the cache right then);
+  // after the last byte only the digest is left to check. Any other
+  // signature text is read again, with its errors, by the verification.
+  std::optional<PackageDigest> digest;
+  if (const auto signature = MinisignSignature::decode(release.signature); signature && signature->prehashed) {
+    digest.emplace();
+  }
   std::optional<std::uint64_t> content_length;
   std::optional<std::string> memory_failure;
 
@@ -63,6 +71,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
           memory_failure = std::move(appended.error());
           return false;
         }
+        if (digest) digest->update(chunk);
         return true;
       });
   if (memory_failure) {
@@ -77,7 +86,11 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
 
   if (on_download_finished) on_download_finished();
 
-  if (auto verified = verify_signature(package.bytes(), release.signature, public_key_text); !verified) {
+  const std::optional<PackageDigestBytes> digest_bytes =
+      digest ? std::optional(digest->finish()) : std::nullopt;
+  if (auto verified = verify_signature(package.bytes(), release.signature, public_key_text,
+                                       digest_bytes ? &*digest_bytes : nullptr);
+      !verified) {
     return std::unexpected(std::move(verified.error()));
   }
   return install(package.bytes(), release.with_elevated_task);

@@ -149,8 +149,24 @@ std::expected<MinisignSignature, UpdateError> MinisignSignature::decode(std::str
   return parse(*text);
 }
 
+PackageDigest::PackageDigest() {
+  (void)sodium_ready();
+  crypto_generichash_blake2b_init(&state_, nullptr, 0, crypto_generichash_blake2b_BYTES_MAX);
+}
+
+void PackageDigest::update(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) crypto_generichash_blake2b_update(&state_, bytes.data(), bytes.size());
+}
+
+PackageDigestBytes PackageDigest::finish() {
+  PackageDigestBytes digest{};
+  crypto_generichash_blake2b_final(&state_, digest.data(), digest.size());
+  return digest;
+}
+
 std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
-                                                  std::string_view signature_text, std::string_view public_key_text) {
+                                                  std::string_view signature_text, std::string_view public_key_text,
+                                                  const PackageDigestBytes* package_digest) {
   const auto key = MinisignPublicKey::decode(public_key_text);
   if (!key) return std::unexpected(key.error());
   const auto signature = MinisignSignature::decode(signature_text);
@@ -162,7 +178,9 @@ std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> 
 
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   std::span<const std::uint8_t> message = package;
-  if (signature->prehashed) {
+  if (signature->prehashed && package_digest != nullptr) {
+    message = *package_digest;
+  } else if (signature->prehashed) {
     static const std::uint8_t empty = 0;
     const std::uint8_t* data = package.empty() ? &empty : package.data();
     if (!sodium_ready() || crypto_generichash(digest.data(), digest.size(), data, package.size(), nullptr, 0) != 0) {

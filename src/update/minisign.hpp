@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <sodium/crypto_generichash_blake2b.h>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -75,14 +76,34 @@ struct MinisignSignature {
   [[nodiscard]] static std::expected<MinisignSignature, UpdateError> decode(std::string_view base64_text);
 };
 
+// The BLAKE2b-512 digest that a pre-hashed signature covers.
+using PackageDigestBytes = std::array<std::uint8_t, minisign_SIGNATUREBYTES>;
+
+// That digest computed piece by piece while a package arrives, so that
+// checking a pre-hashed signature after the last byte does not read the
+// whole package a second time.
+class PackageDigest {
+public:
+  PackageDigest();
+  void update(std::span<const std::uint8_t> bytes);
+  // Ends the digest; call once, after the last update().
+  [[nodiscard]] PackageDigestBytes finish();
+
+private:
+  crypto_generichash_blake2b_state state_;
+};
+
 // Checks a downloaded package against its signature text and the compiled-in
-// public-key text. The key is decoded and parsed before the signature, so a
+// public-key text. `package_digest`, when given, is the digest of exactly
+// `package` (from PackageDigest), and a pre-hashed signature is checked
+// against it instead of hashing the package again. The key is decoded and parsed before the signature, so a
 // bad key is reported even when the signature is bad too. Errors are of kind
 // Base64, SignatureUtf8 or Minisign. Ed25519 is checked strictly: a scalar
 // not below the group order, an all-zero or neutral-element key and a key
 // that is not a curve point all fail.
 [[nodiscard]] std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
                                                                 std::string_view signature_text,
-                                                                std::string_view public_key_text);
+                                                                std::string_view public_key_text,
+                                                                const PackageDigestBytes* package_digest = nullptr);
 
 }  // namespace tirvon::update

@@ -17,6 +17,10 @@ namespace {
 // these bounds.
 constexpr std::size_t kMinCommitStep = std::size_t{1} << 20;
 constexpr std::size_t kMaxCommitStep = std::size_t{64} << 20;
+// Committed ranges end on this boundary (when the reservation reaches it),
+// so that every 2 MiB block is committed whole and the system may back it
+// with one large page instead of 512 small ones.
+constexpr std::size_t kCommitBoundary = std::size_t{2} << 20;
 
 // `value` rounded up to a multiple of `unit`, or nothing on overflow.
 std::optional<std::size_t> round_up(std::size_t value, std::size_t unit) {
@@ -91,7 +95,8 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     }
     if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error());
 
-    const std::size_t carried = std::max(*needed_pages, committed_);
+    const std::size_t carried =
+        std::min(round_up(std::max(*needed_pages, committed_), kCommitBoundary).value_or(want), want);
     if (auto committed = platform::commit_memory(*fresh, carried); !committed) {
       platform::release_address_space(*fresh, want);
       return std::unexpected("cannot commit memory for the package: " + committed.error());
@@ -106,7 +111,7 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
 
   const std::size_t step = std::clamp(committed_ / 8, kMinCommitStep, kMaxCommitStep);
   std::size_t target = std::max(*needed_pages, committed_ + std::min(step, reserved_ - committed_));
-  target = std::min(round_up(target, page).value_or(reserved_), reserved_);
+  target = std::min(round_up(target, kCommitBoundary).value_or(reserved_), reserved_);
   if (auto committed = platform::commit_memory(base_ + committed_, target - committed_); !committed) {
     // Asking ahead may be what the system refused; what is needed may
     // still fit.

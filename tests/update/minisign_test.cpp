@@ -50,6 +50,27 @@ TEST_F(MinisignTest, GenuineSignaturesOfBothFlavoursVerify) {
   }
 }
 
+TEST_F(MinisignTest, APreHashedSignatureIsCheckedAgainstTheDigestComputedPieceByPiece) {
+  const auto signature = test_support::sign_package(key, package, true, kComment);
+  const auto digest_of = [](std::span<const std::uint8_t> bytes, std::size_t piece) {
+    PackageDigest digest;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      digest.update(bytes.subspan(at, std::min(piece, bytes.size() - at)));
+    }
+    return digest.finish();
+  };
+  const auto verify_with = [&](const PackageDigestBytes& digest) {
+    return outcome(verify_signature(package, base64_of(signature.text()), base64_of(key.public_key_file()), &digest));
+  };
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, package.size()}) {
+    EXPECT_EQ(verify_with(digest_of(package, piece)), verified) << piece;
+  }
+  // The digest decides, not the bytes beside it: one of other bytes fails.
+  std::vector<std::uint8_t> other = package;
+  other.back() ^= 0x01;
+  EXPECT_EQ(verify_with(digest_of(other, 5)), minisign_failure(minisign_verification_failed));
+}
+
 TEST_F(MinisignTest, TrustedCommentLineThatIsOnlyThePrefixVerifies) {
   for (const bool prehashed : {false, true}) {
     const auto signature = test_support::sign_package(key, package, prehashed, "trusted comment: ");
