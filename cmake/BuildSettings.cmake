@@ -35,3 +35,20 @@ if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
     endif()
   endforeach()
 endif()
+
+# The test-only key must never reach users, whatever the build type: only a
+# test build may trust it. A build is one when it builds the tests (the
+# default, and every preset), or when it says so for development without
+# them (scripts/run's demo build, the benchmarks).
+option(TIRVON_DEVELOPMENT_BUILD
+  "A development build without the tests (demo, benchmarks) that may trust the test-only update key" OFF)
+if((NOT DEFINED TIRVON_BUILD_TESTS OR TIRVON_BUILD_TESTS) OR TIRVON_DEVELOPMENT_BUILD)
+  set(TIRVON_TEST_BUILD ON)
+else()
+  set(TIRVON_TEST_BUILD OFF)
+endif()
+if(NOT TIRVON_TEST_BUILD AND TIRVON_UPDATE_PUBLIC_KEY STREQUAL TIRVON_DEFAULT_UPDATE_PUBLIC_KEY)
+  message(FATAL_ERROR "TIRVON_UPDATE_PUBLIC_KEY is the test-only development key (tests/keys); a build without the tests "
+                      "needs the vendor's key (-DTIRVON_UPDATE_PUBLIC_KEY=...), or -DTIRVON_DEVELOPMENT_BUILD=ON for a "
+                      "development build that is never shipped")
+endif()

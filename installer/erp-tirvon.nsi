@@ -1,0 +1,209 @@
+; The application's NSIS installer: a per-user installation of the program
+; into the user's programs folder, with a Start-menu shortcut, an uninstaller
+; and its Apps & features entry. Installing over an older version replaces it
+; in place. Built by installer/build-installers, which passes the defines:
+;   OUTFILE PRODUCT_NAME IDENTIFIER VERSION VERSION_QUAD
+;   APP_EXE ICON WEBVIEW2_SETUP BOOTSTRAPPER_URL
+;
+; Command line, besides NSIS's own /S (silent):
+;   /P        passive: progress only, nothing to answer, closes by itself
+;   /R        start the application when the installation has succeeded
+;   /NS       create no Start-menu shortcut (an update keeps the user's choice)
+;   /UPDATE   the application that started us is ending: wait for its file
+;   /ARGS ... everything after it is handed to the application that /R starts
+; These are what the application's self-update passes.
+
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define APP_FILE "erp-tirvon.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
+; Error level of a run that installed nothing because the run time is missing.
+!define EXIT_NO_RUNTIME 3
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+InstallDir "$LOCALAPPDATA\Programs\${PRODUCT_NAME}"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "${PRODUCT_NAME} ${VERSION}"
+
+VIProductVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT_NAME} Setup"
+
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Var Passive
+Var Restart
+Var NoShortcuts
+Var Update
+Var AppArgs
+
+; Scratch of the two helpers below.
+Var Text
+Var Token
+Var Found
+Var Length
+Var Position
+Var Piece
+
+; $Found = 1 when $Token is one of the space-separated words of $Text.
+Function FindWord
+  StrCpy $Found 0
+  StrCpy $Text " $Text "
+  StrCpy $Token " $Token "
+  StrLen $Length $Token
+  StrCpy $Position 0
+  ${Do}
+    StrCpy $Piece $Text $Length $Position
+    ${If} $Piece == ""
+      ${Break}
+    ${EndIf}
+    ${If} $Piece S== $Token
+      StrCpy $Found 1
+      ${Break}
+    ${EndIf}
+    IntOp $Position $Position + 1
+  ${Loop}
+FunctionEnd
+
+; Splits $Text at its first word "/ARGS": the installer's options stay in
+; $Text, what follows the word (the application's arguments, untouched)
+; goes to $AppArgs.
+Function SplitAtArgs
+  StrCpy $AppArgs ""
+  StrCpy $Text " $Text"
+  StrCpy $Position 0
+  ${Do}
+    StrCpy $Piece $Text 7 $Position
+    ${If} $Piece == ""
+      ${Break}
+    ${EndIf}
+    ${If} $Piece S== " /ARGS "
+    ${OrIf} $Piece S== " /ARGS"
+      IntOp $Length $Position + 7
+      StrCpy $AppArgs $Text "" $Length
+      StrCpy $Text $Text $Position
+      ${Break}
+    ${EndIf}
+    IntOp $Position $Position + 1
+  ${Loop}
+FunctionEnd
+
+!macro Option WORD VAR
+  StrCpy $Text $0
+  StrCpy $Token "${WORD}"
+  Call FindWord
+  StrCpy ${VAR} $Found
+!macroend
+
+Function .onInit
+  SetShellVarContext current
+  ${GetParameters} $Text
+  Call SplitAtArgs
+  StrCpy $0 $Text
+  !insertmacro Option "/P" $Passive
+  !insertmacro Option "/R" $Restart
+  !insertmacro Option "/NS" $NoShortcuts
+  !insertmacro Option "/UPDATE" $Update
+  ${If} $Passive == 1
+    SetAutoClose true
+  ${EndIf}
+FunctionEnd
+
+Section "${PRODUCT_NAME}"
+  SetShellVarContext current
+
+  ; The run time first: without it the program cannot open its window, so
+  ; nothing is installed when it is missing and cannot be had.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\webview2-setup.exe" "${WEBVIEW2_SETUP}"
+  DetailPrint "Checking for the Microsoft Edge WebView2 Runtime"
+  StrCpy $1 ""
+  ${If} ${Silent}
+    StrCpy $1 "--quiet "
+  ${EndIf}
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\webview2-setup.exe" $1--bootstrapper-url "${BOOTSTRAPPER_URL}"' $2
+  ${If} ${Errors}
+  ${OrIf} $2 != "0"
+    DetailPrint "The Microsoft Edge WebView2 Runtime is missing and could not be installed."
+    DetailPrint "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and run this setup again."
+    SetErrorLevel ${EXIT_NO_RUNTIME}
+    Abort
+  ${EndIf}
+
+  ; The program being replaced may still be ending (an update starts us and
+  ; then ends it): wait until its file can be written, half a minute at most.
+  ${If} $Update == 1
+    StrCpy $3 0
+    ${DoWhile} ${FileExists} "$INSTDIR\${APP_FILE}"
+      ClearErrors
+      FileOpen $4 "$INSTDIR\${APP_FILE}" a
+      ${IfNot} ${Errors}
+        FileClose $4
+        ${Break}
+      ${EndIf}
+      IntOp $3 $3 + 1
+      ${If} $3 > 60
+        ${Break}
+      ${EndIf}
+      Sleep 500
+    ${Loop}
+  ${EndIf}
+
+  SetOutPath "$INSTDIR"
+  File "/oname=${APP_FILE}" "${APP_EXE}"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ${If} $NoShortcuts != 1
+    CreateShortcut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${APP_FILE}" "" "$INSTDIR\${APP_FILE}" 0
+  ${EndIf}
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${APP_FILE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $5 $6 $7
+  IntFmt $5 "0x%08X" $5
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $5
+SectionEnd
+
+Function .onInstSuccess
+  ${If} $Restart == 1
+    Exec '"$INSTDIR\${APP_FILE}" $AppArgs'
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetShellVarContext current
+FunctionEnd
+
+; The web engine's profile in the user's local application data stays: it
+; holds the user's sessions and is the application's, not the installer's.
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  Delete "$INSTDIR\${APP_FILE}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,185 @@
+// The installers' check for the WebView2 run time the application needs:
+//
+//   webview2-setup.exe --bootstrapper-url URL [--quiet | --ui-level N]
+//
+// The NSIS installer runs it before it installs anything; the Windows
+// Installer package installs it with the program and runs it before the
+// installation is committed, so a failure rolls everything back. When the
+// run time's registry entries (machine-wide or per-user) name a
+// version, it ends at once with status 0. Otherwise it downloads the run
+// time's small bootstrapper from URL, runs it silently, waits for it and
+// checks the registry again. A failure ends with status 1 and a message that
+// names the missing run time and where to get it: on standard error always,
+// and in a message box unless --quiet or a Windows Installer UI level of 2
+// (no user interface) says nobody is watching.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/url/url.hpp"
+#include "net/http_client.hpp"
+#include "platform/win32/wide_text.hpp"
+
+namespace {
+
+using tirvon::platform::win32::narrow;
+using tirvon::platform::win32::widen;
+
+constexpr wchar_t kClientKey[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr char kDownloadPage[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+constexpr wchar_t kTitle[] = L"ERP Tirvon+ Setup";
+
+// The version a registry entry names, when it names one: the run time's
+// updater leaves "0.0.0.0" or an empty value behind after an uninstall.
+std::optional<std::wstring> registered_version(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t value[128] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  const LSTATUS status = RegQueryValueExW(key, L"pv", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  const std::wstring version(value);
+  if (version.empty() || version == L"0.0.0.0") return std::nullopt;
+  return version;
+}
+
+// Machine-wide the run time registers in the 32-bit view of the registry
+// (WOW6432Node on 64-bit Windows); per-user under the user's own software key.
+bool runtime_installed() {
+  const std::wstring machine = std::wstring(L"SOFTWARE\\") + kClientKey;
+  const std::wstring user = std::wstring(L"Software\\") + kClientKey;
+  return registered_version(HKEY_LOCAL_MACHINE, machine, KEY_WOW64_32KEY) ||
+         registered_version(HKEY_LOCAL_MACHINE, machine, KEY_WOW64_64KEY) ||
+         registered_version(HKEY_CURRENT_USER, user, 0);
+}
+
+std::string system_message(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? narrow(text) : "system error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+// Downloads `url` into `file`; the error says why not.
+std::optional<std::string> download(const std::string& url, const std::wstring& file) {
+  const auto parsed = tirvon::core::Url::parse(url);
+  if (!parsed) return "the address is not a URL (" + parsed.error() + ")";
+  auto client = tirvon::net::HttpClient::create(tirvon::net::make_system_transport);
+  if (!client) return client.error();
+  std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot create " + narrow(file);
+  tirvon::net::Request request;
+  request.url = *parsed;
+  int status = 0;
+  const auto sent = client->send(
+      request,
+      [&](const tirvon::net::ResponseHead& head) {
+        status = head.status;
+        return status >= 200 && status <= 299;
+      },
+      [&](std::span<const std::uint8_t> chunk) {
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        return static_cast<bool>(out);
+      });
+  out.close();
+  if (!sent) return sent.error().message;
+  if (status < 200 || status > 299) return "the server answered with status " + std::to_string(status);
+  if (!out) return "cannot write " + narrow(file);
+  return std::nullopt;
+}
+
+// Runs the bootstrapper silently and waits for it; the error says why it failed.
+std::optional<std::string> run_silently(const std::wstring& program) {
+  std::wstring command = L"\"" + program + L"\" /silent /install";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return "it could not be started: " + system_message(GetLastError());
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code != 0) return "it ended with code " + std::to_string(code);
+  return std::nullopt;
+}
+
+std::wstring fresh_folder() {
+  wchar_t temporary[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temporary);
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::wstring folder = std::wstring(temporary) + L"erp-tirvon-webview2-" +
+                                std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring(temporary);
+  }
+}
+
+int fail(const std::string& reason, const std::string& url, bool show) {
+  const std::string message =
+      "ERP Tirvon+ needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
+      "Setup could not install it: " + reason + ".\n(Its installer comes from " + url +
+      ".)\n\nInstall the WebView2 Runtime from " + kDownloadPage + " and run this setup again.";
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  if (show) MessageBoxW(nullptr, widen(message).c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string url;
+  bool show = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--bootstrapper-url" && i + 1 < argc) {
+      url = argv[++i];
+    } else if (arg == "--quiet") {
+      show = false;
+    } else if (arg == "--ui-level" && i + 1 < argc) {
+      // Windows Installer's UILevel: 2 is a run without any user interface.
+      show = std::string(argv[++i]) != "2";
+    } else {
+      std::fprintf(stderr, "usage: webview2-setup --bootstrapper-url URL [--quiet | --ui-level N]\n");
+      return 2;
+    }
+  }
+  if (url.empty()) {
+    std::fprintf(stderr, "webview2-setup: --bootstrapper-url is required\n");
+    return 2;
+  }
+  if (runtime_installed()) return 0;
+
+  const std::wstring folder = fresh_folder();
+  const std::wstring bootstrapper = folder + L"\\MicrosoftEdgeWebview2Setup.exe";
+  const auto clean_up = [&] {
+    DeleteFileW(bootstrapper.c_str());
+    RemoveDirectoryW(folder.c_str());  // fails harmlessly for the shared temporary folder
+  };
+  if (const auto error = download(url, bootstrapper)) {
+    clean_up();
+    return fail("its installer could not be downloaded (" + *error + ")", url, show);
+  }
+  const auto error = run_silently(bootstrapper);
+  clean_up();
+  if (error) return fail("its installer failed, " + *error, url, show);
+  if (!runtime_installed()) return fail("its installer ended, but the run time is still not registered", url, show);
+  return 0;
+}
+
