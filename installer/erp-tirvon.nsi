@@ -143,8 +143,9 @@ Section "${PRODUCT_NAME}"
   ${OrIf} $2 != "0"
     DetailPrint "The Microsoft Edge WebView2 Runtime is missing and could not be installed."
     DetailPrint "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and run this setup again."
+    ; The check has shown its message (unless silent); end with our status.
     SetErrorLevel ${EXIT_NO_RUNTIME}
-    Abort
+    Quit
   ${EndIf}
 
   ; The program being replaced may still be ending (an update starts us and
