@@ -248,7 +248,7 @@ class Harness:
         self.check_installed("1.0.4", shortcut=False)
         self.shows_window(journal)
         arguments = wait_until(self.program_arguments, "the restarted program")
-        check(arguments == ["--autostart", "x", "y"], f"restarted with {arguments}")
+        check(arguments == ["--autostart", "x y"], f"restarted with {arguments}")
         self.close_program(commands)
 
         self.wine(self.install_folder / "uninstall.exe", "/S")
