@@ -87,12 +87,19 @@ class Harness:
 
     # --- Wine -----------------------------------------------------------------
 
-    def wine(self, *command, env=None, check_status=True, timeout=600):
+    def wine(self, *command, env=None, check_status=True, timeout=300):
         print("+ " + " ".join(map(str, command)), file=sys.stderr)
         environment = dict(os.environ)
         environment.update(env or {})
-        result = subprocess.run([self.options.wine_run, *map(str, command)], capture_output=True, text=True,
-                                errors="replace", env=environment, stdin=subprocess.DEVNULL, timeout=timeout)
+        # Output goes to files, not pipes: a program an installer starts
+        # inherits its output handles, and reading a pipe to its end would
+        # wait for that program too.
+        out, err = self.work / "wine.out", self.work / "wine.err"
+        with open(out, "w") as out_file, open(err, "w") as err_file:
+            status = subprocess.run([self.options.wine_run, *map(str, command)], stdout=out_file, stderr=err_file,
+                                    env=environment, stdin=subprocess.DEVNULL, timeout=timeout).returncode
+        result = subprocess.CompletedProcess(command, status, out.read_text(errors="replace"),
+                                             err.read_text(errors="replace"))
         if check_status and result.returncode != 0:
             raise Failed(f"{command[0]} ended with {result.returncode}: {result.stdout}{result.stderr}")
         return result
@@ -113,7 +120,7 @@ class Harness:
         for root in UNINSTALL_ROOTS:
             result = self.wine("reg", "query", root, check_status=False)
             for line in result.stdout.splitlines():
-                key = line.strip()
+                key = line.strip().replace("HKEY_CURRENT_USER", "HKCU").replace("HKEY_LOCAL_MACHINE", "HKLM")
                 if key.lower().startswith(root.lower() + "\\"):
                     values = self.reg_values(key)
                     if values.get("DisplayName") == PRODUCT:
@@ -181,20 +188,35 @@ class Harness:
             return "Controller.put_IsVisible [true]" in text and "WebView.Navigate " in text
         wait_until(visible, "the installed program showing its window (stand-in journal)")
 
-    def program_arguments(self) -> list:
-        """The arguments of the running installed program, from the process table."""
-        wanted = str(self.install_folder / "erp-tirvon.exe")
+    def installed_programs(self) -> dict:
+        """pid -> arguments of each running installed program of this prefix,
+        from the process table (other runs on the machine have prefixes of
+        their own)."""
+        found = {}
         for entry in Path("/proc").iterdir():
             if not entry.name.isdigit():
                 continue
             try:
-                argv = (entry / "cmdline").read_bytes().split(b"\0")[:-1]
+                # Wine leaves the rest of the original argument area zeroed.
+                argv = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
+                environment = (entry / "environ").read_bytes().split(b"\0")
             except OSError:
                 continue
-            if argv and argv[0].decode(errors="replace").lower().endswith("\\erp-tirvon.exe") and \
-                    "programs\\erp tirvon+" in argv[0].decode(errors="replace").lower():
-                return [a.decode(errors="replace") for a in argv[1:]]
-        return None
+            program = argv[0].decode(errors="replace").lower()
+            if program.endswith("\\programs\\erp tirvon+\\erp-tirvon.exe") and \
+                    f"WINEPREFIX={self.prefix}".encode() in environment:
+                found[int(entry.name)] = [a.decode(errors="replace") for a in argv[1:]]
+        return found
+
+    def program_arguments(self) -> list:
+        """The arguments of the running installed program, if one runs."""
+        programs = self.installed_programs()
+        return next(iter(programs.values())) if programs else None
+
+    def stop_leftovers(self) -> None:
+        for pid in self.installed_programs():
+            print(f"stopping a left-over installed program, pid {pid}", file=sys.stderr)
+            os.kill(pid, 9)
 
     def close_program(self, commands: Path) -> None:
         (commands / "0001.tmp").write_text("close")
@@ -226,8 +248,8 @@ class Harness:
         wait_until(lambda: not (self.install_folder / "erp-tirvon.exe").exists(), "the program's removal")
         wait_until(lambda: not self.shortcut.exists(), "the shortcut's removal")
         check(self.uninstall_entries() == [], f"uninstall entries left: {self.uninstall_entries()}")
-        check(not self.install_folder.exists() or not any(self.install_folder.iterdir()),
-              f"files left in {self.install_folder}: {list(self.install_folder.iterdir())}")
+        left = list(self.install_folder.iterdir()) if self.install_folder.exists() else []
+        check(left == [], f"files left in {self.install_folder}: {left}")
 
     # --- cases ----------------------------------------------------------------------
 
@@ -264,9 +286,15 @@ class Harness:
         self.check_installed("1.0.3", shortcut=True)
         self.start_installed_program()
 
+        # The exact command line the self-update hands msiexec for the start-up
+        # arguments --mode=a b, an empty one and x. Through a command file:
+        # Wine would quote an argument vector its own way, msiexec reads the
+        # line as written.
         env, journal, commands = self.program_environment("launched")
-        self.wine("msiexec", "/i", windows_path(new), "/passive", "AUTOLAUNCHAPP=True",
-                  'LAUNCHAPPARGS=--mode=""a b"" """" x', env=env)
+        command_file = self.work / "update.cmd"
+        command_file.write_text(f'msiexec /i "{windows_path(new)}" /passive /promptrestart AUTOLAUNCHAPP=True '
+                                'LAUNCHAPPARGS="--mode=""a b"" """" x"\r\n')
+        self.wine("cmd", "/c", windows_path(command_file), env=env)
         self.check_installed("1.0.4", shortcut=True)
         self.shows_window(journal)
         arguments = wait_until(self.program_arguments, "the launched program")
@@ -350,6 +378,7 @@ def main() -> int:
         print(f"FAIL {options.case}: {failure}", file=sys.stderr)
         return 1
     finally:
+        harness.stop_leftovers()
         # The shared prefix has no run time registered: the program's own
         # test without a run time depends on that.
         harness.set_runtime(False)
