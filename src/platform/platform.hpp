@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/appearance.hpp"
 #include "platform/ask_dialog.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/notification.hpp"
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
 #include "platform/web_view.hpp"
@@ -69,6 +71,19 @@ public:
   // (app::ask_yes_no).
   void ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer);
 
+  // Any thread. Hands `target` (a URL) to the desktop: without `program`
+  // the system's default handler for its kind opens it; with one, that
+  // program is started with the target. The error is the system's text.
+  [[nodiscard]] std::expected<void, std::string> shell_open(const std::string& target,
+                                                            const std::optional<std::string>& program) {
+    return shell_open_impl(target, program);
+  }
+
+  // Any thread; waits for the notification service, so callers that must
+  // not wait run it as a task of its own. Whether the system shows the
+  // notification is not told.
+  void notify(const Notification& notification) { notify_impl(notification); }
+
 protected:
   virtual void make_process_dpi_aware_impl() = 0;
   virtual std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() = 0;
@@ -84,6 +99,9 @@ protected:
   virtual std::string channel_target_impl() const = 0;
   // `owner` is null or a live window of this backend.
   virtual void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) = 0;
+  virtual std::expected<void, std::string> shell_open_impl(const std::string& target,
+                                                           const std::optional<std::string>& program) = 0;
+  virtual void notify_impl(const Notification& notification) = 0;
 
 private:
   std::once_flag dpi_awareness_;

@@ -9,6 +9,7 @@ add_library(tirvon_platform_api STATIC
   geometry.cpp
   main_thread.cpp
   native_window.cpp
+  notification.cpp
   platform.cpp
   platform_error.cpp
   web_view.cpp
@@ -30,7 +31,9 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_ask_dialog.cpp
     gtk/gtk_event_loop.cpp
     gtk/gtk_native_window.cpp
+    gtk/gtk_notification.cpp
     gtk/gtk_platform.cpp
+    gtk/gtk_shell_open.cpp
     gtk/gtk_web_view.cpp
   )
   target_link_libraries(tirvon_platform PUBLIC tirvon::gtk tirvon::webkit)
@@ -45,6 +48,8 @@ else()
     win32/win32_event_loop.cpp
     win32/win32_native_window.cpp
     win32/win32_platform.cpp
+    win32/win32_shell_open.cpp
+    win32/win32_toast.cpp
     win32/win32_window_appearance.cpp
   )
   target_link_libraries(tirvon_platform PUBLIC user32 gdi32 advapi32 ole32 shell32 shlwapi comctl32 uxtheme dwmapi)

@@ -81,4 +81,27 @@ void FakePlatform::ask_impl(NativeWindow* owner, AskRequest request, AskAnswer o
   on_answer(accepted);
 }
 
+std::vector<std::string> FakePlatform::shell_opened() const {
+  std::lock_guard lock(mutex_);
+  return shell_opened_;
+}
+
+std::vector<Notification> FakePlatform::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+std::expected<void, std::string> FakePlatform::shell_open_impl(const std::string& target,
+                                                               const std::optional<std::string>& program) {
+  std::lock_guard lock(mutex_);
+  shell_opened_.push_back(program ? target + " with " + *program : target);
+  if (shell_error) return std::unexpected(*shell_error);
+  return {};
+}
+
+void FakePlatform::notify_impl(const Notification& notification) {
+  std::lock_guard lock(mutex_);
+  notifications_.push_back(notification);
+}
+
 }  // namespace tirvon::platform::fake

@@ -158,6 +158,13 @@ public:
   void queue_ask_answer(bool accepted);
   [[nodiscard]] std::vector<Asked> asked() const;
 
+  // Shell requests, "<target>" or "<target> with <program>", in order;
+  // answered with `shell_error` when one is set.
+  std::optional<std::string> shell_error;
+  [[nodiscard]] std::vector<std::string> shell_opened() const;
+  // Notifications handed over, in order.
+  [[nodiscard]] std::vector<Notification> notifications() const;
+
   // The objects made so far (windows stay listed after they are destroyed
   // and released, as null).
   FakeEventLoop* loop = nullptr;
@@ -180,12 +187,17 @@ protected:
   bool local_origin_is_custom_scheme_impl() const override { return custom_scheme_local_origin; }
   std::string channel_target_impl() const override { return "window.fakeChannel"; }
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
+  std::expected<void, std::string> shell_open_impl(const std::string& target,
+                                                   const std::optional<std::string>& program) override;
+  void notify_impl(const Notification& notification) override;
 
 private:
   mutable std::mutex mutex_;
   std::vector<std::string> journal_;
   std::deque<bool> ask_answers_;
   std::vector<Asked> asked_;
+  std::vector<std::string> shell_opened_;
+  std::vector<Notification> notifications_;
 };
 
 }  // namespace tirvon::platform::fake

@@ -138,6 +138,9 @@ protected:
   bool local_origin_is_custom_scheme_impl() const override { return true; }
   std::string channel_target_impl() const override;
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
+  std::expected<void, std::string> shell_open_impl(const std::string& target,
+                                                   const std::optional<std::string>& program) override;
+  void notify_impl(const Notification& notification) override;
 
 private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);

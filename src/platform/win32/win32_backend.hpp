@@ -147,6 +147,9 @@ protected:
   bool local_origin_is_custom_scheme_impl() const override { return false; }
   std::string channel_target_impl() const override { return "window.chrome.webview"; }
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
+  std::expected<void, std::string> shell_open_impl(const std::string& target,
+                                                   const std::optional<std::string>& program) override;
+  void notify_impl(const Notification& notification) override;
 
 private:
   bool com_initialised_ = false;
