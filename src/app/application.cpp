@@ -43,6 +43,25 @@ window::Window* AppHandle::window(std::string_view label) const {
 }
 
 platform::Platform* AppHandle::platform() const { return app_->platform_; }
+void AppHandle::eval_script(std::string_view label, std::string script) const {
+  // Through the loop even from the main thread, so scripts run in the
+  // order they were made.
+  post_to_main([app = app_, label = std::string(label), script = std::move(script)] {
+    auto* window = AppHandle(app).window(label);
+    if (auto* view = window ? window->web_view() : nullptr) view->evaluate_script(script);
+  });
+}
+
+void AppHandle::emit(std::string_view event, std::optional<std::string> target_label,
+                     std::optional<std::string> source_label, const nlohmann::ordered_json& payload) const {
+  app_->events_->emit(event, target_label, source_label, payload);
+}
+
+void AppHandle::listen(std::string event, std::function<void(const nlohmann::ordered_json& payload)> handler) const {
+  app_->events_->listen(std::move(event), std::move(handler));
+}
+
+const std::shared_ptr<bridge::PageEvents>& AppHandle::events() const { return app_->events_; }
 
 // --- Application -----------------------------------------------------------
 
@@ -51,15 +70,34 @@ std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSet
                                                                            const RandomSource& random) {
   auto values = draw_run_values(random);
   if (!values) return std::unexpected(values.error());
-  return std::shared_ptr<Application>(
+  std::shared_ptr<Application> app(
       new Application(std::move(settings), *std::move(values), std::move(pages), std::move(on_event)));
+  *app->owner_ = app;
+  return app;
 }
 
 Application::Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event)
     : settings_(std::make_shared<const AppSettings>(std::move(settings))),
       run_values_(std::move(values)),
       pages_(std::move(pages)),
-      on_event_(std::move(on_event)) {}
+      on_event_(std::move(on_event)) {
+  // The page events reach windows through the application, which they may
+  // outlive (module commands hold them), so they hold it only weakly; it is
+  // known once create() has handed it to its owner.
+  auto owner = std::make_shared<std::weak_ptr<Application>>();
+  owner_ = owner;
+  bridge::PageEvents::Services services;
+  services.eval = [owner](std::string_view label, std::string script) {
+    if (auto self = owner->lock()) AppHandle(self).eval_script(label, std::move(script));
+  };
+  services.window_labels = [owner] {
+    auto self = owner->lock();
+    return self ? AppHandle(self).window_labels() : std::vector<std::string>{};
+  };
+  events_ = std::make_shared<bridge::PageEvents>(
+      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name},
+      std::move(services));
+}
 
 void Application::register_shared_state(Environment environment) {
   state_.put(std::make_shared<const Environment>(std::move(environment)));
@@ -87,16 +125,14 @@ window::WindowServices Application::window_services() {
     return on_window_event(label, event);
   };
   services.destroyed = [this](std::string_view label) { on_window_destroyed(label); };
-  if (pages_.emit_to_pages) {
-    services.emit_to_pages = [this](std::string_view label, std::string_view event, const nlohmann::json& payload) {
-      pages_.emit_to_pages(handle(), label, event, payload);
-    };
-  }
-  if (pages_.page_listens) {
-    services.page_listens = [this](std::string_view label, std::string_view event) {
-      return pages_.page_listens(handle(), label, event);
-    };
-  }
+  // Window events carry their window's label as the source and go to every window.
+  services.emit_to_pages = [this](std::string_view label, std::string_view event,
+                                  const nlohmann::ordered_json& payload) {
+    events_->emit(event, std::nullopt, std::string(label), payload);
+  };
+  services.page_listens = [this](std::string_view label, std::string_view event) {
+    return events_->page_listens(label, event);
+  };
   if (pages_.page_message) {
     services.page_message = [this](std::string_view label, std::string_view text) {
       pages_.page_message(handle(), label, text);
@@ -163,6 +199,7 @@ void Application::on_window_destroyed(std::string_view label) {
   // Released on a later turn of the loop: this runs inside one of the
   // window's own callbacks.
   if (loop_) loop_->post([retired = std::move(retired)]() mutable { retired.reset(); });
+  events_->window_destroyed(label);
 
   if (!none_left || !loop_) return;
   run_event::ExitRequested request;

@@ -21,6 +21,7 @@
 #include "app/run_values.hpp"
 #include "app/settings.hpp"
 #include "app/shared_state.hpp"
+#include "bridge/events.hpp"
 #include "core/thread_pool.hpp"
 #include "platform/platform.hpp"
 #include "window/window.hpp"
@@ -51,6 +52,21 @@ public:
   // Main thread only: the backend, null until the event loop is attached.
   [[nodiscard]] platform::Platform* platform() const;
 
+  // Runs a script in the current document of window `label` on the main
+  // thread, after the scripts posted before it; a window that has gone by
+  // then takes nothing. Any thread.
+  void eval_script(std::string_view label, std::string script) const;
+
+  // Page events. Any thread. emit hands the event to the native listeners
+  // of its name, then delivers it to the pages of window `target_label`, or
+  // of every open window without one; `source_label` is the window the
+  // event comes from, if any. The payload's member order reaches the page.
+  void emit(std::string_view event, std::optional<std::string> target_label, std::optional<std::string> source_label,
+            const nlohmann::ordered_json& payload) const;
+  // A native listener for `event`, for the lifetime of the application.
+  void listen(std::string event, std::function<void(const nlohmann::ordered_json& payload)> handler) const;
+  [[nodiscard]] const std::shared_ptr<bridge::PageEvents>& events() const;
+
 private:
   std::shared_ptr<Application> app_;
 };
@@ -59,15 +75,12 @@ private:
 using RunEventCallback = std::function<std::expected<void, std::string>(const AppHandle&, const RunEvent&)>;
 
 // Seams through which the page bridge and the local origin join in. Every
-// member may be empty: no scripts, messages dropped, no page listens, no
-// page events, local-origin requests fail.
+// member may be empty: no scripts, messages dropped, local-origin requests
+// fail.
 struct PageHooks {
   // The bridge's document-start scripts for a window, in their order.
   std::function<std::vector<std::string>(const AppHandle&, std::string_view label)> initialization_scripts;
   std::function<void(const AppHandle&, std::string_view label, std::string_view text)> page_message;
-  std::function<bool(const AppHandle&, std::string_view label, std::string_view event)> page_listens;
-  std::function<void(const AppHandle&, std::string_view label, std::string_view event, const nlohmann::json& payload)>
-      emit_to_pages;
   std::function<std::optional<platform::LocalOriginResponse>(const AppHandle&, std::string_view label,
                                                             const platform::LocalOriginRequest& request)>
       local_origin;
@@ -121,6 +134,8 @@ private:
   PageHooks pages_;
   RunEventCallback on_event_;
   SharedState state_;
+  std::shared_ptr<std::weak_ptr<Application>> owner_;
+  std::shared_ptr<bridge::PageEvents> events_;
 
   mutable std::mutex mutex_;  // guards windows_ and poster_
   std::map<std::string, std::unique_ptr<window::Window>, std::less<>> windows_;

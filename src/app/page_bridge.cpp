@@ -34,6 +34,7 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
   values.current_label = std::string(label);
   values.freeze_prototype = settings.bridge.freeze_prototype;
   values.global_api_object = settings.bridge.global_api_object;
+  values.event_script = bridge::event_script(app.events()->globals());
   return values;
 }
 
@@ -49,14 +50,7 @@ void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, Modu
                     dispatch = std::move(dispatch)](const AppHandle& app) -> bridge::Bridge& {
     std::call_once(joined->made, [&] {
       bridge::BridgeServices services;
-      services.eval = [app](std::string_view label, std::string script) {
-        // Through the loop even from the main thread, so scripts run in the
-        // order they were made; a window that has gone takes nothing.
-        app.post_to_main([app, label = std::string(label), script = std::move(script)] {
-          auto* window = app.window(label);
-          if (auto* view = window ? window->web_view() : nullptr) view->evaluate_script(script);
-        });
-      };
+      services.eval = [app](std::string_view label, std::string script) { app.eval_script(label, std::move(script)); };
       if (dispatch) {
         services.dispatch_module = [app, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
           dispatch(app, std::move(call), std::move(respond));

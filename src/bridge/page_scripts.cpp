@@ -14,6 +14,11 @@ std::span<const std::uint8_t> bridge_message_posting_js();
 std::span<const std::uint8_t> bridge_api_js();
 std::span<const std::uint8_t> bridge_core_js();
 std::span<const std::uint8_t> bridge_page_load_js();
+std::span<const std::uint8_t> bridge_event_js();
+std::span<const std::uint8_t> bridge_event_listen_js();
+std::span<const std::uint8_t> bridge_event_unlisten_js();
+std::span<const std::uint8_t> bridge_event_emit_js();
+std::span<const std::uint8_t> bridge_window_removed_js();
 }  // namespace tirvon::embedded
 
 namespace tirvon::bridge {
@@ -42,7 +47,48 @@ std::string complete(std::string source, std::initializer_list<Placeholder> valu
   return source;
 }
 
+std::string label_or_null(const std::optional<std::string>& label, bool single_quoted) {
+  if (!label) return "null";
+  return single_quoted ? "'" + *label + "'" : string_literal(*label);
+}
+
 }  // namespace
+
+std::string event_script(const EventGlobals& globals) {
+  return complete(text_of(embedded::bridge_event_js()),
+                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
+                   {"dispatch_function_name", string_literal(globals.dispatch_function_name)}});
+}
+
+std::string listen_script(const EventGlobals& globals, std::string_view event, std::uint32_t id,
+                          const std::optional<std::string>& window_label, std::uint32_t handler) {
+  return complete(text_of(embedded::bridge_event_listen_js()),
+                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
+                   {"event", string_literal(event)},
+                   {"id", std::to_string(id)},
+                   {"window_label", label_or_null(window_label, true)},
+                   {"handler", std::to_string(handler)}});
+}
+
+std::string unlisten_script(const EventGlobals& globals, std::string_view event, std::uint32_t id) {
+  return complete(text_of(embedded::bridge_event_unlisten_js()),
+                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
+                   {"event", string_literal(event)},
+                   {"id", std::to_string(id)}});
+}
+
+std::string emit_script(const EventGlobals& globals, std::string_view event,
+                        const std::optional<std::string>& source_label, std::string_view payload_json) {
+  return complete(text_of(embedded::bridge_event_emit_js()),
+                  {{"dispatch_function_name", string_literal(globals.dispatch_function_name)},
+                   {"event", string_literal(event)},
+                   {"source_label", label_or_null(source_label, false)},
+                   {"payload", std::string(payload_json)}});
+}
+
+std::string window_removed_script(std::string_view label) {
+  return complete(text_of(embedded::bridge_window_removed_js()), {{"label", string_literal(label)}});
+}
 
 std::string_view build_os_name() {
 #ifdef _WIN32

@@ -5,6 +5,8 @@
 // pattern, window labels) and handed to the web view host, which runs them in
 // every document after its own channel script.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,26 @@ struct PageScriptValues {
 // message posting (unless left out), API object (when asked), core, event
 // script, page-load notice.
 [[nodiscard]] std::string main_script(const PageScriptValues& values, bool with_message_posting = true);
+
+// Page events. The names are the run's two page globals; event names and
+// window labels have passed the name check, so they are safe in a script.
+struct EventGlobals {
+  std::string listeners_object_name;
+  std::string dispatch_function_name;
+};
+// Defines the delivery function in the top-level document.
+[[nodiscard]] std::string event_script(const EventGlobals& globals);
+// Adds a listener with `id` for `event`, bound to `window_label` when given,
+// whose handler is the page's callback `handler`.
+[[nodiscard]] std::string listen_script(const EventGlobals& globals, std::string_view event, std::uint32_t id,
+                                        const std::optional<std::string>& window_label, std::uint32_t handler);
+[[nodiscard]] std::string unlisten_script(const EventGlobals& globals, std::string_view event, std::uint32_t id);
+// Calls the delivery function, if the document has it, with the event;
+// `payload_json` is the payload's JSON text.
+[[nodiscard]] std::string emit_script(const EventGlobals& globals, std::string_view event,
+                                      const std::optional<std::string>& source_label, std::string_view payload_json);
+// Removes the window `label` from the document's list of open windows.
+[[nodiscard]] std::string window_removed_script(std::string_view label);
 
 // The operating-system name this build fills in.
 [[nodiscard]] std::string_view build_os_name();

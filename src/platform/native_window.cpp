@@ -36,6 +36,41 @@ std::optional<PhysicalRect> NativeWindow::current_monitor() const {
 
 bool NativeWindow::is_maximized() const { return !destroyed_ && is_maximized_impl(); }
 
+PhysicalSize NativeWindow::outer_size() const { return destroyed_ ? PhysicalSize{} : outer_size_impl(); }
+
+PhysicalPosition NativeWindow::inner_position() const {
+  return destroyed_ ? PhysicalPosition{} : inner_position_impl();
+}
+
+bool NativeWindow::is_minimized() const { return !destroyed_ && is_minimized_impl(); }
+
+bool NativeWindow::is_focused() const { return !destroyed_ && is_focused_impl(); }
+
+bool NativeWindow::is_visible() const { return !destroyed_ && is_visible_impl(); }
+
+std::string NativeWindow::title() const { return destroyed_ ? std::string() : title_impl(); }
+
+Theme NativeWindow::theme() const { return own_theme_.value_or(system_theme_.value_or(Theme::Light)); }
+
+std::vector<Monitor> NativeWindow::available_monitors() const {
+  return destroyed_ ? std::vector<Monitor>{} : available_monitors_impl();
+}
+
+std::optional<Monitor> NativeWindow::primary_monitor() const {
+  if (destroyed_) return std::nullopt;
+  return primary_monitor_impl();
+}
+
+std::optional<Monitor> NativeWindow::current_monitor_details() const {
+  const auto area = current_monitor();
+  if (!area) return std::nullopt;
+  for (auto& monitor : available_monitors()) {
+    if (monitor.area == *area) return monitor;
+  }
+  // A display the list does not show (it changed in between): what is known of it.
+  return Monitor{std::nullopt, *area, scale_factor_};
+}
+
 void NativeWindow::set_title(std::string_view title) {
   if (!destroyed_) set_title_impl(title);
 }
@@ -70,8 +105,28 @@ void NativeWindow::maximize() {
   if (!destroyed_) maximize_impl();
 }
 
+void NativeWindow::unmaximize() {
+  if (!destroyed_) unmaximize_impl();
+}
+
+void NativeWindow::minimize() {
+  if (!destroyed_) minimize_impl();
+}
+
+void NativeWindow::unminimize() {
+  if (!destroyed_) unminimize_impl();
+}
+
 void NativeWindow::show(bool activate) {
   if (!destroyed_) show_impl(activate);
+}
+
+void NativeWindow::hide() {
+  if (!destroyed_) hide_impl();
+}
+
+void NativeWindow::start_dragging() {
+  if (!destroyed_) start_dragging_impl();
 }
 
 void NativeWindow::set_closable(bool closable) {
@@ -80,6 +135,7 @@ void NativeWindow::set_closable(bool closable) {
 }
 
 void NativeWindow::set_theme(std::optional<Theme> theme) {
+  own_theme_ = theme;
   if (!destroyed_) set_theme_impl(theme);
 }
 

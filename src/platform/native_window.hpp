@@ -86,6 +86,15 @@ public:
                                                                          const NativeWindowEvent& event) = 0;
 };
 
+// A display: its name when the system gives one, its full rectangle and its
+// scale factor.
+struct Monitor {
+  std::optional<std::string> name;
+  PhysicalRect area;
+  double scale_factor = 1.0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 // The edge of a window under the cursor, for resizing undecorated windows.
 enum class ResizeEdge { None, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 
@@ -106,6 +115,21 @@ public:
   [[nodiscard]] bool is_maximized() const;
   [[nodiscard]] bool is_destroyed() const { return destroyed_; }
   [[nodiscard]] const WindowStyle& style() const { return style_; }
+  // The whole window, frame included, and the client area's top-left corner.
+  [[nodiscard]] PhysicalSize outer_size() const;
+  [[nodiscard]] PhysicalPosition inner_position() const;
+  [[nodiscard]] bool is_minimized() const;
+  // Whether the window is the active one, holding the keyboard focus.
+  [[nodiscard]] bool is_focused() const;
+  [[nodiscard]] bool is_visible() const;
+  [[nodiscard]] std::string title() const;
+  // The window's own theme, or the system's colour mode when it has none.
+  [[nodiscard]] Theme theme() const;
+  // Every display, the primary one, and the one the window is on (the
+  // entry of the list whose rectangle current_monitor() gives).
+  [[nodiscard]] std::vector<Monitor> available_monitors() const;
+  [[nodiscard]] std::optional<Monitor> primary_monitor() const;
+  [[nodiscard]] std::optional<Monitor> current_monitor_details() const;
 
   void set_title(std::string_view title);
   // Fails with InvalidIcon when the bytes do not hold width * height RGBA pixels.
@@ -122,7 +146,13 @@ public:
   void set_outer_position(PhysicalPosition position);
   // Maximising a hidden window also shows it.
   void maximize();
+  void unmaximize();
+  void minimize();
+  void unminimize();
   void show(bool activate);
+  void hide();
+  // Starts a move of the window with the mouse, as a drag of its caption does.
+  void start_dragging();
   void set_closable(bool closable);
   // No theme: follow the system's application colour mode.
   void set_theme(std::optional<Theme> theme);
@@ -156,13 +186,26 @@ protected:
   virtual PhysicalPosition outer_position_impl() const = 0;
   virtual std::optional<PhysicalRect> current_monitor_impl() const = 0;
   virtual bool is_maximized_impl() const = 0;
+  virtual PhysicalSize outer_size_impl() const = 0;
+  virtual PhysicalPosition inner_position_impl() const = 0;
+  virtual bool is_minimized_impl() const = 0;
+  virtual bool is_focused_impl() const = 0;
+  virtual bool is_visible_impl() const = 0;
+  virtual std::string title_impl() const = 0;
+  virtual std::vector<Monitor> available_monitors_impl() const = 0;
+  virtual std::optional<Monitor> primary_monitor_impl() const = 0;
   virtual void set_title_impl(std::string_view title) = 0;
   virtual std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) = 0;
   virtual void apply_size_limits_impl() = 0;  // reads min_inner_size() and max_inner_size()
   virtual void set_inner_size_impl(PhysicalSize size) = 0;
   virtual void set_outer_position_impl(PhysicalPosition position) = 0;
   virtual void maximize_impl() = 0;
+  virtual void unmaximize_impl() = 0;
+  virtual void minimize_impl() = 0;
+  virtual void unminimize_impl() = 0;
   virtual void show_impl(bool activate) = 0;
+  virtual void hide_impl() = 0;
+  virtual void start_dragging_impl() = 0;
   virtual void set_closable_impl(bool closable) = 0;
   virtual void set_theme_impl(std::optional<Theme> theme) = 0;
   virtual void set_taskbar_visible_impl(bool visible) = 0;
@@ -179,6 +222,7 @@ private:
   WindowStyle style_;
   double scale_factor_ = 1.0;
   std::optional<Theme> system_theme_;
+  std::optional<Theme> own_theme_;
   std::optional<PhysicalSize> min_inner_size_;
   std::optional<PhysicalSize> max_inner_size_;
   bool destroyed_ = false;

@@ -51,6 +51,7 @@ else()
     win32/win32_shell_open.cpp
     win32/win32_toast.cpp
     win32/win32_window_appearance.cpp
+    win32/win32_window_state.cpp
   )
   target_link_libraries(tirvon_platform PUBLIC user32 gdi32 advapi32 ole32 shell32 shlwapi comctl32 uxtheme dwmapi)
 endif()

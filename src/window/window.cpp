@@ -104,7 +104,7 @@ void Window::on_page_close() {
 }
 
 std::expected<void, platform::FatalError> Window::notify(const platform::NativeWindowEvent& event,
-                                                         const nlohmann::json& payload) {
+                                                         const nlohmann::ordered_json& payload) {
   if (context_.services.observe) {
     if (auto observed = context_.services.observe(label(), event); !observed) return observed;
   }

@@ -26,7 +26,8 @@ struct WindowServices {
                                                           const platform::NativeWindowEvent& event)>
       observe;
   // Page event transport: delivers a window event of window `label` to the pages that listen.
-  std::function<void(std::string_view label, std::string_view event, const nlohmann::json& payload)> emit_to_pages;
+  std::function<void(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload)>
+      emit_to_pages;
   // Whether a page in window `label` has registered a listener for `event`.
   std::function<bool(std::string_view label, std::string_view event)> page_listens;
   // A text that a document in window `label` posted (the bridge's input).
@@ -84,7 +85,7 @@ private:
   [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(
       const platform::NativeWindowEvent& event);
   [[nodiscard]] std::expected<void, platform::FatalError> notify(const platform::NativeWindowEvent& event,
-                                                                 const nlohmann::json& payload);
+                                                                 const nlohmann::ordered_json& payload);
   void on_page_close();
 
   WindowContext context_;

@@ -8,8 +8,8 @@ struct overloaded : Ts... {
   using Ts::operator()...;
 };
 
-nlohmann::json size_json(platform::PhysicalSize size) {
-  return nlohmann::json{{"width", size.width}, {"height", size.height}};
+nlohmann::ordered_json size_json(platform::PhysicalSize size) {
+  return nlohmann::ordered_json{{"width", size.width}, {"height", size.height}};
 }
 
 }  // namespace
@@ -31,21 +31,21 @@ std::string_view name_of(const platform::NativeWindowEvent& event) {
                     event);
 }
 
-nlohmann::json payload_of(const platform::NativeWindowEvent& event, platform::PhysicalSize inner_size) {
+nlohmann::ordered_json payload_of(const platform::NativeWindowEvent& event, platform::PhysicalSize inner_size) {
   namespace ev = platform::native_event;
   return std::visit(
       overloaded{
           [](const ev::Resized& r) { return size_json(r.inner_size); },
-          [](const ev::Moved& m) { return nlohmann::json{{"x", m.position.x}, {"y", m.position.y}}; },
+          [](const ev::Moved& m) { return nlohmann::ordered_json{{"x", m.position.x}, {"y", m.position.y}}; },
           [&](const ev::ScaleChanged& s) {
-            return nlohmann::json{{"scaleFactor", s.scale_factor}, {"size", size_json(inner_size)}};
+            return nlohmann::ordered_json{{"scaleFactor", s.scale_factor}, {"size", size_json(inner_size)}};
           },
           [](const ev::ThemeChanged& t) {
-            return nlohmann::json(t.theme == platform::Theme::Dark ? "dark" : "light");
+            return nlohmann::ordered_json(t.theme == platform::Theme::Dark ? "dark" : "light");
           },
-          [](const ev::FileDropHovered& f) { return nlohmann::json(f.paths); },
-          [](const ev::FileDropped& f) { return nlohmann::json(f.paths); },
-          [](const auto&) { return nlohmann::json(); },
+          [](const ev::FileDropHovered& f) { return nlohmann::ordered_json(f.paths); },
+          [](const ev::FileDropped& f) { return nlohmann::ordered_json(f.paths); },
+          [](const auto&) { return nlohmann::ordered_json(); },
       },
       event);
 }

@@ -293,7 +293,7 @@ TEST_F(MainWindow, ReportsTheSystemColourModeOnlyWhenItReallyChanges) {
   ASSERT_TRUE(mode.set_light(true));
   std::vector<std::string> themes;
   window::WindowServices services;
-  services.emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::json& payload) {
+  services.emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::ordered_json& payload) {
     if (payload.is_string()) themes.push_back(payload.get<std::string>());
   };
   create_main(std::move(services));

@@ -9,7 +9,7 @@ namespace tirvon::window {
 namespace {
 
 namespace ev = platform::native_event;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(WindowEvents, HaveDistinctNamesThatPassTheNameRule) {
   const platform::NativeWindowEvent events[] = {

@@ -50,7 +50,7 @@ struct WindowFixture {
       observed.push_back(std::string(label) + " " + std::string(name_of(event)));
       return {};
     };
-    s.emit_to_pages = [this](std::string_view, std::string_view event, const nlohmann::json& payload) {
+    s.emit_to_pages = [this](std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
       emitted.emplace_back(std::string(event), payload);
     };
     s.page_listens = [this](std::string_view, std::string_view event) {

@@ -69,6 +69,36 @@ void FakeNativeWindow::maximize_impl() {
   }
 }
 
+void FakeNativeWindow::unmaximize_impl() {
+  maximized = false;
+  log("unmaximize");
+}
+
+void FakeNativeWindow::minimize_impl() {
+  minimized = true;
+  activated = false;
+  log("minimize");
+}
+
+void FakeNativeWindow::unminimize_impl() {
+  minimized = false;
+  log("unminimize");
+}
+
+void FakeNativeWindow::hide_impl() {
+  visible = false;
+  log("hide");
+}
+
+void FakeNativeWindow::start_dragging_impl() { log("start_dragging"); }
+
+std::vector<Monitor> FakeNativeWindow::available_monitors_impl() const { return platform_.monitors; }
+
+std::optional<Monitor> FakeNativeWindow::primary_monitor_impl() const {
+  if (platform_.monitors.empty()) return std::nullopt;
+  return platform_.monitors.front();
+}
+
 void FakeNativeWindow::show_impl(bool activate) {
   visible = true;
   activated = activated || activate;

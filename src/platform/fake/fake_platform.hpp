@@ -51,6 +51,7 @@ public:
   bool visible = false;
   bool activated = false;
   bool maximized = false;
+  bool minimized = false;
   bool capture_protected = false;
   std::optional<Theme> theme;
   PhysicalSize size;  // inner size
@@ -63,7 +64,10 @@ public:
   void simulate_close_request() { dispatch(native_event::CloseRequested{}); }
   void simulate_resize(PhysicalSize inner);
   void simulate_move(PhysicalPosition outer);
-  void simulate_focus(bool focused) { dispatch(native_event::Focused{focused}); }
+  void simulate_focus(bool focused) {
+    activated = focused;
+    dispatch(native_event::Focused{focused});
+  }
   void simulate_scale_change(double scale_factor) { dispatch(native_event::ScaleChanged{scale_factor}); }
   void simulate_theme_change(Theme theme) { dispatch(native_event::ThemeChanged{theme}); }
 
@@ -72,13 +76,27 @@ protected:
   PhysicalPosition outer_position_impl() const override { return position; }
   std::optional<PhysicalRect> current_monitor_impl() const override;
   bool is_maximized_impl() const override { return maximized; }
+  // No frame: the window is its client area.
+  PhysicalSize outer_size_impl() const override { return size; }
+  PhysicalPosition inner_position_impl() const override { return position; }
+  bool is_minimized_impl() const override { return minimized; }
+  bool is_focused_impl() const override { return activated; }
+  bool is_visible_impl() const override { return visible; }
+  std::string title_impl() const override { return title; }
+  std::vector<Monitor> available_monitors_impl() const override;
+  std::optional<Monitor> primary_monitor_impl() const override;
   void set_title_impl(std::string_view title) override;
   std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) override;
   void apply_size_limits_impl() override;
   void set_inner_size_impl(PhysicalSize size) override;
   void set_outer_position_impl(PhysicalPosition position) override;
   void maximize_impl() override;
+  void unmaximize_impl() override;
+  void minimize_impl() override;
+  void unminimize_impl() override;
   void show_impl(bool activate) override;
+  void hide_impl() override;
+  void start_dragging_impl() override;
   void set_closable_impl(bool closable) override;
   void set_theme_impl(std::optional<Theme> theme) override;
   void set_taskbar_visible_impl(bool visible) override;
@@ -133,6 +151,8 @@ public:
   // The world the fake pretends to run in.
   double scale_factor = 1.0;
   std::optional<PhysicalRect> monitor = PhysicalRect{{0, 0}, {1920, 1080}};
+  // The displays, the primary one first; `monitor` is the one windows are on.
+  std::vector<Monitor> monitors{Monitor{"FAKE-1", PhysicalRect{{0, 0}, {1920, 1080}}, 1.0}};
   std::filesystem::path local_app_data = "/home/user/.local/share";
   bool local_app_data_fails = false;
   Theme theme = Theme::Light;

@@ -46,13 +46,26 @@ protected:
   PhysicalPosition outer_position_impl() const override;
   std::optional<PhysicalRect> current_monitor_impl() const override;
   bool is_maximized_impl() const override;
+  PhysicalSize outer_size_impl() const override;
+  PhysicalPosition inner_position_impl() const override;
+  bool is_minimized_impl() const override;
+  bool is_focused_impl() const override;
+  bool is_visible_impl() const override;
+  std::string title_impl() const override;
+  std::vector<Monitor> available_monitors_impl() const override;
+  std::optional<Monitor> primary_monitor_impl() const override;
   void set_title_impl(std::string_view title) override;
   std::expected<void, PlatformError> set_icon_impl(const core::RgbaImage& icon) override;
   void apply_size_limits_impl() override;
   void set_inner_size_impl(PhysicalSize size) override;
   void set_outer_position_impl(PhysicalPosition position) override;
   void maximize_impl() override;
+  void unmaximize_impl() override;
+  void minimize_impl() override;
+  void unminimize_impl() override;
   void show_impl(bool activate) override;
+  void hide_impl() override;
+  void start_dragging_impl() override;
   void set_closable_impl(bool closable) override;
   void set_theme_impl(std::optional<Theme> theme) override;
   void set_taskbar_visible_impl(bool visible) override;
@@ -63,6 +76,9 @@ protected:
   void destroy_impl() override;
 
 private:
+  // The pointer's position on the screen, in GTK units.
+  [[nodiscard]] std::pair<int, int> pointer_root_position() const;
+
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);

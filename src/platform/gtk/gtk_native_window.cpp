@@ -36,6 +36,18 @@ const char* cursor_name(ResizeEdge edge) {
   return "default";
 }
 
+Monitor monitor_of(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model ? std::optional<std::string>(model) : std::nullopt,
+                 PhysicalRect{{area.x * scale, area.y * scale},
+                              {static_cast<std::uint32_t>(std::max(0, area.width) * scale),
+                               static_cast<std::uint32_t>(std::max(0, area.height) * scale)}},
+                 static_cast<double>(scale)};
+}
+
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(EventLoop& loop, NativeWindowHandler& handler, const NativeWindowConfig& config)
@@ -173,15 +185,59 @@ std::optional<PhysicalRect> GtkNativeWindow::current_monitor_impl() const {
     monitor = gdk_display_get_monitor_at_point(display, to_gtk(position.x), to_gtk(position.y));
   }
   if (!monitor) return std::nullopt;
-  GdkRectangle area{};
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-  return PhysicalRect{{area.x * scale, area.y * scale},
-                      {static_cast<std::uint32_t>(std::max(0, area.width) * scale),
-                       static_cast<std::uint32_t>(std::max(0, area.height) * scale)}};
+  return monitor_of(monitor).area;
 }
 
 bool GtkNativeWindow::is_maximized_impl() const { return gtk_window_is_maximized(gtk_window()); }
+
+PhysicalSize GtkNativeWindow::outer_size_impl() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget_);
+  if (!gdk_window) return inner_size_impl();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk_window, &frame);
+  const int scale = gtk_scale();
+  return {static_cast<std::uint32_t>(std::max(0, frame.width) * scale),
+          static_cast<std::uint32_t>(std::max(0, frame.height) * scale)};
+}
+
+PhysicalPosition GtkNativeWindow::inner_position_impl() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget_);
+  if (!gdk_window) return outer_position_impl();
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk_window, &x, &y);
+  return {x * gtk_scale(), y * gtk_scale()};
+}
+
+bool GtkNativeWindow::is_minimized_impl() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget_);
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool GtkNativeWindow::is_focused_impl() const { return gtk_window_is_active(gtk_window()); }
+
+bool GtkNativeWindow::is_visible_impl() const { return gtk_widget_get_visible(widget_); }
+
+std::string GtkNativeWindow::title_impl() const {
+  const char* title = gtk_window_get_title(gtk_window());
+  return title ? title : "";
+}
+
+std::vector<Monitor> GtkNativeWindow::available_monitors_impl() const {
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  std::vector<Monitor> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) monitors.push_back(monitor_of(monitor));
+  }
+  return monitors;
+}
+
+std::optional<Monitor> GtkNativeWindow::primary_monitor_impl() const {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(widget_));
+  if (!monitor) return std::nullopt;
+  return monitor_of(monitor);
+}
 
 void GtkNativeWindow::set_title_impl(std::string_view title) {
   gtk_window_set_title(gtk_window(), std::string(title).c_str());
@@ -229,6 +285,28 @@ void GtkNativeWindow::maximize_impl() {
   gtk_widget_show(widget_);
 }
 
+void GtkNativeWindow::unmaximize_impl() { gtk_window_unmaximize(gtk_window()); }
+
+void GtkNativeWindow::minimize_impl() { gtk_window_iconify(gtk_window()); }
+
+void GtkNativeWindow::unminimize_impl() { gtk_window_deiconify(gtk_window()); }
+
+void GtkNativeWindow::hide_impl() { gtk_widget_hide(widget_); }
+
+std::pair<int, int> GtkNativeWindow::pointer_root_position() const {
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int root_x = 0;
+  int root_y = 0;
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  return {root_x, root_y};
+}
+
+void GtkNativeWindow::start_dragging_impl() {
+  const auto [root_x, root_y] = pointer_root_position();
+  gtk_window_begin_move_drag(gtk_window(), 1, root_x, root_y, GDK_CURRENT_TIME);
+}
+
 void GtkNativeWindow::show_impl(bool activate) {
   gtk_window_set_focus_on_map(gtk_window(), activate);
   gtk_widget_show(widget_);
@@ -262,11 +340,7 @@ void GtkNativeWindow::set_resize_cursor_impl(ResizeEdge edge) {
 }
 
 void GtkNativeWindow::begin_resize_drag_impl(ResizeEdge edge) {
-  GdkDisplay* display = gtk_widget_get_display(widget_);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  int root_x = 0;
-  int root_y = 0;
-  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  const auto [root_x, root_y] = pointer_root_position();
   gtk_window_begin_resize_drag(gtk_window(), gdk_edge(edge), 1, root_x, root_y, GDK_CURRENT_TIME);
 }
 

@@ -38,7 +38,26 @@ void request_dpi_awareness() {
   if (const auto set_aware = lookup<SetProcessDPIAwareFn>(L"user32.dll", "SetProcessDPIAware")) set_aware();
 }
 
+// The monitor's effective DPI, 0 where the system cannot say.
+UINT monitor_dpi(HMONITOR monitor) {
+  static const auto for_monitor = lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0;
+  UINT y = 0;
+  if (!monitor || !for_monitor || FAILED(for_monitor(monitor, effective_dpi, &x, &y))) return 0;
+  return x;
+}
+
 }  // namespace
+
+UINT dpi_for_monitor(HMONITOR monitor) {
+  if (const UINT dpi = monitor_dpi(monitor); dpi != 0) return dpi;
+  UINT dpi = base_dpi;
+  if (HDC screen = GetDC(nullptr)) {
+    dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+  }
+  return dpi != 0 ? dpi : base_dpi;
+}
 
 void make_process_dpi_aware() {
   // Once per process, however many callers ask.
@@ -51,14 +70,7 @@ UINT dpi_for_window(HWND window) {
   if (for_window) {
     if (const UINT dpi = for_window(window); dpi != 0) return dpi;
   }
-  static const auto for_monitor = lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
-  if (for_monitor) {
-    UINT x = 0;
-    UINT y = 0;
-    if (SUCCEEDED(for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), effective_dpi, &x, &y)) && x != 0) {
-      return x;
-    }
-  }
+  if (const UINT dpi = monitor_dpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)); dpi != 0) return dpi;
   UINT dpi = base_dpi;
   if (HDC context = GetDC(window)) {
     dpi = static_cast<UINT>(GetDeviceCaps(context, LOGPIXELSX));

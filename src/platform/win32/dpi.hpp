@@ -16,6 +16,9 @@ void make_process_dpi_aware();
 // The DPI of the monitor a window is on (96 where nothing better is known).
 [[nodiscard]] UINT dpi_for_window(HWND window);
 
+// The DPI of a monitor (96 where nothing better is known).
+[[nodiscard]] UINT dpi_for_monitor(HMONITOR monitor);
+
 // The outer size of a window whose client area is `client` (in place) for
 // the given styles at `dpi`.
 void adjust_window_rect(RECT& client, DWORD style, DWORD ex_style, UINT dpi);

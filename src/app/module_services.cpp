@@ -1,0 +1,66 @@
+#include "app/module_services.hpp"
+
+#include <array>
+#include <future>
+#include <mutex>
+
+#include "bridge/modules/dispatcher.hpp"
+#include "core/os_random.hpp"
+
+namespace tirvon::app {
+namespace {
+
+std::uint32_t random_u32() {
+  std::uint32_t value = 0;
+  std::array<std::uint8_t, 4> bytes{};
+  // Without the system's random source there is nothing better to offer:
+  // an id is only a name for a listener, not a secret.
+  if (core::os_random_fill(bytes)) {
+    for (const auto byte : bytes) value = (value << 8) | byte;
+  }
+  return value;
+}
+
+}  // namespace
+
+bridge::ModuleContext module_context(const AppHandle& app) {
+  bridge::ModuleContext context;
+  context.app_name = app.settings().package.name;
+  context.app_version = app.settings().package.version.to_string();
+  context.run_task = [app](std::function<void()> task) { app.tasks().post(std::move(task)); };
+  context.on_window = [app](std::string_view label,
+                            std::function<bridge::Reply(window::Window&)> operation) -> bridge::Reply {
+    auto answer = std::make_shared<std::promise<bridge::Reply>>();
+    auto answered = answer->get_future();
+    const bool posted = app.post_to_main([app, label = std::string(label), operation = std::move(operation), answer] {
+      window::Window* window = app.window(label);
+      if (!window) {
+        answer->set_value(std::unexpected(bridge::Json(bridge::window_not_found)));
+        return;
+      }
+      answer->set_value(operation(*window));
+    });
+    // The loop has ended: no window is left to act on.
+    if (!posted) return std::unexpected(bridge::Json(bridge::window_not_found));
+    return answered.get();
+  };
+  context.events = app.events();
+  context.random_u32 = &random_u32;
+  return context;
+}
+
+ModuleDispatcher built_in_modules() {
+  struct Made {
+    std::once_flag once;
+    std::optional<bridge::ModuleDispatcher> dispatcher;
+  };
+  auto made = std::make_shared<Made>();
+  return [made](const AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
+    std::call_once(made->once, [&] {
+      made->dispatcher.emplace(std::make_shared<const bridge::ModuleContext>(module_context(app)));
+    });
+    made->dispatcher->dispatch(std::move(call), std::move(respond));
+  };
+}
+
+}  // namespace tirvon::app

@@ -1,0 +1,17 @@
+#pragma once
+// The built-in modules joined to the application: what their commands need
+// from it (the package's identity, the task runner, the windows on the main
+// thread, the page events, random ids) and the dispatcher over them.
+
+#include "app/application.hpp"
+#include "app/page_bridge.hpp"
+#include "bridge/modules/module_context.hpp"
+
+namespace tirvon::app {
+
+[[nodiscard]] bridge::ModuleContext module_context(const AppHandle& app);
+
+// The dispatcher of the six built-in modules, made on first use.
+[[nodiscard]] ModuleDispatcher built_in_modules();
+
+}  // namespace tirvon::app

@@ -1,0 +1,45 @@
+#pragma once
+// What the built-in modules' commands get from the application: one object,
+// made once by the application and shared by every call, plus the calling
+// window of each call. Any thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge/events.hpp"
+#include "bridge/reply.hpp"
+#include "window/window.hpp"
+
+namespace tirvon::bridge {
+
+inline constexpr std::string_view window_not_found = "webview not found: invalid label or it was closed";
+
+struct ModuleContext {
+  // The package's name and version ("getAppName", "getAppVersion").
+  std::string app_name;
+  std::string app_version;
+  // Starts a task on the application's task runner; every command runs as one.
+  std::function<void(std::function<void()>)> run_task;
+  // Runs `operation` on the main thread with the open window labelled
+  // `label` while the calling task waits; fails with `window_not_found`
+  // when there is no such window (or the loop has ended).
+  std::function<Reply(std::string_view label, std::function<Reply(window::Window&)> operation)> on_window;
+  // Page events: the listener record, emit.
+  std::shared_ptr<PageEvents> events;
+  // A uniformly drawn random number (event ids).
+  std::function<std::uint32_t()> random_u32;
+
+  // The OS services of the Shell, Dialog and Notification modules (shell
+  // open, the ask dialog, notifications) join here, beside the above.
+};
+
+// One call: the application's services and the window the call came from.
+struct CommandContext {
+  const ModuleContext& app;
+  std::string window_label;
+};
+
+}  // namespace tirvon::bridge

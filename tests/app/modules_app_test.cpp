@@ -1,0 +1,216 @@
+// The built-in modules and page events inside the running application, on
+// the fake backend: calls from a document of the local origin answered from
+// the task runner, window commands carried out on the main thread, events
+// emitted from any thread, and the close flow asking the listener record.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/module_services.hpp"
+#include "app/startup.hpp"
+#include "platform/fake/fake_platform.hpp"
+
+namespace tirvon::app {
+namespace {
+
+using json = nlohmann::ordered_json;
+using platform::fake::FakeNativeWindow;
+using platform::fake::FakeWebView;
+constexpr const char* kTitle = "ERP Tirvon+";
+
+struct ModulesRun {
+  platform::fake::FakePlatform platform;
+  AppSettings settings = *build_app_settings();
+  Hooks hooks;
+  std::optional<AppHandle> app;
+  std::function<void()> in_loop;
+  std::uint32_t next_callback = 100;
+
+  ModulesRun() {
+    platform.custom_scheme_local_origin = true;
+    join_page_bridge(hooks.pages, true, built_in_modules());
+    hooks.on_event = [this](const AppHandle& handle, const RunEvent& event) -> std::expected<void, std::string> {
+      if (!std::holds_alternative<run_event::Ready>(event)) return {};
+      app = handle;
+      view().document_url = "tirvon://localhost/";
+      handle.post_to_main([this] { in_loop(); });
+      return {};
+    };
+  }
+
+  FakeNativeWindow& window() { return *platform.window(kTitle); }
+  FakeWebView& view() { return *window().web_view; }
+  void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
+
+  // Posts a module call from the page; the answer is the script that calls
+  // back window._<id> (success) or window._<id + 1> (error).
+  std::uint32_t call(std::string_view module, std::string_view message) {
+    const std::uint32_t id = next_callback;
+    next_callback += 2;
+    view().simulate_post(R"({"cmd":"__module","callback":)" + std::to_string(id) + R"(,"error":)" +
+                         std::to_string(id + 1) + R"(,"__BRIDGE_KEY__":")" + app->run_values().message_key +
+                         R"(","__bridgeModule":")" + std::string(module) + R"(","message":)" + std::string(message) +
+                         "}");
+    return id;
+  }
+
+  // Runs `then` on the main thread with the first evaluated script in which
+  // `find` finds something; gives up after a few seconds.
+  using Finder = std::function<std::optional<std::string>(const std::string& script)>;
+  void when_found(Finder find, std::function<void(const std::string&)> then, int tries = 1000) {
+    for (const auto& script : view().evaluated_scripts) {
+      if (auto found = find(script)) {
+        then(*found);
+        return;
+      }
+    }
+    if (tries == 0) {
+      ADD_FAILURE() << "never evaluated";
+      window().simulate_close_request();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->post_to_main([this, find = std::move(find), then = std::move(then), tries] {
+      when_found(find, then, tries - 1);
+    });
+  }
+
+  void when_evaluated(std::string text, std::function<void(const std::string& script)> then) {
+    when_found(
+        [text](const std::string& script) -> std::optional<std::string> {
+          if (script.find(text) == std::string::npos) return std::nullopt;
+          return script;
+        },
+        std::move(then));
+  }
+
+  // The value a call was answered with: "ok <json>" or "error <json>".
+  void answer(std::uint32_t id, std::function<void(const std::string& answer)> then) {
+    const std::string success = "window._" + std::to_string(id) + "(";
+    const std::string failure = "window._" + std::to_string(id + 1) + "(";
+    when_found(
+        [=](const std::string& script) -> std::optional<std::string> {
+          for (const auto& [marker, kind] : {std::pair{success, "ok "}, std::pair{failure, "error "}}) {
+            const auto at = script.find(marker);
+            if (at == std::string::npos) continue;
+            const auto start = at + marker.size();
+            return kind + script.substr(start, script.find("); }", start) - start);
+          }
+          return std::nullopt;
+        },
+        std::move(then));
+  }
+};
+
+TEST(BuiltInModules, WindowCommandsActOnTheWindowOnTheMainThreadAndAnswerFromTheirTask) {
+  ModulesRun r;
+  r.platform.monitors = {platform::Monitor{"FAKE-1", {{0, 0}, {1920, 1080}}, 1.0},
+                         platform::Monitor{std::nullopt, {{1920, 0}, {1280, 1024}}, 1.5}};
+  std::vector<std::string> answers;
+  bool maximized_after_toggle = true;
+  const auto manage = [&](std::string_view type, std::string label = "") {
+    return r.call("Window", R"({"cmd":"manage","data":{"label":")" + label + R"(","cmd":{"type":")" +
+                                std::string(type) + R"("}}})");
+  };
+  auto collect = std::make_shared<std::function<void(std::size_t)>>();
+  r.in_loop = [&] {
+    std::vector<std::uint32_t> ids{manage("isMaximized"),       manage("title"),          manage("availableMonitors"),
+                                   manage("currentMonitor"),    manage("primaryMonitor"), manage("theme"),
+                                   manage("innerSize", "main"), manage("isVisible", "nope")};
+    *collect = [&, ids](std::size_t at) {
+      if (at == ids.size()) {
+        const auto toggle = manage("toggleMaximize");
+        r.answer(toggle, [&](const std::string& a) {
+          answers.push_back(a);
+          maximized_after_toggle = r.window().maximized;
+          r.window().simulate_close_request();
+        });
+        return;
+      }
+      r.answer(ids[at], [&, at](const std::string& a) {
+        answers.push_back(a);
+        (*collect)(at + 1);
+      });
+    };
+    (*collect)(0);
+  };
+  r.run();
+  ASSERT_EQ(answers.size(), 9u);
+  EXPECT_EQ(answers[0], "ok true");
+  EXPECT_EQ(answers[1], R"(ok "ERP Tirvon+")");
+  EXPECT_EQ(answers[2], R"(ok [{"name":"FAKE-1","size":{"width":1920,"height":1080},"position":{"x":0,"y":0},)"
+                        R"("scaleFactor":1.0},{"name":null,"size":{"width":1280,"height":1024},)"
+                        R"("position":{"x":1920,"y":0},"scaleFactor":1.5}])");
+  EXPECT_EQ(answers[3], R"(ok {"name":"FAKE-1","size":{"width":1920,"height":1080},"position":{"x":0,"y":0},)"
+                        R"("scaleFactor":1.0})");
+  EXPECT_EQ(answers[4], answers[3]);
+  EXPECT_EQ(answers[5], R"(ok "light")");
+  EXPECT_EQ(answers[6], R"(ok {"width":1920,"height":1080})");
+  EXPECT_EQ(answers[7], R"(error "webview not found: invalid label or it was closed")");
+  EXPECT_EQ(answers[8], "ok null");
+  EXPECT_FALSE(maximized_after_toggle);
+}
+
+TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItThroughTheBridge) {
+  ModulesRun r;
+  bool open_after_request = false;
+  std::string close_requested_script;
+  r.in_loop = [&] {
+    const auto listen = r.call("Event", R"({"cmd":"listen","event":"window:close-requested","handler":55})");
+    r.answer(listen, [&](const std::string& a) {
+      EXPECT_TRUE(a.starts_with("ok ")) << a;
+      r.window().simulate_close_request();
+      r.app->post_to_main([&] {
+        open_after_request = !r.window().is_destroyed();
+        r.when_evaluated(R"(event: "window:close-requested", windowLabel: "main", payload: null)",
+                         [&](const std::string& script) {
+                           close_requested_script = script;
+                           r.call("Window", R"({"cmd":"manage","data":{"cmd":{"type":"close"}}})");
+                         });
+      });
+    });
+  };
+  r.run();  // ends only when the page's close command has closed the window
+  EXPECT_TRUE(open_after_request);
+  EXPECT_FALSE(close_requested_script.empty());
+}
+
+TEST(BuiltInModules, EmitFromAnotherThreadReachesNativeListenersThenEveryWindowInPayloadOrder) {
+  ModulesRun r;
+  std::vector<std::string> heard;
+  std::string delivered;
+  r.in_loop = [&] {
+    r.app->listen("tirvon://check", [&](const json& payload) { heard.push_back(payload.dump()); });
+    std::thread([app = *r.app] {
+      app.emit("tirvon://check", std::nullopt, std::nullopt, json{{"status", "PENDING"}, {"error", nullptr}});
+    }).join();
+    r.when_evaluated(R"(event: "tirvon://check")", [&](const std::string& script) {
+      delivered = script;
+      r.window().simulate_close_request();
+    });
+  };
+  r.run();
+  EXPECT_EQ(heard, (std::vector<std::string>{R"({"status":"PENDING","error":null})"}));
+  EXPECT_NE(delivered.find(R"(windowLabel: null, payload: {"status":"PENDING","error":null})"), std::string::npos)
+      << delivered;
+}
+
+TEST(BuiltInModules, WindowEventsReachThePagesWithTheirWindowAsSource) {
+  ModulesRun r;
+  std::string resized;
+  r.in_loop = [&] {
+    r.window().simulate_resize({1024, 700});
+    r.when_evaluated(R"(event: "window:resized")", [&](const std::string& script) {
+      resized = script;
+      r.window().simulate_close_request();
+    });
+  };
+  r.run();
+  EXPECT_NE(resized.find(R"(windowLabel: "main", payload: {"width":1024,"height":700})"), std::string::npos)
+      << resized;
+}
+
+}  // namespace
+}  // namespace tirvon::app

@@ -1,0 +1,204 @@
+// The module dispatcher: reading a call into one of the six modules, the
+// refusal texts of what cannot be read, and the App and Event commands with
+// a context whose tasks run at once.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "bridge/modules/dispatcher.hpp"
+
+namespace tirvon::bridge {
+namespace {
+
+constexpr std::string_view kLink = "https://erp-tirvonplus.com/desktop/docs/bridge-allowlist";
+
+std::string refusal(std::string_view operation) {
+  return "'" + std::string(operation) + "' not in the allowlist (" + std::string(kLink) + ")";
+}
+
+std::string rejection(std::string_view module, std::string_view message) {
+  auto command = read_module_call(module, Json::parse(R"({"message":)" + std::string(message) + "}"));
+  return command ? std::string("(read)") : command.error();
+}
+
+struct RejectedCase {
+  std::string module;
+  std::string message;
+  std::string text;
+};
+
+TEST(ModuleDispatcher, RejectsWhatItCannotReadWithTheRefusalOrTheReadersMessage) {
+  const std::vector<RejectedCase> cases{
+      {"Fs", R"({"cmd":"readFile"})", module_not_enabled("Fs")},
+      {"app", R"({"cmd":"getAppName"})", module_not_enabled("app")},
+      {"App", R"({"cmd":"show"})", refusal("app > show")},
+      {"App", R"({"cmd":"hide"})", refusal("app > hide")},
+      {"Shell", R"({"cmd":"execute","program":"sh"})", refusal("shell > execute or shell > sidecar")},
+      {"Shell", R"({"cmd":"killChild"})", refusal("shell > execute or shell > sidecar")},
+      {"Dialog", R"({"cmd":"openDialog"})", refusal("dialog > open")},
+      {"Dialog", R"({"cmd":"saveDialog"})", refusal("dialog > save")},
+      {"Dialog", R"({"cmd":"messageDialog","message":"hi"})", refusal("dialog > message")},
+      {"Dialog", R"({"cmd":"confirmDialog","message":"ok?"})", refusal("dialog > confirm")},
+      {"Window", R"({"cmd":"createWebview","data":{"options":{}}})", refusal("window > create")},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setTitle","payload":"x"}}})", refusal("window > setTitle")},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"print"}}})", refusal("window > print")},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setIgnoreCursorEvents"}}})",
+       refusal("window > setIgnoreCursorEvents")},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setFocus"}}})", refusal("window")},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"__toggleDevtools"}}})", refusal("devtools")},
+      // An unknown command of the Window module is an unknown operation too.
+      {"Window", R"({"cmd":"destroy"})", refusal("window")},
+      {"App", R"({"cmd":"quit"})",
+       "unknown variant `quit`, expected one of `getAppVersion`, `getAppName`, `getPlatformVersion`, `show`, `hide`"},
+      {"App", R"({})", "missing field `cmd`"},
+      {"App", R"({"cmd":7})", "invalid type: integer `7`, expected variant identifier"},
+      {"App", R"("getAppName")", "invalid type: string \"getAppName\", expected internally tagged enum"},
+      {"Event", R"({"cmd":"listen","event":"a","windowLabel":null})", "missing field `handler`"},
+      {"Event", R"({"cmd":"listen","event":"a","handler":-1})", "invalid type: integer `-1`, expected u32"},
+      {"Event", R"({"cmd":"listen","event":"a","handler":4294967296})",
+       "invalid type: integer `4294967296`, expected u32"},
+      {"Event", R"({"cmd":"unlisten","event":"a"})", "missing field `eventId`"},
+      {"Event", R"({"cmd":"emit","event":false})", "invalid type: boolean `false`, expected a string"},
+      {"Window", R"({"cmd":"manage"})", "missing field `data`"},
+      {"Window", R"({"cmd":"manage","data":{"label":3,"cmd":{"type":"title"}}})",
+       "invalid type: integer `3`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rejection(c.module, c.message), c.text) << c.module << " " << c.message;
+}
+
+TEST(ModuleDispatcher, TheModuleMemberIsTheCallsModuleWhateverThePageWroteThere) {
+  auto read = read_module_call("Fs", Json::parse(R"({"module":"App","message":{"cmd":"getAppName"}})"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), module_not_enabled("Fs"));
+  EXPECT_EQ(read_module_call("App", Json::parse(R"({"cmd":"x"})")).error(), "missing field `message`");
+}
+
+// A context that records what commands asked of it.
+struct Context {
+  std::deque<std::function<void()>> tasks;
+  std::vector<std::pair<std::string, std::string>> scripts;  // window, script
+  std::vector<std::string> window_requests;
+  std::uint32_t next_id = 3'000'000'000u;
+  std::shared_ptr<ModuleContext> context = std::make_shared<ModuleContext>();
+
+  Context() {
+    context->app_name = "ERP Tirvon+";
+    context->app_version = "1.0.3";
+    context->run_task = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
+    context->on_window = [this](std::string_view label, std::function<Reply(window::Window&)>) -> Reply {
+      window_requests.emplace_back(label);
+      if (label == "gone") return std::unexpected(Json(window_not_found));
+      return Json("done");
+    };
+    PageEvents::Services services;
+    services.eval = [this](std::string_view label, std::string script) { scripts.emplace_back(label, script); };
+    services.window_labels = [] { return std::vector<std::string>{"main", "other"}; };
+    context->events = std::make_shared<PageEvents>(EventGlobals{"listeners-name", "dispatch-name"}, services);
+    context->random_u32 = [this] { return next_id++; };
+  }
+
+  // Dispatches one call from window `label` and runs its task.
+  Reply call(std::string_view module, std::string_view message, std::string label = "main") {
+    std::optional<Reply> answer;
+    ModuleDispatcher dispatcher(context);
+    dispatcher.dispatch(ModuleCall{std::string(module), Json::parse(R"({"message":)" + std::string(message) + "}"),
+                                   std::move(label), {}},
+                        [&](const Reply& reply) { answer = reply; });
+    EXPECT_FALSE(answer.has_value()) << "answered before its task ran";
+    EXPECT_EQ(tasks.size(), 1u);
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(std::unexpected(Json("no answer")));
+  }
+};
+
+TEST(ModuleDispatcher, AnswersTheAppCommandsFromTheirTask) {
+  Context c;
+  EXPECT_EQ(c.call("App", R"({"cmd":"getAppVersion"})"), Reply(Json("1.0.3")));
+  EXPECT_EQ(c.call("App", R"({"cmd":"getAppName"})"), Reply(Json("ERP Tirvon+")));
+  EXPECT_EQ(c.call("App", R"({"cmd":"getPlatformVersion"})"), Reply(Json("1.8.3")));
+  EXPECT_EQ(c.call("Notification", R"({"cmd":"requestNotificationPermission"})"), Reply(Json("granted")));
+  EXPECT_EQ(c.call("Notification", R"({"cmd":"isNotificationPermissionGranted"})"), Reply(Json(true)));
+}
+
+TEST(ModuleDispatcher, ACallThatCannotBeReadIsRejectedAtOnceWithoutATask) {
+  Context c;
+  std::optional<Reply> answer;
+  ModuleDispatcher(c.context).dispatch(ModuleCall{"Fs", Json::parse(R"({"message":{}})"), "main", {}},
+                                       [&](const Reply& reply) { answer = reply; });
+  EXPECT_TRUE(c.tasks.empty());
+  EXPECT_EQ(answer, Reply(std::unexpected(Json(module_not_enabled("Fs")))));
+}
+
+TEST(ModuleDispatcher, WindowManageTargetsTheLabelledWindowOrElseTheCaller) {
+  Context c;
+  EXPECT_EQ(c.call("Window", R"({"cmd":"manage","data":{"cmd":{"type":"isMaximized"}}})", "main"), Reply(Json("done")));
+  EXPECT_EQ(c.call("Window", R"({"cmd":"manage","data":{"label":"","cmd":{"type":"title"}}})", "main"),
+            Reply(Json("done")));
+  EXPECT_EQ(c.call("Window", R"({"cmd":"manage","data":{"label":"gone","cmd":{"type":"hide"}}})", "main"),
+            Reply(std::unexpected(Json("webview not found: invalid label or it was closed"))));
+  EXPECT_EQ(c.window_requests, (std::vector<std::string>{"main", "main", "gone"}));
+}
+
+TEST(ModuleDispatcher, ListenDrawsAnIdRegistersInTheCallingWindowAndRecordsIt) {
+  Context c;
+  const auto id = c.call("Event", R"({"cmd":"listen","event":"a-b/c:d_é9","windowLabel":"main","handler":77})", "other");
+  ASSERT_EQ(id, Reply(Json(3'000'000'000u)));
+  ASSERT_EQ(c.scripts.size(), 1u);
+  EXPECT_EQ(c.scripts[0].first, "other");
+  EXPECT_NE(c.scripts[0].second.find("{ id: 3000000000, windowLabel: 'main', handler: window['_77'] }"),
+            std::string::npos)
+      << c.scripts[0].second;
+  EXPECT_TRUE(c.context->events->page_listens("other", "a-b/c:d_é9"));
+  EXPECT_FALSE(c.context->events->page_listens("main", "a-b/c:d_é9"));
+
+  EXPECT_EQ(c.call("Event", R"({"cmd":"unlisten","event":"a-b/c:d_é9","eventId":3000000000})", "other"),
+            Reply(Json(nullptr)));
+  EXPECT_FALSE(c.context->events->page_listens("other", "a-b/c:d_é9"));
+  EXPECT_NE(c.scripts.back().second.find("listener.id === 3000000000"), std::string::npos);
+}
+
+TEST(ModuleDispatcher, EventNamesAndLabelsOutsideTheNameRuleAreRefusedBeforeAnyScript) {
+  Context c;
+  const std::string bad_name(invalid_event_name);
+  const std::string bad_label(invalid_window_label);
+  EXPECT_EQ(c.call("Event", R"({"cmd":"listen","event":"has space","handler":1})"),
+            Reply(std::unexpected(Json(bad_name))));
+  EXPECT_EQ(c.call("Event", R"({"cmd":"listen","event":"ok","windowLabel":"it's","handler":1})"),
+            Reply(std::unexpected(Json(bad_label))));
+  EXPECT_EQ(c.call("Event", R"({"cmd":"emit","event":"a.b"})"), Reply(std::unexpected(Json(bad_name))));
+  EXPECT_EQ(c.call("Event", R"({"cmd":"emit","event":"ok","windowLabel":"</script>"})"),
+            Reply(std::unexpected(Json(bad_label))));
+  EXPECT_EQ(c.call("Event", R"({"cmd":"unlisten","event":"x'y","eventId":1})"), Reply(std::unexpected(Json(bad_name))));
+  EXPECT_TRUE(c.scripts.empty());
+  // The empty name passes the rule.
+  EXPECT_EQ(c.call("Event", R"({"cmd":"listen","event":"","handler":1})"), Reply(Json(3'000'000'000u)));
+}
+
+TEST(ModuleDispatcher, EmitFromAPageCarriesTheCallerAsSourceToTheTargetOrEveryWindow) {
+  Context c;
+  std::vector<Json> heard;
+  c.context->events->listen("ping", [&](const Json& payload) { heard.push_back(payload); });
+  EXPECT_EQ(c.call("Event", R"({"cmd":"emit","event":"ping","windowLabel":"other","payload":{"z":1,"a":2}})", "main"),
+            Reply(Json(nullptr)));
+  EXPECT_EQ(c.call("Event", R"({"cmd":"emit","event":"ping"})", "other"), Reply(Json(nullptr)));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].dump(), R"({"z":1,"a":2})");
+  EXPECT_TRUE(heard[1].is_null());
+  ASSERT_EQ(c.scripts.size(), 3u);
+  EXPECT_EQ(c.scripts[0].first, "other");
+  EXPECT_NE(c.scripts[0].second.find(R"({ event: "ping", windowLabel: "main", payload: {"z":1,"a":2} })"),
+            std::string::npos)
+      << c.scripts[0].second;
+  EXPECT_EQ(c.scripts[1].first, "main");
+  EXPECT_EQ(c.scripts[2].first, "other");
+  EXPECT_NE(c.scripts[2].second.find(R"(windowLabel: "other", payload: null)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tirvon::bridge
