@@ -14,10 +14,13 @@
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "child_process.hpp"
 #include "demo_server.hpp"
+#include "x11_probe.hpp"
 
 namespace tirvon::e2e {
 namespace {
@@ -26,11 +29,16 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr auto kLong = 60s;
+constexpr const char* kTitle = "ERP Tirvon+";
 constexpr std::string_view kZ85 =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 constexpr std::string_view kLinks =
     "https://erp-tirvonplus.com/desktop/docs/bridge-scope#windows and "
     "https://erp-tirvonplus.com/desktop/docs/bridge-scope#urls";
+
+std::string refusal(const std::string& operation) {
+  return "'" + operation + "' not in the allowlist (https://erp-tirvonplus.com/desktop/docs/bridge-allowlist)";
+}
 
 std::string page_script(const std::string& name) {
   std::ifstream in(std::string(TIRVON_BRIDGE_PAGES) + "/" + name, std::ios::binary);
@@ -205,9 +213,7 @@ TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {
   EXPECT_EQ(results["plugin"], json({{"rejected", "plugin printer not found"}}));
   EXPECT_EQ(results["module"],
             json({{"rejected", "The `Fs` module is not enabled. You must enable one of its APIs in the allowlist."}}));
-  EXPECT_EQ(results["confirm"],
-            json({{"rejected",
-                   "The `Dialog` module is not enabled. You must enable one of its APIs in the allowlist."}}));
+  EXPECT_EQ(results["confirm"], json({{"rejected", refusal("dialog > confirm")}}));
   EXPECT_EQ(results["sizes"], json::parse(R"([{"size":10240,"throughParse":0,"intact":true},
                                               {"size":10241,"throughParse":1,"intact":true},
                                               {"size":200000,"throughParse":1,"intact":true}])"));
@@ -224,6 +230,170 @@ TEST_F(BridgeEndToEnd, ACallMadeBeforeTheChannelExistsIsSentSoonAfterItAppears) 
   std::cout << "answered " << waited << " ms after __BRIDGE_IPC__ appeared\n";
   EXPECT_GT(waited, 0.0);
   EXPECT_LT(waited, 500.0);
+}
+
+TEST_F(BridgeEndToEnd, EveryAppEventAndWindowCommandAnswersOrIsRefusedExactly) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(x->has_window_manager());
+  start_local({"module_checks.js"});
+  const json restored = report("restored");
+  EXPECT_EQ(restored, json({{"resolved", false}}));
+  // The window manager agrees that the window is no longer maximised.
+  const auto window = x->find_window(app_->pid(), kTitle);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_FALSE(x->is_maximized(*window)) << testing::PrintToString(x->state(*window));
+  const json r = report("results");
+
+  const auto ok = [](const json& value) { return json({{"resolved", value}}); };
+  const auto no = [](const std::string& text) { return json({{"rejected", text}}); };
+  const json fixed_answers = {
+      {"fs", no("The `Fs` module is not enabled. You must enable one of its APIs in the allowlist.")},
+      {"appVersion", ok("1.0.3")},
+      {"appName", ok("ERP Tirvon+")},
+      {"platformVersion", ok("1.8.3")},
+      {"appShow", no(refusal("app > show"))},
+      {"appHide", no(refusal("app > hide"))},
+      {"appUnknown",
+       no("unknown variant `exit`, expected one of `getAppVersion`, `getAppName`, `getPlatformVersion`, `show`, "
+          "`hide`")},
+      {"createWebview", no(refusal("window > create"))},
+      {"listenSpace", no("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")},
+      {"listenBadLabel", no("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.")},
+      {"emitSpace", no("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.")},
+      {"emit", ok(nullptr)},
+      {"unlisten", ok(nullptr)},
+      {"listenNoHandler", no("missing field `handler`")},
+      {"listenId", true},
+      {"isFullscreen", ok(false)},
+      {"isMinimized", ok(false)},
+      {"isMaximized", ok(true)},
+      {"isFocused", ok(true)},
+      {"isDecorated", ok(true)},
+      {"isResizable", ok(true)},
+      {"isMaximizable", ok(true)},
+      {"isMinimizable", ok(true)},
+      {"isClosable", ok(true)},
+      {"isVisible", ok(true)},
+      {"title", ok("ERP Tirvon+")},
+      {"theme", ok("light")},
+      {"scaleFactor", ok(1.0)},
+      {"setTitle", no(refusal("window > setTitle"))},
+      {"setFocus", no(refusal("window"))},
+      {"__toggleDevtools", no(refusal("devtools"))},
+      {"center", no(refusal("window > center"))},
+      {"print", no(refusal("window > print"))},
+      {"setCursorIcon", no(refusal("window > setCursorIcon"))},
+      {"byLabel", ok("ERP Tirvon+")},
+      {"unknownLabel", no("webview not found: invalid label or it was closed")},
+      {"toggle", ok(nullptr)},
+      {"afterToggle", ok(false)},
+      {"maximize", ok(nullptr)},
+      {"afterMaximize", ok(true)},
+      {"unmaximize", ok(nullptr)},
+      {"afterUnmaximize", ok(false)},
+      {"minimize", ok(nullptr)},
+      {"afterMinimize", ok(true)},
+      {"unminimize", ok(nullptr)},
+      {"afterUnminimize", ok(false)},
+      {"hide", ok(nullptr)},
+      {"afterHide", ok(false)},
+      {"show", ok(nullptr)},
+      {"afterShow", ok(true)},
+      {"startDragging", ok(nullptr)},
+  };
+  for (const auto& [name, expected] : fixed_answers.items()) EXPECT_EQ(r[name], expected) << name;
+
+  // Geometry: the maximised window fills the virtual screen, which is the
+  // one monitor, at scale 1.
+  const auto [screen_width, screen_height] = x->screen_size();
+  const json monitor = r["currentMonitor"]["resolved"];
+  EXPECT_EQ(monitor["size"], json({{"width", screen_width}, {"height", screen_height}})) << monitor;
+  EXPECT_EQ(monitor["position"], json({{"x", 0}, {"y", 0}}));
+  EXPECT_EQ(monitor["scaleFactor"], 1.0);
+  EXPECT_TRUE(monitor["name"].is_string() || monitor["name"].is_null()) << monitor;
+  EXPECT_EQ(r["availableMonitors"], json({{"resolved", json::array({monitor})}}));
+  EXPECT_EQ(r["primaryMonitor"], json({{"resolved", monitor}}));
+  const json inner = r["innerSize"]["resolved"];
+  const json outer = r["outerSize"]["resolved"];
+  EXPECT_LE(inner["width"].get<int>(), outer["width"].get<int>());
+  EXPECT_LE(inner["height"].get<int>(), outer["height"].get<int>());
+  EXPECT_LE(outer["width"].get<int>(), screen_width);
+  const json inner_at = r["innerPosition"]["resolved"];
+  const json outer_at = r["outerPosition"]["resolved"];
+  EXPECT_GE(inner_at["y"].get<int>(), outer_at["y"].get<int>());
+  // Restored, the window has the size it was given before maximising (or
+  // what fits of it on the virtual screen).
+  EXPECT_NE(r["restoredSize"]["resolved"], inner) << r["restoredSize"];
+}
+
+TEST_F(BridgeEndToEnd, TheDoubleClickCommandLeavesAWindowThatCannotBeResizedAsItIs) {
+  start_local({"fixed_size_checks.js"}, {"--fixed-size"});
+  const json r = report("results");
+  EXPECT_EQ(r["resizable"], json({{"resolved", false}}));
+  EXPECT_EQ(r["toggle"], json({{"resolved", nullptr}}));
+  EXPECT_EQ(r["after"], r["before"]);
+  EXPECT_EQ(r["sizeAfter"], r["sizeBefore"]);
+}
+
+TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  start_local({"event_checks.js"});
+  const json r = report("results");
+  EXPECT_EQ(r["storeBefore"], 0);
+  EXPECT_EQ(r["dispatchFunctions"], 1);
+  EXPECT_EQ(r["silent"], json({{"resolved", nullptr}}));
+  EXPECT_EQ(r["errors"], json::array());
+  EXPECT_EQ(r["idsDistinct"], true);
+  const json ids = r["ids"];
+  const auto heard = [&](const char* name, const json& source, const json& payload) {
+    return json{{"name", name},
+                {"record", {{"event", "ping"}, {"windowLabel", source}, {"payload", payload}, {"id", ids[name]}}}};
+  };
+  const json page_payload = {{"z", 1}, {"a", {2}}};
+  // A page's emit names its own window as the source.
+  EXPECT_EQ(r["fromPage"], json::array({heard("main", "main", page_payload), heard("any", "main", page_payload)}));
+  EXPECT_EQ(r["fromPageText"], R"({"z":1,"a":[2]})");
+  EXPECT_EQ(r["fromNowhere"],
+            json::array({heard("other", nullptr, "n"), heard("main", nullptr, "n"), heard("any", nullptr, "n")}));
+  EXPECT_EQ(r["fromOther"], json::array({heard("other", "other", nullptr), heard("any", "other", nullptr)}));
+  EXPECT_EQ(r["unlisten"], json({{"resolved", nullptr}}));
+  EXPECT_EQ(r["afterUnlisten"], json::array({heard("other", nullptr, 0), heard("main", nullptr, 0)}));
+  EXPECT_TRUE(r["storePrototype"].is_null());
+  const json fixed = {{"writable", false}, {"enumerable", false}, {"configurable", false}};
+  EXPECT_EQ(r["storeDescriptor"], fixed);
+  EXPECT_EQ(r["arrayDescriptor"], fixed);
+  EXPECT_EQ(r["dispatchDescriptor"], fixed);
+
+  // The window model's events with their payloads, from this window.
+  std::map<std::string, json> first;
+  for (const auto& entry : r["windowEvents"]) first.emplace(entry["name"], entry["record"]);
+  ASSERT_TRUE(first.contains("window:resized")) << r["windowEvents"];
+  const json resized = first["window:resized"];
+  EXPECT_EQ(resized["windowLabel"], "main");
+  EXPECT_EQ(resized["payload"].size(), 2u);
+  EXPECT_TRUE(resized["payload"]["width"].is_number_unsigned()) << resized;
+  EXPECT_TRUE(resized["payload"]["height"].is_number_unsigned()) << resized;
+  ASSERT_TRUE(first.contains("window:focused")) << r["windowEvents"];
+  EXPECT_TRUE(first["window:focused"]["payload"].is_null());
+  EXPECT_EQ(first["window:focused"]["windowLabel"], "main");
+  ASSERT_TRUE(first.contains("window:theme-changed")) << r["windowEvents"];
+  EXPECT_EQ(first["window:theme-changed"]["payload"], "dark");
+
+  // The close button: the page listens, so the window stays until the page
+  // closes it; then the application ends.
+  std::optional<Window> window;
+  for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
+    window = x->find_window(app_->pid(), kTitle);
+  }
+  ASSERT_TRUE(window.has_value());
+  x->request_close(*window);
+  const json close = report("close");
+  ASSERT_EQ(close.size(), 1u);
+  EXPECT_EQ(close[0]["windowLabel"], "main");
+  EXPECT_TRUE(close[0]["payload"].is_null());
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 // the end-to-end tests can follow the run from outside.
 //
 // With --bridge the page bridge takes part as in the shipped program, with
-// a test module "Echo" behind it; page texts that begin with "e2e:" are the
-// page checks' reports and are only printed. --hold-back-ipc MS defines
-// __BRIDGE_IPC__ that many milliseconds into each document.
+// its built-in modules and three test modules beside them: "Echo" answers
+// with what it was given, "TestEmit" emits an event from the native side
+// ("event", "source": a window label or null, "payload") and "TestTheme"
+// switches the desktop to its dark variant. Page texts that begin with
+// "e2e:" are the page checks' reports and are only printed.
+// --hold-back-ipc MS defines __BRIDGE_IPC__ that many milliseconds into each
+// document; --fixed-size makes the window one that cannot be resized.
 //
 //   tirvon-e2e-app --url URL [--label LABEL] [--script JS]... [--loader-page FILE.br]
-//                  [--bridge] [--hold-back-ipc MS]
+//                  [--bridge] [--hold-back-ipc MS] [--fixed-size]
 
 #include <cstdio>
 #include <fstream>
@@ -23,6 +27,9 @@
 #include <string_view>
 #include <vector>
 
+#include <gtk/gtk.h>
+
+#include "app/module_services.hpp"
 #include "app/page_bridge.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
@@ -50,11 +57,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> scripts;
   std::string loader_page_file;
   bool with_bridge = false;
+  bool fixed_size = false;
   std::optional<int> hold_back_ms;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view option = argv[i];
-    if (option == "--bridge") {
-      with_bridge = true;
+    if (option == "--bridge" || option == "--fixed-size") {
+      (option == "--bridge" ? with_bridge : fixed_size) = true;
       --i;
       continue;
     }
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
     if (!url.empty()) source.window_url = url;
     auto settings = app::build_app_settings(source);
     if (settings && !label.empty()) settings->windows.at(0).label = label;
+    if (settings && fixed_size) settings->windows.at(0).resizable = false;
     if (settings && !loader_page.empty()) settings->assets.insert("/index.html", loader_page);
     return settings;
   };
@@ -100,10 +109,28 @@ int main(int argc, char** argv) {
   };
   auto platform = platform::create_platform();
   if (with_bridge) {
-    app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(),
-                          [](const app::AppHandle&, bridge::ModuleCall call, bridge::Responder respond) {
-                            test::answer_test_module(call, respond);
-                          });
+    app::join_page_bridge(
+        hooks.pages, platform->local_origin_is_custom_scheme(),
+        [built_in = app::built_in_modules()](const app::AppHandle& app, bridge::ModuleCall call,
+                                             bridge::Responder respond) {
+          const auto message = call.payload.value("message", bridge::Json());
+          if (call.module == "TestEmit") {
+            const auto source = message.value("source", bridge::Json());
+            app.emit(message.value("event", ""), std::nullopt,
+                     source.is_string() ? std::optional(source.get<std::string>()) : std::nullopt,
+                     message.value("payload", bridge::Json()));
+            respond(bridge::Json());
+          } else if (call.module == "TestTheme") {
+            app.post_to_main([] {
+              g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+            });
+            respond(bridge::Json());
+          } else if (call.module == "Echo") {
+            test::answer_test_module(call, respond);
+          } else {
+            built_in(app, std::move(call), std::move(respond));
+          }
+        });
   }
   hooks.pages.initialization_scripts = [&](const app::AppHandle& app, std::string_view label) {
     std::vector<std::string> all;
