@@ -40,9 +40,14 @@ bridge::ModuleContext module_context(const AppHandle& app) {
       }
       answer->set_value(operation(*window));
     });
-    // The loop has ended: no window is left to act on.
+    // The loop has ended (before or after taking the work): no window is
+    // left to act on.
     if (!posted) return std::unexpected(bridge::Json(bridge::window_not_found));
-    return answered.get();
+    try {
+      return answered.get();
+    } catch (const std::future_error&) {
+      return std::unexpected(bridge::Json(bridge::window_not_found));
+    }
   };
   context.events = app.events();
   context.random_u32 = &random_u32;
