@@ -43,6 +43,7 @@ window::Window* AppHandle::window(std::string_view label) const {
 }
 
 platform::Platform* AppHandle::platform() const { return app_->platform_; }
+
 void AppHandle::eval_script(std::string_view label, std::string script) const {
   // Through the loop even from the main thread, so scripts run in the
   // order they were made.
