@@ -244,7 +244,10 @@ def check_messages(run: Run):
     calls = run.wait_for(lambda calls: any(name == "WebView.ExecuteScript" and refusal in args[0]
                                            for name, args in calls), "the refusal evaluated in the page")
     if calls is not None:
-        scripts = [args[0] for name, args in calls if name == "WebView.ExecuteScript"]
+        # Window events (a resize while the window settles) reach the page
+        # as delivery scripts of their own; only the bridge's answers count here.
+        scripts = [args[0] for name, args in calls
+                   if name == "WebView.ExecuteScript" and "dispatch({ event:" not in args[0]]
         run.check(not any("window._5(" in script or "window._6(" in script for script in scripts),
                   f"the message without the key was answered: {scripts}")
         # Replies keep their order, so everything the bridge answered is in by
