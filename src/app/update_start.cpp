@@ -1,7 +1,85 @@
 #include "app/update_start.hpp"
 
-namespace tirvon::app {
+#include <memory>
 
-void start_update_prompt_flow(const AppHandle&) {}
+#include "app/ask.hpp"
+#include "update/install.hpp"
+#include "update/prompt.hpp"
+
+namespace tirvon::app {
+namespace {
+
+// The settings record keeps its own copy of the install modes, so that it
+// does not depend on the update layer; the two lists are the same.
+static_assert(static_cast<int>(InstallMode::BasicUi) == static_cast<int>(update::InstallMode::BasicUi) &&
+              static_cast<int>(InstallMode::Quiet) == static_cast<int>(update::InstallMode::Quiet) &&
+              static_cast<int>(InstallMode::Passive) == static_cast<int>(update::InstallMode::Passive));
+
+// What every flow of this run shares; flows themselves share no data.
+struct FlowServices {
+  platform::Process& process;
+  net::TransportFactory transports;
+};
+
+update::PromptSettings prompt_settings(const AppSettings& settings) {
+  return update::PromptSettings{
+      .product_name = settings.package.name,
+      .installed_version = settings.package.version,
+      .endpoints = settings.update.endpoints,
+      .public_key = settings.update.public_key,
+      .target = update::this_build_target(),
+  };
+}
+
+void run_flow(const AppHandle& app, const FlowServices& shared) {
+  const AppSettings& settings = app.settings();
+
+  update::InstallContext install{.process = shared.process,
+                                 .install_mode = static_cast<update::InstallMode>(settings.update.install_mode),
+                                 .installer_args = settings.update.installer_args};
+  if (const auto environment = app.state().get<Environment>()) {
+    install.startup_arguments = environment->arguments;
+    install.executable_name = environment->executable_name;
+  }
+
+  update::PromptServices services;
+  services.ask = [&app](const update::UpdateQuestion& question) {
+    // The first open window owns the question; with none open it has no owner.
+    const auto labels = app.window_labels();
+    std::optional<std::string> owner;
+    if (!labels.empty()) owner = labels.front();
+    return ask_yes_no(app, std::move(owner), platform::AskRequest{.title = question.title, .message = question.message});
+  };
+  services.report_status = [&app](update::UpdateStatus status, const std::optional<std::string>& error) {
+    app.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));
+  };
+  services.report_progress = [&app](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
+    app.emit(update::download_progress_event, std::nullopt, std::nullopt,
+             update::progress_payload(chunk_length, content_length));
+  };
+  services.install =
+      update::this_build_target().starts_installers ? update::install_with(install) : update::refuse_installation();
+  services.transports = shared.transports;
+
+  update::check_and_prompt(prompt_settings(settings), services);
+}
+
+void start_flow(const AppHandle& app, const std::shared_ptr<const FlowServices>& shared) {
+  app.tasks().post([app, shared] { run_flow(app, *shared); });
+}
+
+}  // namespace
+
+void start_update_prompt_flow(const AppHandle& app) {
+  start_update_prompt_flow_with(app, platform::system_process(), net::make_system_transport);
+}
+
+void start_update_prompt_flow_with(const AppHandle& app, platform::Process& process,
+                                   const net::TransportFactory& transports) {
+  const auto shared = std::make_shared<const FlowServices>(FlowServices{process, transports});
+  start_flow(app, shared);
+  app.listen(std::string(update::check_request_event),
+             [app, shared](const nlohmann::ordered_json&) { start_flow(app, shared); });
+}
 
 }  // namespace tirvon::app

@@ -1,13 +1,25 @@
 #pragma once
 // Where start-up hands over to the self-update: the start operation of the
-// update prompt flow. Until that flow exists this does nothing.
+// update prompt flow (update/prompt.hpp) with the application's services
+// behind it: the question dialog, events to every window, and the update
+// installation.
 
 #include "app/application.hpp"
+#include "net/transport.hpp"
+#include "platform/process.hpp"
 
 namespace tirvon::app {
 
-// Must return at once; the check and everything after it run as background
-// tasks on `app.tasks()`.
+// Starts one check_and_prompt flow as a background task on `app.tasks()`
+// and registers a native listener for the check-request event that starts
+// a further flow for every such event, for the lifetime of the
+// application. Returns at once.
 void start_update_prompt_flow(const AppHandle& app);
+
+// The same with the operating-system services given: the process the
+// installation writes, starts and ends through, and the HTTP transport of
+// the check and the download. Both must outlive every flow.
+void start_update_prompt_flow_with(const AppHandle& app, platform::Process& process,
+                                   const net::TransportFactory& transports);
 
 }  // namespace tirvon::app

@@ -33,7 +33,9 @@
 #include "app/page_bridge.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "app/update_start.hpp"
 #include "support/bridge_fixtures.hpp"
+#include "update/prompt.hpp"
 #include "window/window_events.hpp"
 
 namespace {
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
   bool with_bridge = false;
   bool fixed_size = false;
   std::optional<int> hold_back_ms;
+  std::string update_endpoint;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--bridge" || option == "--fixed-size") {
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     else if (option == "--label") label = argv[i + 1];
     else if (option == "--script") scripts.emplace_back(argv[i + 1]);
     else if (option == "--loader-page") loader_page_file = argv[i + 1];
+    else if (option == "--update-endpoint") update_endpoint = argv[i + 1];
   }
   // Read once and kept for the whole run, as embedded assets are.
   static std::vector<std::uint8_t> loader_page;
@@ -91,6 +95,11 @@ int main(int argc, char** argv) {
     if (settings && !label.empty()) settings->windows.at(0).label = label;
     if (settings && fixed_size) settings->windows.at(0).resizable = false;
     if (settings && !loader_page.empty()) settings->assets.insert("/index.html", loader_page);
+    if (settings && !update_endpoint.empty()) {
+      auto endpoint = core::Url::parse(update_endpoint);
+      if (!endpoint) return std::unexpected(app::SettingsError{"update.endpoints[0]", endpoint.error()});
+      settings->update.endpoints = std::vector<core::Url>{*std::move(endpoint)};
+    }
     return settings;
   };
 
@@ -144,6 +153,18 @@ int main(int argc, char** argv) {
     print_line("message " + std::string(window_label) + " " + std::string(text));
     if (bridged && !text.starts_with(test::check_report_prefix)) bridged(app, window_label, text);
   };
+
+  if (!update_endpoint.empty()) {
+    hooks.setup = [](const app::AppHandle& app) -> std::expected<void, std::string> {
+      for (const auto event : {update::update_status_event, update::download_progress_event}) {
+        app.listen(std::string(event), [event](const nlohmann::ordered_json& payload) {
+          print_line("event " + std::string(event) + " " + payload.dump());
+        });
+      }
+      return {};
+    };
+    hooks.start_update = [](const app::AppHandle& app) { app::start_update_prompt_flow(app); };
+  }
 
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""The application updates itself, end to end, under Wine.
+
+app_update_e2e.py CASE --wine-run SCRIPT --app PROGRAM.exe --runtime FOLDER --work FOLDER
+                  --port PORT --driver dialog-driver.exe --installers tests/installers
+                  --secret-key tests/keys/update-dev.key [--makensis M] [--wixl W] [--minisign S]
+
+PROGRAM.exe is a variant of the application whose update origin is
+http://127.0.0.1:PORT; it runs against the stand-in WebView2 run time (see
+app_with_standin_runtime.py), which journals every script the program
+evaluates, the update events among them. This script serves a manifest
+offering 1.0.4 on that port, with a real installer signed by the
+development key (test-only) through the minisign tool, and answers the
+task dialog with dialog-driver.exe (dialog_driver.cpp). Cases:
+
+  nsis      a 64-bit NSIS installer that records its command line: the
+            dialog's exact caption and text, Yes, progress events for every
+            byte and one "DOWNLOADED" in the journal, the program ends with
+            status 0, the installer starts from a fresh work folder in the
+            temporary folder with "/P /R /NS /UPDATE /ARGS"
+  msi       a Windows Installer package made by wixl: the same up to the
+            end, then Wine's msiexec installs it
+  tampered  the NSIS installer with one byte changed after signing: after
+            Yes, one "ERROR" status with the verifier's text, the program
+            keeps running, and nothing was written to the temporary folder
+"""
+
+import argparse
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+import uuid
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "installers"))
+from app_with_standin_runtime import Run, windows_path  # noqa: E402
+from run_case import run as run_logged, same_windows_path, split_command_line, wait_for  # noqa: E402
+
+WAIT_SECONDS = 120
+TITLE = "A new version of ERP Tirvon+ is available! "
+NOTES = 'Fixes the "Vendas" totals.\nAdds the \'Estoque\' report.\n\n- and one more line'
+MESSAGE = ("ERP Tirvon+ 1.0.4 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\n"
+           "Release Notes:\n" + NOTES)
+STATUS_EVENT = "tirvon://update-status"
+PROGRESS_EVENT = "tirvon://update-download-progress"
+IDYES, IDNO = 6, 7  # the common Yes and No buttons
+
+
+class UpdateServer:
+    """The update server on the port compiled into the program."""
+
+    def __init__(self, port: int, package: bytes, served: bytes, signature: str, name: str):
+        self.requests = []
+        outer = self
+        manifest = json.dumps({
+            "version": "v1.0.4",
+            "notes": NOTES,
+            "platforms": {"windows-x86_64": {"url": f"http://127.0.0.1:{port}/packages/{name}",
+                                             "signature": signature}},
+        }).encode()
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                outer.requests.append(self.path)
+                if self.path == "/download/erp/win/version.json":
+                    body, kind = manifest, "application/json"
+                elif self.path == f"/packages/{name}":
+                    body, kind = served, "application/octet-stream"
+                else:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def sign(options, package: Path) -> str:
+    result = run_logged([options.minisign, "-S", "-s", options.secret_key, "-m", package, "-t", "e2e package"],
+                        stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise SystemExit(f"minisign failed: {result.stdout}{result.stderr}")
+    return base64.b64encode(Path(str(package) + ".minisig").read_bytes()).decode()
+
+
+def build_nsis(options, work: Path, record: Path) -> Path:
+    installer = work / "recorder-setup.exe"
+    result = run_logged([options.makensis, "-V2", f"-DOUTFILE={installer}", f"-DRECORD={windows_path(record)}",
+                         Path(options.installers) / "recorder.nsi"])
+    if result.returncode != 0:
+        raise SystemExit(f"makensis failed: {result.stdout}{result.stderr}")
+    return installer
+
+
+def build_msi(options, work: Path, marker_text: str) -> Path:
+    (work / "marker.txt").write_text(marker_text)
+    package = work / "package.msi"
+    result = run_logged([options.wixl, "-a", "x64", "-D", "Marker=marker.txt", "-o", package,
+                         Path(options.installers) / "package.wxs"], cwd=work)
+    if result.returncode != 0:
+        raise SystemExit(f"wixl failed: {result.stdout}{result.stderr}")
+    return package
+
+
+def wine_prefix(options) -> Path:
+    return Path(os.environ.get("WINEPREFIX", Path(options.wine_run).resolve().parents[1] / "build" / "wine-prefix"))
+
+
+def work_folders(prefix: Path):
+    """Every update work folder in the Wine users' temporary folders."""
+    return {p for p in prefix.glob("drive_c/users/*/AppData/Local/Temp/.tmp*")}
+
+
+def event_payloads(run: Run, event: str):
+    """The payloads of `event` in the scripts the program evaluated, in order."""
+    payloads = []
+    marker = json.dumps(event)
+    for name, arguments in run.calls():
+        if name != "WebView.ExecuteScript" or marker not in arguments[0]:
+            continue
+        found = re.search(r'(\{"(?:status|chunkLength)":.*?\})', arguments[0])
+        payloads.append(json.loads(found.group(1)) if found else arguments[0])
+    return payloads
+
+
+def answer_dialog(run: Run, options):
+    """Waits for the question, checks what it shows, and presses Yes."""
+    result = subprocess.run([options.wine_run, options.driver, "--title", TITLE, "--press", str(IDYES),
+                             "--wait-ms", str(WAIT_SECONDS * 1000)],
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+    if not run.check(result.returncode == 0, f"the update question was not answered (driver status "
+                                             f"{result.returncode}: {result.stderr.decode(errors='replace')})"):
+        return
+    shown = json.loads([line for line in result.stdout.decode("utf-8").splitlines() if line.startswith("{")][-1])
+    run.check(shown["title"] == TITLE, f"dialog caption {shown['title']!r}, expected {TITLE!r}")
+    run.check(shown["content"] == MESSAGE, f"dialog text {shown['content']!r}, expected {MESSAGE!r}")
+    run.check(shown["owner"] == "ERP Tirvon+", f"dialog owner {shown['owner']!r}, expected the main window")
+    run.check(shown["icon"] == "information", f"dialog icon {shown['icon']!r}")
+    run.check(sorted(b["id"] for b in shown["buttons"]) == [IDYES, IDNO], f"dialog buttons {shown['buttons']!r}")
+
+
+def check_download_events(run: Run, size: int):
+    progress = event_payloads(run, PROGRESS_EVENT)
+    statuses = event_payloads(run, STATUS_EVENT)
+    run.check(statuses == [{"status": "DOWNLOADED", "error": None}],
+              f"update statuses {statuses!r}, expected one DOWNLOADED")
+    run.check(len(progress) > 0 and all(isinstance(p, dict) and list(p) == ["chunkLength", "contentLength"]
+                                         and p["contentLength"] == size for p in progress),
+              f"progress events {progress[:5]!r}... do not all announce {size} bytes")
+    run.check(sum(p["chunkLength"] for p in progress if isinstance(p, dict)) == size,
+              "the progress events do not add up to the package")
+    scripts = [a[0] for n, a in run.calls() if n == "WebView.ExecuteScript"]
+    last_progress = max(i for i, s in enumerate(scripts) if json.dumps(PROGRESS_EVENT) in s) if progress else -1
+    downloaded = [i for i, s in enumerate(scripts) if json.dumps(STATUS_EVENT) in s]
+    run.check(bool(downloaded) and downloaded[0] > last_progress, "DOWNLOADED came before the last progress event")
+
+
+def wait_for_exit(run: Run):
+    try:
+        status = run.process.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        run.check(False, "the program did not end after the installer was started")
+        return
+    run.check(status == 0, f"the program ended with status {status}, expected 0")
+
+
+def case_nsis(run: Run, options, server_files):
+    installer, record, before = server_files
+    answer_dialog(run, options)
+    wait_for_exit(run)
+    check_download_events(run, installer.stat().st_size)
+    run.check(not record.exists(), "the installer had finished before the program ended")
+    wait_for(record, "the installer's record")
+    line = record.read_text(encoding="utf-8")
+    program, parameters = split_command_line(line)
+    new_folders = work_folders(wine_prefix(options)) - before
+    run.check(len(new_folders) == 1, f"expected one new work folder, found {sorted(map(str, new_folders))}")
+    if new_folders:
+        folder = next(iter(new_folders))
+        run.check(re.fullmatch(r"\.tmp[A-Za-z0-9]{6}", folder.name) is not None, f"work folder {folder.name}")
+        run.check(same_windows_path(program, windows_path(folder / ".tmp.exe")), f"installer program {program!r}")
+    run.check(parameters == "/P /R /NS /UPDATE /ARGS", f"installer parameters {parameters!r}")
+
+
+def case_msi(run: Run, options, server_files):
+    package, installed, token = server_files
+    answer_dialog(run, options)
+    wait_for_exit(run)
+    check_download_events(run, package.stat().st_size)
+    wait_for(installed, "the file the package installs")
+    deadline = time.monotonic() + WAIT_SECONDS
+    while installed.read_text() != token and time.monotonic() < deadline:
+        time.sleep(0.2)
+    run.check(installed.read_text() == token, "the installed file is not this run's")
+    # Leave the shared prefix as it was; msiexec may still be finishing.
+    deadline = time.monotonic() + WAIT_SECONDS
+    while installed.exists() and time.monotonic() < deadline:
+        run_logged([options.wine_run, "msiexec", "/x", windows_path(package), "/qn"], timeout=300)
+        time.sleep(1)
+
+
+def case_tampered(run: Run, options, server_files):
+    before = server_files
+    answer_dialog(run, options)
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline and not any(
+            isinstance(p, dict) and p["status"] == "ERROR" for p in event_payloads(run, STATUS_EVENT)):
+        if run.process.poll() is not None:
+            break
+        time.sleep(0.2)
+    # Time for anything that would wrongly follow the error.
+    time.sleep(3)
+    statuses = event_payloads(run, STATUS_EVENT)
+    errors = [p for p in statuses if isinstance(p, dict) and p["status"] == "ERROR"]
+    run.check(len(errors) == 1 and errors[0]["error"].startswith("Verify signature error: "),
+              f"update statuses {statuses!r}, expected one ERROR from the verifier")
+    run.check(run.process.poll() is None, f"the program ended ({run.process.poll()}) after the failed update")
+    after = work_folders(wine_prefix(options))
+    run.check(after == before, f"the failed update wrote to the temporary folder: {sorted(map(str, after - before))}")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("case", choices=["nsis", "msi", "tampered"])
+    for option in ("--wine-run", "--app", "--runtime", "--work", "--port", "--driver", "--installers",
+                   "--secret-key"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--makensis", default="makensis")
+    parser.add_argument("--wixl", default="wixl")
+    parser.add_argument("--minisign", default="minisign")
+    options = parser.parse_args()
+
+    # The packages are made beside the run's folder, which Run empties.
+    build = Path(options.work + "-package")
+    build.mkdir(parents=True, exist_ok=True)
+    prefix = wine_prefix(options)
+    if options.case == "msi":
+        token = f"installed by update run {uuid.uuid4()}\n"
+        package = build_msi(options, build, token)
+        installed = prefix / "drive_c" / "Program Files" / "TirvonInstallTest" / "marker.txt"
+        installed.unlink(missing_ok=True)
+        files = (package, installed, token)
+        name = "erp-tirvon-1.0.4.msi"
+    else:
+        record = build / "nsis.cmdline.txt"
+        record.unlink(missing_ok=True)
+        package = build_nsis(options, build, record)
+        files = (package, record, work_folders(prefix)) if options.case == "nsis" else work_folders(prefix)
+        name = "erp-tirvon-1.0.4-setup.exe"
+    signature = sign(options, package)
+    served = package.read_bytes()
+    if options.case == "tampered":
+        # One byte in the middle: same length, so only the signature can tell.
+        middle = len(served) // 2
+        served = served[:middle] + bytes([served[middle] ^ 0x01]) + served[middle + 1:]
+
+    server = UpdateServer(int(options.port), package.read_bytes(), served, signature, name)
+    run = Run(options)
+    try:
+        {"nsis": case_nsis, "msi": case_msi, "tampered": case_tampered}[options.case](run, options, files)
+        run.check(server.requests[:1] == ["/download/erp/win/version.json"],
+                  f"the update server saw {server.requests!r}")
+    finally:
+        run.stop()
+        server.close()
+        scripts = [a[0][:300] for n, a in run.calls() if n == "WebView.ExecuteScript"]
+        print("evaluated scripts (first 300 characters each):\n" + "\n".join(scripts[:50]))
+        print("standard error:\n" + run.error_text())
+    print(f"{options.case}: {'FAILED' if run.failures else 'passed'}")
+    return 1 if run.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
