@@ -48,7 +48,10 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
     const auto labels = app.window_labels();
     std::optional<std::string> owner;
     if (!labels.empty()) owner = labels.front();
-    return ask_yes_no(app, std::move(owner), platform::AskRequest{.title = question.title, .message = question.message});
+    platform::AskRequest request;
+    request.title = question.title;
+    request.message = question.message;
+    return ask_yes_no(app, std::move(owner), request);
   };
   services.report_status = [&app](update::UpdateStatus status, const std::optional<std::string>& error) {
     app.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));
