@@ -147,13 +147,18 @@ def event_payloads(run: Run, event: str):
 
 def answer_dialog(run: Run, options):
     """Waits for the question, checks what it shows, and presses Yes."""
-    result = subprocess.run([options.wine_run, options.driver, "--title", TITLE, "--press", str(IDYES),
-                             "--wait-ms", str(WAIT_SECONDS * 1000)],
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-    if not run.check(result.returncode == 0, f"the update question was not answered (driver status "
-                                             f"{result.returncode}: {result.stderr.decode(errors='replace')})"):
+    # Output goes to files, not pipes: Wine processes that outlive the
+    # driver (while the program keeps running) inherit its handles, and
+    # reading a pipe to its end would wait for them.
+    out, err = run.work / "driver.out", run.work / "driver.err"
+    with open(out, "wb") as out_file, open(err, "wb") as err_file:
+        status = subprocess.run([options.wine_run, options.driver, "--title", TITLE, "--press", str(IDYES),
+                                 "--wait-ms", str(WAIT_SECONDS * 1000)],
+                                stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file, timeout=300).returncode
+    if not run.check(status == 0, f"the update question was not answered (driver status {status}: "
+                                  f"{err.read_text(errors='replace')})"):
         return
-    shown = json.loads([line for line in result.stdout.decode("utf-8").splitlines() if line.startswith("{")][-1])
+    shown = json.loads([line for line in out.read_text("utf-8").splitlines() if line.startswith("{")][-1])
     run.check(shown["title"] == TITLE, f"dialog caption {shown['title']!r}, expected {TITLE!r}")
     run.check(shown["content"] == MESSAGE, f"dialog text {shown['content']!r}, expected {MESSAGE!r}")
     run.check(shown["owner"] == "ERP Tirvon+", f"dialog owner {shown['owner']!r}, expected the main window")
