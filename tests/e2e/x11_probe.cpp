@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace tirvon::e2e {
@@ -34,11 +36,23 @@ std::vector<Item> property(Display* display, Window window, Atom name, Atom type
   return items;
 }
 
+// A window may close while the probe walks the tree (a dialog answered a
+// moment ago); a request about it then fails with BadWindow, which means
+// only that it is gone. Xlib's own handler would end the test process.
+int ignore_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+  std::abort();
+}
+
 }  // namespace
 
 std::unique_ptr<X11Probe> X11Probe::open() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
+  XSetErrorHandler(ignore_vanished_windows);
   return std::unique_ptr<X11Probe>(new X11Probe(display));
 }
 
