@@ -45,13 +45,13 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   // Declared before the transfer so that every way out of this function,
   // failures included, gives its memory back.
   PackageBuffer package;
-  // A pre-hashed signature covers the package's digest, which is then
-  // computed while the bytes arrive (they are in the cache right then);
-  // after the last byte only the digest is left to check. Any other
+  // A pre-hashed signature covers the package's digest, which a thread of
+  // its own computes while the bytes arrive (they are in the cache right
+  // then); after the last byte only the digest is left to check. Any other
   // signature text is read again, with its errors, by the verification.
-  std::optional<PackageDigest> digest;
+  std::optional<PackageBufferDigest> digest;
   if (const auto signature = MinisignSignature::decode(release.signature); signature && signature->prehashed) {
-    digest.emplace();
+    digest.emplace(package);
   }
   std::optional<std::uint64_t> content_length;
   std::optional<std::string> memory_failure;
@@ -67,14 +67,18 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
       },
       [&](std::span<const std::uint8_t> chunk) {
         if (on_chunk) on_chunk(chunk.size(), content_length);
+        // The digest thread reads the bytes where they are; it must be done
+        // with them before they move.
+        if (digest && package.append_moves(chunk.size())) digest->catch_up();
         if (auto appended = package.append(chunk); !appended) {
           memory_failure = std::move(appended.error());
           return false;
         }
-        if (digest) digest->update(chunk);
+        if (digest) digest->filled();
         return true;
       });
   if (memory_failure) {
+    digest.reset();  // its thread may still be reading the bytes
     package.release();
     return std::unexpected(UpdateError::api("cannot hold the package in memory: " + *memory_failure));
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/memory.hpp"
@@ -122,6 +123,69 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
   }
   committed_ = target;
   return {};
+}
+
+// Hashing in steps of this size keeps catch_up() and finish() waiting for
+// at most one step beyond the bytes already hashed, and the bytes still in
+// the cache from their copy.
+constexpr std::size_t kDigestStep = std::size_t{256} << 10;
+
+PackageBufferDigest::PackageBufferDigest(const PackageBuffer& buffer) : buffer_(buffer) {
+  try {
+    thread_ = std::thread([this] { hash_while_filled(); });
+  } catch (const std::system_error&) {
+    // No thread: filled() hashes on the receiving thread instead.
+  }
+}
+
+PackageBufferDigest::~PackageBufferDigest() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void PackageBufferDigest::filled() {
+  if (!thread_.joinable()) {
+    digest_.update(buffer_.bytes().subspan(hashed_));
+    hashed_ = buffer_.size();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    filled_ = buffer_.bytes();
+  }
+  changed_.notify_all();
+}
+
+void PackageBufferDigest::catch_up() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return hashed_ == filled_.size(); });
+}
+
+PackageDigestBytes PackageBufferDigest::finish() {
+  catch_up();
+  return digest_.finish();
+}
+
+void PackageBufferDigest::hash_while_filled() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || hashed_ < filled_.size(); });
+    if (stopping_) return;
+    const auto step = filled_.subspan(hashed_, std::min(filled_.size() - hashed_, kDigestStep));
+    // The bytes up to filled_.size() stay where they are until this thread
+    // has caught up, so they are read without the lock.
+    lock.unlock();
+    digest_.update(step);
+    lock.lock();
+    hashed_ += step.size();
+    if (hashed_ == filled_.size()) changed_.notify_all();
+  }
 }
 
 }  // namespace tirvon::update

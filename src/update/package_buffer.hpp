@@ -8,11 +8,16 @@
 // package of any size is copied exactly once, on its way in, and the
 // process's memory follows the package's real size.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+
+#include "update/minisign.hpp"
 
 namespace tirvon::update {
 
@@ -41,6 +46,10 @@ public:
   // The address space held and the part of it that is committed.
   [[nodiscard]] std::size_t reserved() const { return reserved_; }
   [[nodiscard]] std::size_t committed() const { return committed_; }
+  // Whether appending `length` more bytes moves the bytes held to a new place.
+  [[nodiscard]] bool append_moves(std::size_t length) const {
+    return base_ != nullptr && length > reserved_ - size_;
+  }
 
   // Gives address space and memory back; the buffer is empty afterwards and
   // may be appended to again.
@@ -54,6 +63,42 @@ private:
   std::size_t reserved_ = 0;
   std::size_t committed_ = 0;
   std::size_t size_ = 0;
+};
+
+// The digest of the bytes a PackageBuffer holds, computed on a thread of its
+// own while more of them arrive, so that the thread receiving them only
+// copies and the digest is ready almost as soon as the last byte is in.
+// The owner announces each append with filled(), and calls catch_up()
+// before an append that moves the buffer's bytes (append_moves): the
+// digest thread reads them in place and must be done with the old place.
+// Without a thread of its own (the system refused one), filled() hashes on
+// the caller's thread.
+class PackageBufferDigest {
+public:
+  explicit PackageBufferDigest(const PackageBuffer& buffer);
+  // Stops the thread; a digest not finished is dropped.
+  ~PackageBufferDigest();
+  PackageBufferDigest(const PackageBufferDigest&) = delete;
+  PackageBufferDigest& operator=(const PackageBufferDigest&) = delete;
+
+  // The buffer now holds bytes up to its size(); they are hashed in order.
+  void filled();
+  // Returns once every byte announced so far has been hashed.
+  void catch_up();
+  // Waits for the last announced byte and ends the digest; call once.
+  [[nodiscard]] PackageDigestBytes finish();
+
+private:
+  void hash_while_filled();
+
+  const PackageBuffer& buffer_;
+  PackageDigest digest_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::span<const std::uint8_t> filled_;  // as of the last filled()
+  std::size_t hashed_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace tirvon::update

@@ -465,5 +465,60 @@ TEST(PackageBuffer, OutgrowingItsReservationMovesItOnceIntoALargerOne) {
   EXPECT_LE(reservations, 8u);
 }
 
+TEST(PackageBuffer, KnowsWhichAppendMovesItsBytes) {
+  PackageBuffer buffer(16 * 1024);
+  EXPECT_FALSE(buffer.append_moves(1 << 20));  // nothing held yet, nothing to move
+  ASSERT_TRUE(buffer.append(test_support::bytes_of(patterned(1000))).has_value());
+  const std::size_t room = buffer.reserved() - buffer.size();
+  EXPECT_FALSE(buffer.append_moves(room));
+  EXPECT_TRUE(buffer.append_moves(room + 1));
+  const std::uint8_t* before = buffer.bytes().data();
+  ASSERT_TRUE(buffer.append(test_support::bytes_of(patterned(room + 1))).has_value());
+  EXPECT_NE(buffer.bytes().data(), before);
+}
+
+TEST(PackageBufferDigest, MatchesTheDigestOfTheWholePackageHoweverItArrives) {
+  struct Case {
+    const char* name;
+    std::size_t reservation;
+    std::vector<std::size_t> pieces;  // repeated until `total`
+    std::size_t total;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 16 * 1024, {1}, 0},
+      {"one byte", 16 * 1024, {1}, 1},
+      {"small pieces, several moves", 16 * 1024, {997, 13, 4096}, 900 * 1024},
+      {"pieces larger than a hashing step", PackageBuffer::default_reservation, {700 * 1024, 1}, 3 << 20},
+      {"many tiny pieces", PackageBuffer::default_reservation, {1, 2, 3}, 50 * 1024},
+  };
+  for (const auto& c : cases) {
+    const std::string package = patterned(c.total);
+    PackageBuffer buffer(c.reservation);
+    PackageBufferDigest digest(buffer);
+    for (std::size_t at = 0, i = 0; at < package.size(); ++i) {
+      const std::size_t length = std::min(c.pieces[i % c.pieces.size()], package.size() - at);
+      if (buffer.append_moves(length)) digest.catch_up();
+      ASSERT_TRUE(buffer.append(test_support::bytes_of(std::string_view(package).substr(at, length))).has_value());
+      digest.filled();
+      at += length;
+    }
+    PackageDigest whole;
+    whole.update(test_support::bytes_of(package));
+    EXPECT_EQ(digest.finish(), whole.finish()) << c.name;
+  }
+}
+
+TEST(PackageBufferDigest, AnUnfinishedDigestEndsWithoutWaiting) {
+  // A download that fails half-way drops its digest with bytes announced
+  // and not yet hashed; the buffer outlives it.
+  PackageBuffer buffer;
+  {
+    PackageBufferDigest digest(buffer);
+    ASSERT_TRUE(buffer.append(test_support::bytes_of(patterned(8 << 20))).has_value());
+    digest.filled();
+  }
+  EXPECT_EQ(buffer.size(), std::size_t{8} << 20);
+}
+
 }  // namespace
 }  // namespace tirvon::update
