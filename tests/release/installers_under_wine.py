@@ -20,6 +20,13 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
   runtime-fetched  no run time registered: both installers fetch the
                    bootstrapper (a recording stand-in on a loopback server),
                    run it with "/silent /install", and install
+  update-nsis      the installed 1.0.3 (--app, whose update origin is the
+                   loopback port --update-port) updates itself: it finds the
+                   signed NSIS installer of 1.0.4 (--app-new) there, the test
+                   answers its question Yes (app_update_e2e.py), the program
+                   ends, the installer replaces it in place and starts 1.0.4,
+                   which finds itself up to date
+  update-msi       the same with the Windows Installer package of 1.0.4
 
 The run time counts as present through the registry entry the test writes;
 no case reaches beyond loopback.
@@ -28,7 +35,9 @@ no case reaches beyond loopback.
 import argparse
 import functools
 import http.server
+import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -158,10 +167,10 @@ class Harness:
 
     # --- building ---------------------------------------------------------------
 
-    def build(self, version: str, only: str, bootstrapper_url: str) -> Path:
+    def build(self, version: str, only: str, bootstrapper_url: str, app: str = None) -> Path:
         output = self.work / f"{only}-{version}-{abs(hash(bootstrapper_url)) % 10000}"
         command = [sys.executable, Path(self.options.root) / "installer" / "build-installers",
-                   "--app", self.options.app, "--webview2-setup", self.options.webview2_setup,
+                   "--app", app or self.options.app, "--webview2-setup", self.options.webview2_setup,
                    "--icon", self.options.icon, "--version", version, "--output", output, "--only", only,
                    "--bootstrapper-url", bootstrapper_url, "--makensis", self.options.makensis,
                    "--wixl", self.options.wixl]
@@ -235,10 +244,12 @@ class Harness:
             self.close_program(commands)
             process.wait(timeout=60)
 
-    def check_installed(self, version: str, shortcut: bool) -> None:
+    def check_installed(self, version: str, shortcut: bool, app: str = None) -> None:
         program = self.install_folder / "erp-tirvon.exe"
         wait_until(program.exists, f"{program}")
-        check(program.read_bytes() == Path(self.options.app).read_bytes(), "the installed program differs from the build's")
+        expected = Path(app or self.options.app).read_bytes()
+        # An installer that is still copying may show the older file a moment longer.
+        wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
         check(self.shortcut.exists() == shortcut, f"shortcut {self.shortcut}: expected {'one' if shortcut else 'none'}")
         entries = self.uninstall_entries()
         check(len(entries) == 1, f"expected one Apps & features entry for {PRODUCT}, found {entries}")
@@ -359,10 +370,83 @@ class Harness:
         finally:
             server.shutdown()
 
+    def self_update(self, kind: str) -> None:
+        # The update server and the question's driver of the update prompt's own end-to-end test.
+        sys.path.insert(0, str(Path(self.options.root) / "tests" / "win32"))
+        from app_update_e2e import STATUS_EVENT, UpdateServer, answer_question, sign
+
+        self.clean_slate()
+        self.set_runtime(True)
+        unreachable = f"http://127.0.0.1:{free_port()}/never-fetched"
+        old = self.build("1.0.3", kind, unreachable)
+        new = self.build("1.0.4", kind, unreachable, app=self.options.app_new)
+        signature = sign(self.options, new)
+        server = UpdateServer(int(self.options.update_port), new.read_bytes(), new.read_bytes(), signature, new.name)
+        process = None
+        try:
+            if kind == "nsis":
+                self.wine(old, "/S")
+            else:
+                self.wine("msiexec", "/i", windows_path(old), "/qn")
+            self.check_installed("1.0.3", shortcut=True)
+
+            # The restarted program inherits this environment through the
+            # installer: the same journal and command folder.
+            env, journal, commands = self.program_environment("self-update")
+            environment = dict(os.environ)
+            environment.update(env)
+            process = subprocess.Popen([self.options.wine_run, self.install_folder / "erp-tirvon.exe"],
+                                       env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.shows_window(journal)
+            answer_question(self.options, self.work, lambda condition, message: check(condition, message) or True)
+            status = process.wait(timeout=WAIT_SECONDS)
+            check(status == 0, f"the updated program ended with status {status}, expected 0")
+            check(f"/packages/{new.name}" in server.requests, f"the update server saw {server.requests}")
+
+            # NSIS keeps the shortcut it made at the first install (/NS only makes none).
+            self.check_installed("1.0.4", shortcut=True, app=self.options.app_new)
+            restarted = wait_until(self.installed_programs, "the program started again after the update")
+            check(list(restarted.values()) == [[]], f"restarted as {restarted}, expected once without arguments")
+            # The new program checks again and finds 1.0.4 is itself.
+            wait_until(lambda: journal_statuses(journal, STATUS_EVENT)[-1:] == ["UPTODATE"],
+                       "the restarted program reporting itself up to date")
+            check(journal_statuses(journal, STATUS_EVENT) == ["DOWNLOADED", "UPTODATE"],
+                  f"update statuses {journal_statuses(journal, STATUS_EVENT)}, expected DOWNLOADED, then UPTODATE")
+            self.close_program(commands)
+        finally:
+            server.close()
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+
+        if kind == "nsis":
+            self.wine(self.install_folder / "uninstall.exe", "/S")
+        else:
+            self.wine("msiexec", "/x", windows_path(new), "/qn")
+        self.check_removed()
+
+    def update_nsis(self) -> None:
+        self.self_update("nsis")
+
+    def update_msi(self) -> None:
+        self.self_update("msi")
+
+
+def journal_statuses(journal: Path, event: str) -> list:
+    """The "status" of every `event` in the scripts the stand-in journal shows evaluated, in order."""
+    statuses = []
+    for line in journal.read_bytes().decode("utf-8", "replace").split("\n")[:-1]:
+        name, _, arguments = line.partition(" ")
+        if name == "WebView.ExecuteScript" and json.dumps(event) in json.loads(arguments)[0]:
+            found = re.search(r'\{"status":"([A-Z]+)"', json.loads(arguments)[0])
+            statuses.append(found.group(1) if found else None)
+    return statuses
+
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched"])
+    parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
+                                         "update-msi"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
@@ -372,6 +456,12 @@ def main() -> int:
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--wixl", default="wixl")
+    # The self-update cases only.
+    parser.add_argument("--app-new", help="the 1.0.4 program the update installs")
+    parser.add_argument("--update-port", help="the loopback port of --app's update origin")
+    parser.add_argument("--driver", help="dialog-driver.exe")
+    parser.add_argument("--secret-key", help="the test-only signing key")
+    parser.add_argument("--minisign", default="minisign")
     options = parser.parse_args()
     harness = Harness(options)
     try:

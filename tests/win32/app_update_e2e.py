@@ -145,25 +145,26 @@ def event_payloads(run: Run, event: str):
     return payloads
 
 
-def answer_dialog(run: Run, options):
-    """Waits for the question, checks what it shows, and presses Yes."""
+def answer_question(options, work: Path, check):
+    """Waits for the question, checks what it shows, and presses Yes.
+    check(condition, message) records a failure and returns the condition."""
     # Output goes to files, not pipes: Wine processes that outlive the
     # driver (while the program keeps running) inherit its handles, and
     # reading a pipe to its end would wait for them.
-    out, err = run.work / "driver.out", run.work / "driver.err"
+    out, err = work / "driver.out", work / "driver.err"
     with open(out, "wb") as out_file, open(err, "wb") as err_file:
         status = subprocess.run([options.wine_run, options.driver, "--title", TITLE, "--press", str(IDYES),
                                  "--wait-ms", str(WAIT_SECONDS * 1000)],
                                 stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file, timeout=300).returncode
-    if not run.check(status == 0, f"the update question was not answered (driver status {status}: "
-                                  f"{err.read_text(errors='replace')})"):
+    if not check(status == 0, f"the update question was not answered (driver status {status}: "
+                              f"{err.read_text(errors='replace')})"):
         return
     shown = json.loads([line for line in out.read_text("utf-8").splitlines() if line.startswith("{")][-1])
-    run.check(shown["title"] == TITLE, f"dialog caption {shown['title']!r}, expected {TITLE!r}")
-    run.check(shown["content"] == MESSAGE, f"dialog text {shown['content']!r}, expected {MESSAGE!r}")
-    run.check(shown["owner"] == "ERP Tirvon+", f"dialog owner {shown['owner']!r}, expected the main window")
-    run.check(shown["icon"] == "information", f"dialog icon {shown['icon']!r}")
-    run.check(sorted(b["id"] for b in shown["buttons"]) == [IDYES, IDNO], f"dialog buttons {shown['buttons']!r}")
+    check(shown["title"] == TITLE, f"dialog caption {shown['title']!r}, expected {TITLE!r}")
+    check(shown["content"] == MESSAGE, f"dialog text {shown['content']!r}, expected {MESSAGE!r}")
+    check(shown["owner"] == "ERP Tirvon+", f"dialog owner {shown['owner']!r}, expected the main window")
+    check(shown["icon"] == "information", f"dialog icon {shown['icon']!r}")
+    check(sorted(b["id"] for b in shown["buttons"]) == [IDYES, IDNO], f"dialog buttons {shown['buttons']!r}")
 
 
 def check_download_events(run: Run, size: int):
@@ -193,7 +194,7 @@ def wait_for_exit(run: Run):
 
 def case_nsis(run: Run, options, server_files):
     installer, record, before = server_files
-    answer_dialog(run, options)
+    answer_question(options, run.work, run.check)
     wait_for_exit(run)
     check_download_events(run, installer.stat().st_size)
     wait_for(record, "the installer's record")
@@ -211,7 +212,7 @@ def case_nsis(run: Run, options, server_files):
 
 def case_msi(run: Run, options, server_files):
     package, installed, token = server_files
-    answer_dialog(run, options)
+    answer_question(options, run.work, run.check)
     wait_for_exit(run)
     check_download_events(run, package.stat().st_size)
     wait_for(installed, "the file the package installs")
@@ -228,7 +229,7 @@ def case_msi(run: Run, options, server_files):
 
 def case_tampered(run: Run, options, server_files):
     before = server_files
-    answer_dialog(run, options)
+    answer_question(options, run.work, run.check)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline and not any(
             isinstance(p, dict) and p["status"] == "ERROR" for p in event_payloads(run, STATUS_EVENT)):
