@@ -1,0 +1,437 @@
+// The application in its web engine against the smallest program that uses
+// the same engine the same way (minimal-webkit: a persistent profile
+// folder, the custom scheme, a document-start script and a script-message
+// handler). Rounds alternate between the two, each in a fresh process with
+// a fresh profile, and the medians decide. Needs a display with a window
+// manager, as both windows open maximised:
+//
+//   scripts/with-xvfb --wm -- page_bench startup [rounds=11]
+//   scripts/with-xvfb --wm -- page_bench roundtrip [rounds=7] [calls=2000]
+//
+// startup: from the moment the program is started to the load event of the
+// demo server's login page (a form and a script) from a loopback server,
+// and the resident memory once the page has loaded and settled: the
+// program's own process and all its processes together (the engine's web
+// and network processes are its children), with where the difference lies
+// (anonymous, file-backed, shared memory). Goals: at most 1.05 times the
+// time and at most 5 MB more memory.
+//
+// roundtrip: a page of the local origin calls a bridge command (App
+// getAppVersion) and awaits its answer, `calls` times in a row after a
+// warm-up, against a page that posts a text to the engine's script-message
+// handler and gets its answer evaluated back, without the bridge. Prints
+// microseconds per round trip and their ratio.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::cerr << "page_bench: " << what << "\n";
+  std::exit(1);
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  if (!file) fail("cannot write " + path.string());
+}
+
+// A program in a process group of its own (the engine's processes join
+// it), its standard output read line by line, its errors kept in a file.
+class Program {
+public:
+  Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+          const fs::path& error_file) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!environment.contains(entry.substr(0, entry.find('=')))) variables.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    started_ = Clock::now();
+    const int status = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    if (status != 0) fail("cannot start " + arguments[0] + ": " + std::strerror(status));
+    out_ = out[0];
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() { stop(); }
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+
+  // The next line of output that starts with `prefix`, without it.
+  std::optional<std::string> line_starting(const std::string& prefix, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Ends the whole group and waits until none of it is left, so that the
+  // next round starts on a machine without it.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    for (int i = 0; i < 500 && ::kill(-pid_, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+    ::close(out_);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  Clock::time_point started_;
+};
+
+// Resident memory of one process, in KiB, from /proc/PID/status and
+// /proc/PID/smaps_rollup.
+struct Memory {
+  double rss = 0, anon = 0, file = 0, shmem = 0, pss = 0;
+  Memory& operator+=(const Memory& o) {
+    rss += o.rss, anon += o.anon, file += o.file, shmem += o.shmem, pss += o.pss;
+    return *this;
+  }
+};
+
+double field_kib(const std::string& text, const std::string& name) {
+  const auto at = text.find("\n" + name + ":");
+  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + name.size() + 2);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << "\n" << file.rdbuf();
+  return text.str();
+}
+
+Memory memory_of(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  const std::string status = read_text(proc / "status");
+  return {field_kib(status, "VmRSS"), field_kib(status, "RssAnon"), field_kib(status, "RssFile"),
+          field_kib(status, "RssShmem"), field_kib(read_text(proc / "smaps_rollup"), "Pss")};
+}
+
+pid_t parent_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(end + 2));
+  char state;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+// The process and every process below it.
+std::vector<pid_t> family_of(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit)) {
+      const pid_t pid = std::stoi(name);
+      parents[pid] = parent_of(pid);
+    }
+  }
+  std::vector<pid_t> family{root};
+  for (std::size_t i = 0; i < family.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == family[i]) family.push_back(pid);
+    }
+  }
+  return family;
+}
+
+std::string program_name(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(file, name);
+  return name;
+}
+
+struct Side {
+  std::string name;
+  std::vector<std::string> arguments;  // without the profile
+  bool profile_by_argument;            // minimal-webkit takes --profile, ours follows XDG_DATA_HOME
+};
+
+// One start of one side in a fresh profile.
+struct StartRound {
+  double seconds;
+  Memory own;
+  Memory all;
+  std::map<std::string, Memory> by_program;
+};
+
+StartRound start_once(const Side& side, const fs::path& work, int round) {
+  const fs::path home = work / (side.name + "-" + std::to_string(round));
+  fs::create_directories(home);
+  auto arguments = side.arguments;
+  if (side.profile_by_argument) arguments.insert(arguments.end(), {"--profile", (home / "profile").string()});
+  Program program(arguments, {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
+                  work / (side.name + ".log"));
+  if (!program.line_starting("loaded", 120s)) fail(side.name + " did not report the load event (see its log)");
+  StartRound result{seconds_since(program.started()), {}, {}, {}};
+  // Memory once the page has settled: its script has run and the engine's
+  // first paint and idle work are done.
+  std::this_thread::sleep_for(1500ms);
+  for (const pid_t pid : family_of(program.pid())) {
+    const Memory memory = memory_of(pid);
+    if (pid == program.pid()) result.own = memory;
+    result.all += memory;
+    result.by_program[pid == program.pid() ? "own process" : program_name(pid)] += memory;
+  }
+  program.stop();
+  fs::remove_all(home);
+  return result;
+}
+
+double roundtrip_once(const Side& side, const fs::path& work, int round) {
+  const fs::path home = work / (side.name + "-" + std::to_string(round));
+  fs::create_directories(home);
+  auto arguments = side.arguments;
+  if (side.profile_by_argument) arguments.insert(arguments.end(), {"--profile", (home / "profile").string()});
+  Program program(arguments, {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
+                  work / (side.name + ".log"));
+  const auto line = program.line_starting("roundtrip ", 300s);
+  if (!line) fail(side.name + " did not report its round trips (see its log)");
+  program.stop();
+  fs::remove_all(home);
+  // "<calls> <milliseconds>"
+  std::istringstream fields(*line);
+  double calls = 0, ms = 0;
+  fields >> calls >> ms;
+  if (calls <= 0) fail(side.name + " reported " + *line);
+  return ms * 1000.0 / calls;
+}
+
+// Posts the load event of the top document. Both programs get it as their
+// last document-start script.
+constexpr const char* kLoadReport = R"js(
+if (window.top === window) {
+  window.addEventListener('load', () => window.ipc.postMessage('bench:loaded'));
+}
+)js";
+
+// Calls in a row, each awaiting its answer: through the bridge where the
+// page has it, else through the bare channel (minimal-webkit answers "rt:N"
+// by calling window.__rawReply(N)).
+std::string roundtrip_script(long calls) {
+  return "const benchCalls = " + std::to_string(calls) + ";\n" + R"js(
+if (window.top === window) {
+  let pending = null;
+  window.__rawReply = (n) => { const resolve = pending; pending = null; resolve(n); };
+  window.addEventListener('load', async () => {
+    const call = typeof window.__BRIDGE_INVOKE__ === 'function'
+      ? () => window.__BRIDGE_INVOKE__('__module', { __bridgeModule: 'App', message: { cmd: 'getAppVersion' } })
+      : (n) => new Promise((resolve) => { pending = resolve; window.ipc.postMessage('rt:' + n); });
+    for (let i = 0; i < 200; ++i) await call(i);
+    const start = performance.now();
+    for (let i = 0; i < benchCalls; ++i) await call(i);
+    window.ipc.postMessage(`bench:roundtrip ${benchCalls} ${performance.now() - start}`);
+  });
+}
+)js";
+}
+
+std::string mb(double kib) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", kib / 1024.0);
+  return text;
+}
+
+void run_startup(const fs::path& work, int rounds) {
+  // The demo ERP server, without its update routes; its first line is its
+  // port, then a short line per request, far fewer than its pipe holds.
+  Program server({TIRVON_PYTHON, TIRVON_DEMO_SERVER, "--no-update"}, {}, work / "server.log");
+  const auto port = server.line_starting("", 30s);
+  if (!port) fail("the demo server did not start");
+  const std::string url = "http://127.0.0.1:" + *port + "/login";
+
+  write_file(work / "load.js", kLoadReport);
+  const std::vector<Side> sides = {
+      {"ours", {TIRVON_BENCH_APP, "--url", url, "--script", (work / "load.js").string()}, false},
+      {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},
+  };
+  std::map<std::string, std::vector<StartRound>> results;
+  for (int round = 0; round < rounds; ++round) {
+    // Alternate which side goes first, so neither always meets a warmer cache.
+    for (int i = 0; i < 2; ++i) {
+      const Side& side = sides[(round + i) % 2];
+      results[side.name].push_back(start_once(side, work, round));
+    }
+    std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
+  }
+
+  auto med = [&](const std::string& side, auto pick) {
+    std::vector<double> values;
+    for (const auto& r : results[side]) values.push_back(pick(r));
+    return median(values);
+  };
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) ratios.push_back(results["ours"][i].seconds / results["minimal"][i].seconds);
+  std::sort(ratios.begin(), ratios.end());
+
+  const double ours_s = med("ours", [](const StartRound& r) { return r.seconds; });
+  const double peer_s = med("minimal", [](const StartRound& r) { return r.seconds; });
+  std::printf("start-up to the login page's load event, %d rounds each, medians\n", rounds);
+  std::printf("  ours %.3f s, minimal WebKitGTK %.3f s: ratio %.3f (per-round ratios %.3f..%.3f), goal <= 1.05: %s\n",
+              ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(), ours_s / peer_s <= 1.05 ? "met" : "NOT met");
+
+  std::printf("resident memory once loaded, MiB (medians)      %10s %10s %10s\n", "ours", "minimal", "extra");
+  auto row = [&](const char* label, auto pick) {
+    const double ours = med("ours", pick), peer = med("minimal", pick);
+    std::printf("  %-46s %10s %10s %10s\n", label, mb(ours).c_str(), mb(peer).c_str(), mb(ours - peer).c_str());
+    return ours - peer;
+  };
+  const double own_extra = row("own process, resident", [](const StartRound& r) { return r.own.rss; });
+  row("  of it anonymous", [](const StartRound& r) { return r.own.anon; });
+  row("  of it file-backed (code, data files)", [](const StartRound& r) { return r.own.file; });
+  row("  of it shared memory", [](const StartRound& r) { return r.own.shmem; });
+  const double all_extra = row("all processes, resident",
+                               [](const StartRound& r) { return r.all.rss; });
+  row("all processes, proportional set size (PSS)", [](const StartRound& r) { return r.all.pss; });
+  std::vector<std::string> programs;
+  for (const auto& [name, memory] : results["ours"].front().by_program) programs.push_back(name);
+  for (const auto& name : programs) {
+    if (name == "own process") continue;
+    row(("  " + name + ", resident").c_str(), [&](const StartRound& r) {
+      const auto found = r.by_program.find(name);
+      return found == r.by_program.end() ? 0.0 : found->second.rss;
+    });
+  }
+  const double goal_kib = 5 * 1000.0 * 1000.0 / 1024.0;  // 5 MB
+  std::printf("  goal <= +5 MB: own process %s, all processes %s\n", own_extra <= goal_kib ? "met" : "NOT met",
+              all_extra <= goal_kib ? "met" : "NOT met");
+}
+
+void run_roundtrip(const fs::path& work, int rounds, long calls) {
+  const std::string page =
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>round trip</title></head>"
+      "<body><p>round trip</p></body></html>";
+  write_file(work / "page.html", page);
+  // Ours serves its local origin from compressed assets, as the build embeds them.
+  const std::string compress = std::string(TIRVON_BROTLI) + " --force --output=" + (work / "page.html.br").string() +
+                               " " + (work / "page.html").string();
+  if (std::system(compress.c_str()) != 0) fail("cannot compress the page with brotli");
+  write_file(work / "roundtrip.js", roundtrip_script(calls));
+
+  const std::vector<Side> sides = {
+      {"ours",
+       {TIRVON_BENCH_APP, "--url", "tirvon://localhost/", "--page", (work / "page.html.br").string(), "--script",
+        (work / "roundtrip.js").string()},
+       false},
+      {"raw channel",
+       {TIRVON_MINIMAL_WEBKIT, "--url", "tirvon://localhost/", "--page", (work / "page.html").string(), "--script",
+        (work / "roundtrip.js").string()},
+       true},
+  };
+  std::map<std::string, std::vector<double>> micros;
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      const Side& side = sides[(round + i) % 2];
+      micros[side.name].push_back(roundtrip_once(side, work, round));
+    }
+    std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
+  }
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) ratios.push_back(micros["ours"][i] / micros["raw channel"][i]);
+  std::sort(ratios.begin(), ratios.end());
+  const double ours = median(micros["ours"]), raw = median(micros["raw channel"]);
+  std::printf("page round trip, %ld calls in a row per round, %d rounds each, medians\n", calls, rounds);
+  std::printf("  bridge command (App getAppVersion) %.1f us, raw script-message channel %.1f us\n", ours, raw);
+  std::printf("  ratio %.2f (per-round ratios %.2f..%.2f); bridge %.0f calls/s, raw %.0f/s\n", ours / raw,
+              ratios.front(), ratios.back(), 1e6 / ours, 1e6 / raw);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode != "startup" && mode != "roundtrip") {
+    std::cerr << "usage: page_bench startup [rounds=11] | roundtrip [rounds=7] [calls=2000]\n"
+                 "       (on a display with a window manager: scripts/with-xvfb --wm -- page_bench ...)\n";
+    return 2;
+  }
+  if (!std::getenv("DISPLAY")) fail("needs a display with a window manager (scripts/with-xvfb --wm -- ...)");
+  const fs::path work = fs::temp_directory_path() / ("tirvon-page-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  if (mode == "startup") {
+    run_startup(work, argc > 2 ? std::atoi(argv[2]) : 11);
+  } else {
+    run_roundtrip(work, argc > 2 ? std::atoi(argv[2]) : 7, argc > 3 ? std::atol(argv[3]) : 2000);
+  }
+  fs::remove_all(work);
+  return 0;
+}
