@@ -14,56 +14,14 @@
 #include "app/settings.hpp"
 #include "platform/win32/win32_backend.hpp"
 #include "window/window.hpp"
+#include "recording_web_view.hpp"
 
 namespace {
 
 using namespace tirvon;
 namespace pf = tirvon::platform;
-
-// Stands in for the engine: keeps what the host asked of it.
-class RecordingWebView final : public pf::WebView {
-public:
-  RecordingWebView(const pf::WebViewConfig& config, pf::WebViewHandler& handler, std::vector<std::string>& journal)
-      : WebView(handler, config.local_origin_label, config.local_origin_scheme), config(config), journal_(journal) {}
-  ~RecordingWebView() override {
-    detach();
-    journal_.push_back("web view released");
-  }
-
-  pf::WebViewConfig config;
-  std::vector<std::string> navigations;
-  std::optional<pf::PhysicalRect> bounds;
-  bool focused = false;
-  bool visible = false;
-
-  void page_calls_window_close() { deliver_page_close_request(); }
-
-protected:
-  void navigate_impl(std::string_view url) override { navigations.emplace_back(url); }
-  void evaluate_script_impl(std::string_view) override {}
-  void set_bounds_impl(pf::PhysicalRect rect) override { bounds = rect; }
-  void focus_impl() override { focused = true; }
-  void set_visible_impl(bool now_visible) override { visible = now_visible; }
-  std::string current_url_impl() const override { return navigations.empty() ? std::string() : navigations.back(); }
-
-private:
-  std::vector<std::string>& journal_;
-};
-
-// The real Win32 backend with the engine swapped for the recording web view.
-class Win32WithoutEngine final : public pf::win32::Win32Platform {
-public:
-  std::vector<std::string> journal;
-  RecordingWebView* web_view = nullptr;
-
-protected:
-  std::expected<std::unique_ptr<pf::WebView>, pf::PlatformError> create_web_view_impl(
-      pf::NativeWindow&, const pf::WebViewConfig& config, pf::WebViewHandler& handler) override {
-    auto made = std::make_unique<RecordingWebView>(config, handler, journal);
-    web_view = made.get();
-    return made;
-  }
-};
+using test::RecordingWebView;
+using test::Win32WithoutEngine;
 
 class MainWindow : public ::testing::Test {
 protected:
