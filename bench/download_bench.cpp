@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/base64.hpp"
 #include "update/download.hpp"
 
@@ -46,17 +47,10 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tirvon::bench::Clock;
+using tirvon::bench::seconds_since;
+using tirvon::bench::fail;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-[[noreturn]] void fail(const std::string& what) {
-  std::cerr << "download_bench: " << what << "\n";
-  std::exit(1);
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // An incompressible package: xorshift bytes, written in pieces so that this
 // process never holds it.

@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "bridge/bridge.hpp"
 
 namespace {
 
 using namespace tirvon;
-using Clock = std::chrono::steady_clock;
+using tirvon::bench::Clock;
+using tirvon::bench::seconds_since;
 
 constexpr const char* kKey = "rK7#x!Qm[4]bZ@0p&Lw9";
 
@@ -34,10 +36,6 @@ struct Case {
 
 std::string message(const std::string& members) {
   return R"({"cmd":)" + members + R"(,"callback":3735928559,"error":4022250974,"__BRIDGE_KEY__":")" + kKey + "\"}";
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace

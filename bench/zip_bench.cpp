@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "platform/process.hpp"
 #include "update/install_archive.hpp"
 
@@ -29,16 +30,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const std::string& what) {
-  std::cerr << "zip_bench: " << what << "\n";
-  std::exit(1);
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tirvon::bench::Clock;
+using tirvon::bench::seconds_since;
+using tirvon::bench::fail;
 
 // An archive like an application's package: a few levels of folders, most
 // entries small text that deflates well, every tenth a stored binary.
