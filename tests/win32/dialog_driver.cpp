@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,28 +30,6 @@ std::string utf8(const std::wstring& text) {
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
-}
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::wstring text_of(HWND window) {
@@ -179,13 +158,12 @@ std::string icon_shown(HWND dialog) {
 
 std::string describe(HWND dialog) {
   std::string content;
-  std::string buttons;
+  auto buttons = nlohmann::ordered_json::array();
   for (HWND child : children_of(dialog)) {
     if (!IsWindowVisible(child)) continue;
     const std::wstring kind = class_of(child);
     if (kind == L"Button") {
-      if (!buttons.empty()) buttons += ",";
-      buttons += "{\"id\":" + std::to_string(GetDlgCtrlID(child)) + ",\"text\":" + json_string(utf8(text_of(child))) + "}";
+      buttons.push_back({{"id", GetDlgCtrlID(child)}, {"text", utf8(text_of(child))}});
     } else if ((kind == L"Static" && !is_icon_static(child)) || kind == L"SysLink") {
       const std::string text = utf8(text_of(child));
       if (text.empty()) continue;
@@ -194,10 +172,14 @@ std::string describe(HWND dialog) {
     }
   }
   HWND owner = GetWindow(dialog, GW_OWNER);
-  return "{\"title\":" + json_string(utf8(text_of(dialog))) +
-         ",\"owner\":" + (owner ? json_string(utf8(text_of(owner))) : std::string("null")) +
-         ",\"content\":" + json_string(content) + ",\"icon\":" + json_string(icon_shown(dialog)) +
-         ",\"buttons\":[" + buttons + "]}";
+  const nlohmann::ordered_json shown{
+      {"title", utf8(text_of(dialog))},
+      {"owner", owner ? nlohmann::ordered_json(utf8(text_of(owner))) : nlohmann::ordered_json(nullptr)},
+      {"content", content},
+      {"icon", icon_shown(dialog)},
+      {"buttons", buttons},
+  };
+  return shown.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // The key goes to the control that has the dialog's keyboard focus, as a
@@ -260,7 +242,7 @@ int wmain(int argc, wchar_t** argv) {
     EnumWindows(match_dialog, reinterpret_cast<LPARAM>(&search));
     if (search.found) break;
     if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
-      std::fprintf(stderr, "dialog-driver: no dialog titled %s appeared\n", json_string(utf8(search.title)).c_str());
+      std::fprintf(stderr, "dialog-driver: no dialog titled %s appeared\n", nlohmann::json(utf8(search.title)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       return 1;
     }
     Sleep(50);
