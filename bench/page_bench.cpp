@@ -44,20 +44,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tirvon::bench::Clock;
+using tirvon::bench::fail;
+using tirvon::bench::seconds_since;
 using namespace std::chrono_literals;
-
-[[noreturn]] void fail(const std::string& what) {
-  std::cerr << "page_bench: " << what << "\n";
-  std::exit(1);
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
