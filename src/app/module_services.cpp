@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 
+#include "app/ask.hpp"
 #include "bridge/modules/dispatcher.hpp"
 #include "core/os_random.hpp"
 
@@ -51,6 +52,16 @@ bridge::ModuleContext module_context(const AppHandle& app) {
   };
   context.events = app.events();
   context.random_u32 = &random_u32;
+  context.system = app.platform();
+  const auto settings = app.shared_settings();
+  if (settings->bridge.shell_open_scope) {
+    // Shares the settings' ownership, so the pattern lives as long as the context.
+    context.shell_open_scope = std::shared_ptr<const core::Regex>(settings, &*settings->bridge.shell_open_scope);
+  }
+  context.identifier = settings->identifier;
+  context.ask = [app](std::string_view owner_label, const platform::AskRequest& request) {
+    return ask_yes_no(app, std::string(owner_label), request);
+  };
   return context;
 }
 

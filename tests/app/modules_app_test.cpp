@@ -153,6 +153,58 @@ TEST(BuiltInModules, WindowCommandsActOnTheWindowOnTheMainThreadAndAnswerFromThe
   EXPECT_FALSE(maximized_after_toggle);
 }
 
+TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsScopeIdentifierAndCallingWindow) {
+  ModulesRun r;
+  r.platform.queue_ask_answer(true);
+  std::vector<std::string> answers;
+  r.in_loop = [&] {
+    const std::vector<std::uint32_t> ids{
+        r.call("Dialog", R"({"cmd":"askDialog","message":"Sair?","type":"Warning","buttonLabels":["Sair","Ficar"]})"),
+        r.call("Dialog", R"({"cmd":"askDialog","message":"De novo?"})"),
+        r.call("Shell", R"({"cmd":"open","path":"https://erp.example.com/ajuda"})"),
+        r.call("Shell", R"({"cmd":"open","path":"file:///etc/passwd"})"),
+        r.call("Notification", R"({"cmd":"notification","options":{"title":"Nota","body":"NF 1"}})"),
+    };
+    auto collect = std::make_shared<std::function<void(std::size_t)>>();
+    *collect = [&, ids, collect](std::size_t at) {
+      if (at == ids.size()) {
+        r.window().simulate_close_request();
+        return;
+      }
+      r.answer(ids[at], [&, at, collect](const std::string& a) {
+        answers.push_back(a);
+        (*collect)(at + 1);
+      });
+    };
+    (*collect)(0);
+  };
+  r.run();
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[0], "ok true");
+  EXPECT_EQ(answers[1], "ok false");
+  EXPECT_EQ(answers[2], "ok null");
+  EXPECT_EQ(answers[3], R"(error "shell error: failed to open: Scoped command argument at position 0 was found, )"
+                        R"(but failed regex validation )" +
+                            json(r.settings.bridge.shell_open_scope->pattern()).dump().substr(1));
+  EXPECT_EQ(answers[4], "ok null");
+
+  const auto asked = r.platform.asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].owner, kTitle);
+  EXPECT_EQ(asked[0].request, (platform::AskRequest{kTitle, "Sair?", platform::DialogLevel::Warning,
+                                                    std::pair<std::string, std::string>{"Sair", "Ficar"}}));
+  EXPECT_EQ(asked[1].request.title, kTitle);
+  EXPECT_EQ(r.platform.shell_opened(), std::vector<std::string>{"https://erp.example.com/ajuda"});
+  // Nobody waited for the notification's task; it has run by the time the
+  // loop has ended or soon after.
+  for (int i = 0; i < 200 && r.platform.notifications().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(r.platform.notifications(),
+            (std::vector<platform::Notification>{{"Nota", "NF 1", std::nullopt, std::nullopt, r.settings.identifier,
+                                                  r.settings.package.name}}));
+}
+
 TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItThroughTheBridge) {
   ModulesRun r;
   bool open_after_request = false;

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "bridge/modules/dispatcher.hpp"
+#include "platform/fake/fake_platform.hpp"
 
 namespace tirvon::bridge {
 namespace {
@@ -63,6 +64,27 @@ TEST(ModuleDispatcher, RejectsWhatItCannotReadWithTheRefusalOrTheReadersMessage)
       {"Window", R"({"cmd":"manage"})", "missing field `data`"},
       {"Window", R"({"cmd":"manage","data":{"label":3,"cmd":{"type":"title"}}})",
        "invalid type: integer `3`, expected a string"},
+      {"Shell", R"({"cmd":"open"})", "missing field `path`"},
+      {"Shell", R"({"cmd":"open","path":["https://a.b"]})", "invalid type: sequence, expected a string"},
+      {"Shell", R"({"cmd":"open","path":"https://a.b","with":1})", "invalid type: integer `1`, expected a string"},
+      {"Dialog", R"({"cmd":"askDialog"})", "missing field `message`"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","title":false})",
+       "invalid type: boolean `false`, expected a string"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","type":{}})", "invalid type: map, expected a string"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","buttonLabels":"Sim"})",
+       "invalid type: string \"Sim\", expected a tuple of size 2"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","buttonLabels":["Sim"]})",
+       "invalid length 1, expected a tuple of size 2"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","buttonLabels":["a","b","c"]})",
+       "invalid length 3, expected a tuple of size 2"},
+      {"Dialog", R"({"cmd":"askDialog","message":"?","buttonLabels":["Sim",2]})",
+       "invalid type: integer `2`, expected a string"},
+      {"Notification", R"({"cmd":"notification"})", "missing field `options`"},
+      {"Notification", R"({"cmd":"notification","options":"hi"})",
+       "invalid type: string \"hi\", expected struct options"},
+      {"Notification", R"({"cmd":"notification","options":{"body":"b"}})", "missing field `title`"},
+      {"Notification", R"({"cmd":"notification","options":{"title":"t","sound":true}})",
+       "invalid type: boolean `true`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(rejection(c.module, c.message), c.text) << c.module << " " << c.message;
 }
@@ -80,6 +102,9 @@ struct Context {
   std::vector<std::pair<std::string, std::string>> scripts;  // window, script
   std::vector<std::string> window_requests;
   std::uint32_t next_id = 3'000'000'000u;
+  platform::fake::FakePlatform system;
+  std::vector<std::pair<std::string, platform::AskRequest>> asked;  // owner, request
+  std::deque<bool> ask_answers;
   std::shared_ptr<ModuleContext> context = std::make_shared<ModuleContext>();
 
   Context() {
@@ -96,10 +121,22 @@ struct Context {
     services.window_labels = [] { return std::vector<std::string>{"main", "other"}; };
     context->events = std::make_shared<PageEvents>(EventGlobals{"listeners-name", "dispatch-name"}, services);
     context->random_u32 = [this] { return next_id++; };
+    context->system = &system;
+    context->shell_open_scope =
+        std::make_shared<const core::Regex>(*core::Regex::compile("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"));
+    context->identifier = "br.com.tirvon.erp";
+    context->ask = [this](std::string_view owner, const platform::AskRequest& request) {
+      asked.emplace_back(owner, request);
+      const bool answer = !ask_answers.empty() && ask_answers.front();
+      if (!ask_answers.empty()) ask_answers.pop_front();
+      return answer;
+    };
   }
 
-  // Dispatches one call from window `label` and runs its task.
-  Reply call(std::string_view module, std::string_view message, std::string label = "main") {
+  // Dispatches one call from window `label` and runs its task, and the
+  // tasks that one starts, with `tasks_started` their number.
+  Reply call(std::string_view module, std::string_view message, std::string label = "main",
+             std::size_t* tasks_started = nullptr) {
     std::optional<Reply> answer;
     ModuleDispatcher dispatcher(context);
     dispatcher.dispatch(ModuleCall{std::string(module), Json::parse(R"({"message":)" + std::string(message) + "}"),
@@ -107,10 +144,15 @@ struct Context {
                         [&](const Reply& reply) { answer = reply; });
     EXPECT_FALSE(answer.has_value()) << "answered before its task ran";
     EXPECT_EQ(tasks.size(), 1u);
+    std::size_t ran = 0;
     while (!tasks.empty()) {
       auto task = std::move(tasks.front());
       tasks.pop_front();
       task();
+      if (ran++ == 0) {
+        EXPECT_TRUE(answer.has_value()) << "the command's own task did not answer";
+        if (tasks_started) *tasks_started = tasks.size();
+      }
     }
     EXPECT_TRUE(answer.has_value());
     return answer.value_or(std::unexpected(Json("no answer")));
@@ -198,6 +240,84 @@ TEST(ModuleDispatcher, EmitFromAPageCarriesTheCallerAsSourceToTheTargetOrEveryWi
   EXPECT_EQ(c.scripts[1].first, "main");
   EXPECT_EQ(c.scripts[2].first, "other");
   EXPECT_NE(c.scripts[2].second.find(R"(windowLabel: "other", payload: null)"), std::string::npos);
+}
+
+const Reply null_answer = Json(nullptr);
+
+Reply failure(std::string text) { return std::unexpected(Json(std::move(text))); }
+
+TEST(ModuleDispatcher, ShellOpenHandsTheExactPathOnOrAnswersTheRuleItBroke) {
+  Context c;
+  const std::string scope_refusal =
+      "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation "
+      "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  struct Case {
+    std::string message;
+    Reply answer;
+  };
+  const std::vector<Case> cases{
+      {R"({"cmd":"open","path":"https://erp.example.com/a b?q=1&r=ç#x"})", null_answer},
+      {R"({"cmd":"open","path":"mailto:suporte@example.com","with":null})", null_answer},
+      {R"({"cmd":"open","path":"https://erp.example.com","with":"firefox"})", null_answer},
+      {R"({"cmd":"open","path":"file:///etc/passwd"})", failure(scope_refusal)},
+      {R"j({"cmd":"open","path":"javascript:alert(1)"})j", failure(scope_refusal)},
+      {R"({"cmd":"open","path":"https://"})", failure(scope_refusal)},
+      {R"({"cmd":"open","path":"https://erp.example.com","with":"bash"})", failure("unknown program name: bash")},
+  };
+  for (const auto& each : cases) EXPECT_EQ(c.call("Shell", each.message), each.answer) << each.message;
+  EXPECT_EQ(c.system.shell_opened(),
+            (std::vector<std::string>{"https://erp.example.com/a b?q=1&r=ç#x", "mailto:suporte@example.com",
+                                      "https://erp.example.com with firefox"}));
+
+  c.system.shell_error = "Access is denied.";
+  EXPECT_EQ(c.call("Shell", R"({"cmd":"open","path":"tel:5511999990000"})"),
+            failure("shell error: failed to open: Scoped shell IO error: Access is denied."));
+}
+
+TEST(ModuleDispatcher, ShellOpenWithoutAScopeLetsEveryPathThrough) {
+  Context c;
+  c.context->shell_open_scope.reset();
+  EXPECT_EQ(c.call("Shell", R"({"cmd":"open","path":"file:///tmp/x.pdf"})"), null_answer);
+  EXPECT_EQ(c.system.shell_opened(), std::vector<std::string>{"file:///tmp/x.pdf"});
+}
+
+TEST(ModuleDispatcher, AskDialogPutsTheQuestionInTheCallersWindowAndAnswersWhatTheUserChose) {
+  Context c;
+  c.ask_answers = {true, false, true};
+  EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"Sair do sistema?"})", "main"), Reply(Json(true)));
+  EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"Apagar?","title":"Nota","type":"WARNING"})", "other"),
+            Reply(Json(false)));
+  EXPECT_EQ(c.call("Dialog",
+                   R"({"cmd":"askDialog","message":"Enviar?","title":null,"type":"error","buttonLabels":["Enviar","Agora não"]})"),
+            Reply(Json(true)));
+  // Nothing left to answer with: the dialog could not be shown.
+  EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"De novo?","type":"question"})"), Reply(Json(false)));
+  using platform::AskRequest;
+  using platform::DialogLevel;
+  const std::vector<std::pair<std::string, AskRequest>> expected{
+      {"main", AskRequest{"ERP Tirvon+", "Sair do sistema?", DialogLevel::Info, std::nullopt}},
+      {"other", AskRequest{"Nota", "Apagar?", DialogLevel::Warning, std::nullopt}},
+      {"main", AskRequest{"ERP Tirvon+", "Enviar?", DialogLevel::Error, std::pair{"Enviar", "Agora não"}}},
+      {"main", AskRequest{"ERP Tirvon+", "De novo?", DialogLevel::Info, std::nullopt}},
+  };
+  EXPECT_EQ(c.asked, expected);
+}
+
+TEST(ModuleDispatcher, NotificationAnswersNullAtOnceAndIsHandedOverByATaskOfItsOwn) {
+  Context c;
+  std::size_t started = 0;
+  EXPECT_EQ(c.call("Notification",
+                   R"({"cmd":"notification","options":{"title":"Nota emitida","body":"NF 1234","icon":"icon.png","sound":"Default"}})",
+                   "main", &started),
+            null_answer);
+  // The answer came before the notification reached the desktop.
+  EXPECT_EQ(started, 1u);
+  EXPECT_EQ(c.call("Notification", R"({"cmd":"notification","options":{"title":"Só o título","body":null}})"),
+            null_answer);
+  EXPECT_EQ(c.system.notifications(),
+            (std::vector<platform::Notification>{
+                {"Nota emitida", "NF 1234", "icon.png", "Default", "br.com.tirvon.erp", "ERP Tirvon+"},
+                {"Só o título", std::nullopt, std::nullopt, std::nullopt, "br.com.tirvon.erp", "ERP Tirvon+"}}));
 }
 
 }  // namespace

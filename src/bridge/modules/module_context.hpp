@@ -11,6 +11,9 @@
 
 #include "bridge/events.hpp"
 #include "bridge/reply.hpp"
+#include "core/regex.hpp"
+#include "platform/ask_dialog.hpp"
+#include "platform/platform.hpp"
 #include "window/window.hpp"
 
 namespace tirvon::bridge {
@@ -32,8 +35,17 @@ struct ModuleContext {
   // A uniformly drawn random number (event ids).
   std::function<std::uint32_t()> random_u32;
 
-  // The OS services of the Shell, Dialog and Notification modules (shell
-  // open, the ask dialog, notifications) join here, beside the above.
+  // The desktop's services for shell open and notifications, called from
+  // tasks; it outlives the application's every task.
+  platform::Platform* system = nullptr;
+  // The pattern every shell-open path must match; none: every path passes.
+  std::shared_ptr<const core::Regex> shell_open_scope;
+  // The application identifier that tags notifications.
+  std::string identifier;
+  // Task threads only: puts the question in a modal dialog owned by the
+  // window labelled `owner_label` and waits for the answer (false when it
+  // cannot be shown).
+  std::function<bool(std::string_view owner_label, const platform::AskRequest& request)> ask;
 };
 
 // One call: the application's services and the window the call came from.

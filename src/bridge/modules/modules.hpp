@@ -17,7 +17,4 @@ namespace tirvon::bridge {
 // The operation name that a refused window operation of type `type` names.
 [[nodiscard]] std::string window_refusal_operation(std::string_view type);
 
-// The answer of an enabled command whose OS service has not joined yet.
-[[nodiscard]] Reply service_not_available(std::string_view command);
-
 }  // namespace tirvon::bridge

@@ -1,22 +1,24 @@
 // Shell: opening a path or URL with the system's handler; running programs
 // is not allowed.
 #include "bridge/modules/modules.hpp"
+#include "bridge/modules/shell_module.hpp"
 
 namespace tirvon::bridge {
-
-Reply service_not_available(std::string_view command) {
-  return std::unexpected(Json("`" + std::string(command) + "` is not available in this build"));
-}
 
 ReadCommand read_shell_command(const Json& message) {
   auto cmd = read_tag(message, "cmd", {"execute", "executeAndReturn", "stdinWrite", "killChild", "open"});
   if (!cmd) return std::unexpected(cmd.error());
-  if (*cmd == "open") {
-    // The shell-open service plugs in here: read "path" and "with", check
-    // the program list and the scope, then hand the path to the system.
-    return [](const CommandContext&) { return service_not_available("open"); };
-  }
-  return std::unexpected(not_allowed("shell > execute or shell > sidecar"));
+  if (*cmd != "open") return std::unexpected(not_allowed(modules::shell_disabled_operation));
+  auto path = read_string(message, "path");
+  if (!path) return std::unexpected(path.error());
+  auto with = read_optional_string(message, "with");
+  if (!with) return std::unexpected(with.error());
+  return [path = *std::move(path), with = *std::move(with)](const CommandContext& c) -> Reply {
+    if (!c.app.system) return std::unexpected(Json("shell error: failed to open: Scoped shell IO error: no desktop"));
+    auto opened = modules::shell_open(*c.app.system, c.app.shell_open_scope.get(), path, with);
+    if (!opened) return std::unexpected(Json(opened.error()));
+    return Json(nullptr);
+  };
 }
 
 }  // namespace tirvon::bridge
