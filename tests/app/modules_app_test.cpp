@@ -102,6 +102,20 @@ struct ModulesRun {
         },
         std::move(then));
   }
+
+  // Adds the answers to `ids`, in their order, to `answers`, then runs `then`.
+  void answers_in_order(std::vector<std::uint32_t> ids, std::vector<std::string>& answers,
+                        std::function<void()> then, std::size_t at = 0) {
+    if (at == ids.size()) {
+      then();
+      return;
+    }
+    const auto id = ids[at];
+    answer(id, [this, ids = std::move(ids), &answers, then = std::move(then), at](const std::string& a) mutable {
+      answers.push_back(a);
+      answers_in_order(std::move(ids), answers, std::move(then), at + 1);
+    });
+  }
 };
 
 TEST(BuiltInModules, WindowCommandsActOnTheWindowOnTheMainThreadAndAnswerFromTheirTask) {
@@ -114,27 +128,18 @@ TEST(BuiltInModules, WindowCommandsActOnTheWindowOnTheMainThreadAndAnswerFromThe
     return r.call("Window", R"({"cmd":"manage","data":{"label":")" + label + R"(","cmd":{"type":")" +
                                 std::string(type) + R"("}}})");
   };
-  auto collect = std::make_shared<std::function<void(std::size_t)>>();
   r.in_loop = [&] {
     std::vector<std::uint32_t> ids{manage("isMaximized"),       manage("title"),          manage("availableMonitors"),
                                    manage("currentMonitor"),    manage("primaryMonitor"), manage("theme"),
                                    manage("innerSize", "main"), manage("isVisible", "nope")};
-    *collect = [&, ids](std::size_t at) {
-      if (at == ids.size()) {
-        const auto toggle = manage("toggleMaximize");
-        r.answer(toggle, [&](const std::string& a) {
-          answers.push_back(a);
-          maximized_after_toggle = r.window().maximized;
-          r.window().simulate_close_request();
-        });
-        return;
-      }
-      r.answer(ids[at], [&, at](const std::string& a) {
+    r.answers_in_order(ids, answers, [&] {
+      const auto toggle = manage("toggleMaximize");
+      r.answer(toggle, [&](const std::string& a) {
         answers.push_back(a);
-        (*collect)(at + 1);
+        maximized_after_toggle = r.window().maximized;
+        r.window().simulate_close_request();
       });
-    };
-    (*collect)(0);
+    });
   };
   r.run();
   ASSERT_EQ(answers.size(), 9u);
@@ -165,18 +170,7 @@ TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsSco
         r.call("Shell", R"({"cmd":"open","path":"file:///etc/passwd"})"),
         r.call("Notification", R"({"cmd":"notification","options":{"title":"Nota","body":"NF 1"}})"),
     };
-    auto collect = std::make_shared<std::function<void(std::size_t)>>();
-    *collect = [&, ids, collect](std::size_t at) {
-      if (at == ids.size()) {
-        r.window().simulate_close_request();
-        return;
-      }
-      r.answer(ids[at], [&, at, collect](const std::string& a) {
-        answers.push_back(a);
-        (*collect)(at + 1);
-      });
-    };
-    (*collect)(0);
+    r.answers_in_order(ids, answers, [&] { r.window().simulate_close_request(); });
   };
   r.run();
   ASSERT_EQ(answers.size(), 5u);

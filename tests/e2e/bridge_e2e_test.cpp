@@ -2,7 +2,9 @@
 // display: an ERP page from a loopback server, whose every call is refused,
 // and a page of the application's own origin, which is answered. The page
 // side of each case is a script under tests/bridge/pages/ that reports what
-// it saw; the Chromium harness runs the same scripts.
+// it saw; the Chromium harness runs the same scripts. Each case has a
+// session bus of its own (dbus-run-session), where the desktop-service
+// case puts its recording notification service.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@
 
 #include "child_process.hpp"
 #include "demo_server.hpp"
+#include "platform/dialog_driver.hpp"
+#include "support/desktop_recorders.hpp"
 #include "x11_probe.hpp"
 
 namespace tirvon::e2e {
@@ -47,7 +51,7 @@ std::string page_script(const std::string& name) {
   return text;
 }
 
-class BridgeEndToEnd : public testing::Test {
+class BridgeEndToEnd : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { server_ = start_demo_server(login_url_).release(); }
 
@@ -97,7 +101,7 @@ protected:
     const auto line =
         app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, kLong);
     EXPECT_TRUE(line.has_value()) << "no report " << name << "\n"
-                                  << testing::PrintToString(app_->output_lines()) << "\n"
+                                  << ::testing::PrintToString(app_->output_lines()) << "\n"
                                   << app_->error_text();
     return line ? json::parse(line->substr(prefix.size())) : json();
   }
@@ -242,7 +246,7 @@ TEST_F(BridgeEndToEnd, EveryAppEventAndWindowCommandAnswersOrIsRefusedExactly) {
   // The window manager agrees that the window is no longer maximised.
   const auto window = x->find_window(app_->pid(), kTitle);
   ASSERT_TRUE(window.has_value());
-  EXPECT_FALSE(x->is_maximized(*window)) << testing::PrintToString(x->state(*window));
+  EXPECT_FALSE(x->is_maximized(*window)) << ::testing::PrintToString(x->state(*window));
   const json r = report("results");
 
   const auto ok = [](const json& value) { return json({{"resolved", value}}); };
@@ -394,6 +398,81 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   EXPECT_EQ(close[0]["windowLabel"], "main");
   EXPECT_TRUE(close[0]["payload"].is_null());
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+}
+
+TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices) {
+  tirvon::testing::RecordingNotificationService notifications;
+  ASSERT_TRUE(notifications.owned());
+  // The handler's desktop entry goes into the program's own data folder;
+  // its choice as the default for https is read from this process's
+  // configuration folder, which the program inherits.
+  tirvon::testing::DefaultHttpsHandler handler;
+  const auto entries = data_home_ / "applications";
+  std::filesystem::create_directories(entries);
+  std::filesystem::copy_file(handler.data_home() / "applications/tirvon-recorder.desktop",
+                             entries / "tirvon-recorder.desktop");
+  using tirvon::testing::DialogAnswer;
+  auto dialogs = tirvon::testing::DialogDriver::create({DialogAnswer::Yes, DialogAnswer::No, DialogAnswer::Escape,
+                                                        DialogAnswer::Close, DialogAnswer::FirstButton,
+                                                        DialogAnswer::SecondButton});
+  start_local({"service_checks.js"});
+  const json r = report("results");
+
+  const auto ok = [](const json& value) { return json({{"resolved", value}}); };
+  const auto no = [](const std::string& text) { return json({{"rejected", text}}); };
+  EXPECT_EQ(r["asked"], json::array({ok(true), ok(false), ok(false), ok(false), ok(true), ok(false)}));
+  struct Seen {
+    std::string title;
+    std::string content;
+    std::string level;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Seen> expected_dialogs{
+      {"Caixa", "Fechar o caixa de hoje?", "warning", {"No", "Yes"}},
+      {kTitle, "Apagar o rascunho?", "error", {"No", "Yes"}},
+      {kTitle, "Sair sem salvar?", "info", {"No", "Yes"}},
+      {kTitle, "Imprimir a nota?", "info", {"No", "Yes"}},
+      {"Envio", "Enviar a nota agora?", "info", {"Depois", "Enviar"}},
+      {"Relatório", "Baixar o relatório?", "info", {"Baixar", "Cancelar"}},
+  };
+  for (const auto& expected : expected_dialogs) {
+    SCOPED_TRACE(expected.content);
+    std::string error;
+    const auto seen = dialogs->seen(error);
+    ASSERT_TRUE(seen.has_value()) << error;
+    EXPECT_EQ(seen->title, expected.title);
+    EXPECT_EQ(seen->owner, kTitle);
+    EXPECT_EQ(seen->content, expected.content);
+    EXPECT_EQ(seen->level, expected.level);
+    auto buttons = seen->buttons;
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, expected.buttons);
+    EXPECT_TRUE(seen->modal);
+  }
+
+  const std::string url = "https://erp.example.com/ajuda?tema=notas&x=1#fim";
+  const std::string outside_scope =
+      "shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation "
+      "^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+";
+  EXPECT_EQ(r["open"], ok(nullptr));
+  EXPECT_EQ(r["openFile"], no(outside_scope));
+  EXPECT_EQ(r["openScript"], no(outside_scope));
+  EXPECT_EQ(r["openBare"], no(outside_scope));
+  EXPECT_EQ(r["openWith"], no("unknown program name: bash"));
+  EXPECT_EQ(r["execute"], no(refusal("shell > execute or shell > sidecar")));
+  EXPECT_EQ(handler.opened(1), std::vector<std::string>{url});
+
+  EXPECT_EQ(r["notification"], ok(nullptr));
+  EXPECT_EQ(r["permission"], ok("granted"));
+  EXPECT_EQ(r["granted"], ok(true));
+  EXPECT_EQ(r["openDialog"], no(refusal("dialog > open")));
+  // Handed over by a task nobody waited for: it may arrive after the answer.
+  std::vector<std::string> delivered;
+  for (int i = 0; i < 100 && delivered.empty(); ++i, std::this_thread::sleep_for(100ms)) {
+    delivered = notifications.calls();
+  }
+  EXPECT_EQ(delivered, std::vector<std::string>{"ERP Tirvon+|/usr/share/icons/erp.png|Nota emitida|"
+                                                "NF 1234 autorizada|message-new-instant"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 app_with_standin_runtime.py --wine-run SCRIPT --app PROGRAM.exe --runtime FOLDER
                             --work FOLDER --login-url URL --loader-page FILE
+                            --dialog-driver DRIVER.exe --recorder RECORDER.exe
 
 The stand-in (standin/) is found through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER,
 as a fixed-version run time is. It journals every call the program makes
@@ -20,6 +21,12 @@ from files the test drops into a folder. The run checks, in one process:
   messages   texts posted by documents reach the host's handler; a call from
              the ERP page with the run's key is refused through the page's
              error callback, one without the key only gets a diagnostic line
+  services   a page of the local origin asks questions (answered by the
+             dialog driver: Yes, No, Escape, close, first and second label),
+             opens an https URL (reaching the recording program registered
+             for https in the prefix, put back afterwards; refusals for URLs
+             outside the shell-open scope) and shows a notification (null at
+             once; Wine has no toast service, and nothing may crash)
   close      a page's window.close() ends the process with status 0, after
              the host has let go of the engine
 """
@@ -224,17 +231,21 @@ def check_requests(run: Run, loader_page: bytes):
                   f"{url} reached the host's handler")
 
 
+def message_key(run: Run):
+    """The bridge's key, as its scripts carry it into every document."""
+    main_script = next((script for script in getattr(run, "scripts", []) if "'__BRIDGE_IPC__'" in script), "")
+    found = re.search(r'const key = ("(?:[^"\\]|\\.)*");', main_script)
+    return json.loads(found.group(1)) if found else None
+
+
 def check_messages(run: Run):
     for text in ("__WEBVIEW_MOUSE_MOVE__", "__WEBVIEW_LEFT_MOUSE_DOWN__", '{"cmd":"anything"}'):
         calls = run.send(f"message\n{run.window_origin}/login\n{text}")
         run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the host did not take {text!r}: {calls}")
 
-    # The bridge's key, as its scripts carry it into every document.
-    main_script = next((script for script in getattr(run, "scripts", []) if "'__BRIDGE_IPC__'" in script), "")
-    found = re.search(r'const key = ("(?:[^"\\]|\\.)*");', main_script)
-    if not run.check(found is not None, "no message key in the bridge's scripts"):
+    key = message_key(run)
+    if not run.check(key is not None, "no message key in the bridge's scripts"):
         return
-    key = json.loads(found.group(1))
     without_key = json.dumps({"cmd": "open_it", "callback": 5, "error": 6})
     run.send(f"message\n{run.login_url}\n{without_key}")
     call = json.dumps({"cmd": "open_it", "callback": 7, "error": 9, "__BRIDGE_KEY__": key})
@@ -260,6 +271,112 @@ def check_messages(run: Run):
         run.check(key not in run.error_text(), "the key appeared on standard error")
 
 
+def module_call(run: Run, callback: int, module: str, message) -> None:
+    """Posts a module call from a document of the local origin."""
+    text = json.dumps({"cmd": "__module", "callback": callback, "error": callback + 1,
+                       "__BRIDGE_KEY__": run.key, "__bridgeModule": module, "message": message})
+    run.send(f"message\n{LOCAL_ORIGIN}/\n{text}")
+
+
+def module_answer(run: Run, callback: int):
+    """("ok" or "error", the JSON value) the page's callback was called with."""
+    markers = ((f"window._{callback}(", "ok"), (f"window._{callback + 1}(", "error"))
+
+    def found(calls):
+        for name, args in calls:
+            if name != "WebView.ExecuteScript":
+                continue
+            for marker, kind in markers:
+                at = args[0].find(marker)
+                if at >= 0:
+                    start = at + len(marker)
+                    return kind, json.loads(args[0][start:args[0].index("); }", start)])
+        return None
+
+    calls = run.wait_for(lambda calls: found(calls) is not None, f"the answer to call {callback}")
+    return found(calls) if calls is not None else ("none", None)
+
+
+def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
+    run.key = message_key(run)
+    if not run.check(run.key is not None, "no message key in the bridge's scripts"):
+        return
+    callback = 1000
+
+    # Each question is answered by the driver, run beside the program as a
+    # user would act; the task dialog is found by its caption.
+    questions = [
+        ({"message": "Fechar o caixa?", "title": "Caixa 1", "type": "WARNING"}, ["--press", "6"], True, "warning"),
+        ({"message": "Apagar?", "title": "Caixa 2", "type": "error"}, ["--press", "7"], False, "error"),
+        ({"message": "Sair?", "title": "Caixa 3", "type": "question"}, ["--escape"], False, "information"),
+        ({"message": "Imprimir?", "title": "Caixa 4"}, ["--close"], False, "information"),
+        ({"message": "Enviar?", "title": "Caixa 5", "buttonLabels": ["Enviar", "Depois"]}, ["--press", "1000"], True,
+         "information"),
+        ({"message": "Baixar?", "title": "Caixa 6", "buttonLabels": ["Baixar", "Cancelar"]}, ["--press", "1001"],
+         False, "information"),
+    ]
+    for arguments, answer, accepted, icon in questions:
+        callback += 2
+        module_call(run, callback, "Dialog", {"cmd": "askDialog", **arguments})
+        driven = subprocess.run([wine_run, dialog_driver, "--title", arguments["title"], *answer],
+                                capture_output=True, timeout=WAIT_SECONDS)
+        seen = json.loads(driven.stdout.decode("utf-8", "replace").strip() or "null")
+        if not run.check(driven.returncode == 0 and isinstance(seen, dict),
+                         f"{arguments['title']}: the driver found no dialog ({driven.returncode})"):
+            continue
+        labels = arguments.get("buttonLabels")
+        buttons = sorted(button["id"] for button in seen["buttons"])
+        run.check(seen["owner"] == "ERP Tirvon+" and seen["content"] == arguments["message"] and seen["icon"] == icon
+                  and buttons == ([1000, 1001] if labels else [6, 7]),
+                  f"{arguments['title']}: the dialog showed {seen}")
+        if labels:
+            run.check(sorted(button["text"] for button in seen["buttons"]) == sorted(labels),
+                      f"{arguments['title']}: labels {seen['buttons']}")
+        got = module_answer(run, callback)
+        run.check(got == ("ok", accepted), f"{arguments['title']}: answered {got}, expected {accepted}")
+
+    # The prefix's https handler is the recorder for the shell-open cases.
+    handler = Path(run.work) / "https-handler"
+    handler.mkdir()
+    shutil.copy(recorder, handler / "record_command_line.exe")
+    saved = handler / "https.reg"
+    key = "HKCR\\https\\shell\\open\\command"
+    exported = subprocess.run([wine_run, "reg", "export", key, windows_path(saved), "/y"], capture_output=True)
+    subprocess.run([wine_run, "reg", "add", key, "/ve", "/d",
+                    f'"{windows_path(handler / "record_command_line.exe")}" "%1"', "/f"], capture_output=True)
+    try:
+        url = "https://erp.example.com/ajuda?tema=notas&x=1#fim"
+        outside = ("shell error: failed to open: Scoped command argument at position 0 was found, but failed regex "
+                   "validation ^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+")
+        cases = [({"path": url}, ("ok", None)), ({"path": "file:///C:/windows/win.ini"}, ("error", outside)),
+                 ({"path": "javascript:alert(1)"}, ("error", outside)), ({"path": "https://"}, ("error", outside)),
+                 ({"path": url, "with": "cmd"}, ("error", "unknown program name: cmd"))]
+        for arguments, expected in cases:
+            callback += 2
+            module_call(run, callback, "Shell", {"cmd": "open", **arguments})
+            got = module_answer(run, callback)
+            run.check(got == expected, f"shell open {arguments}: answered {got}, expected {expected}")
+        record = handler / "record_command_line.exe.cmdline.txt"
+        deadline = time.monotonic() + 20
+        while not record.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        recorded = record.read_text("utf-8", "replace") if record.exists() else ""
+        run.check(recorded.endswith(f'"{url}"'), f"the https handler was started with {recorded!r}")
+    finally:
+        if exported.returncode == 0:
+            subprocess.run([wine_run, "reg", "import", windows_path(saved)], capture_output=True)
+        else:
+            subprocess.run([wine_run, "reg", "delete", key, "/ve", "/f"], capture_output=True)
+
+    callback += 2
+    module_call(run, callback, "Notification", {"cmd": "notification", "options": {
+        "title": "Nota emitida", "body": "NF 1234", "icon": "C:\\icon.png", "sound": "Default"}})
+    got = module_answer(run, callback)
+    run.check(got == ("ok", None), f"the notification answered {got}")
+    time.sleep(1)
+    run.check(run.process.poll() is None, f"the process ended after the notification ({run.process.poll()})")
+
+
 def check_close(run: Run):
     calls = run.send("close")
     run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the close request was not taken: {calls}")
@@ -276,7 +393,8 @@ def check_close(run: Run):
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    for option in ("--wine-run", "--app", "--runtime", "--work", "--login-url", "--loader-page"):
+    for option in ("--wine-run", "--app", "--runtime", "--work", "--login-url", "--loader-page", "--dialog-driver",
+                   "--recorder"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     loader_page = Path(args.loader_page).read_bytes()
@@ -293,6 +411,7 @@ def main() -> int:
             if run.check(run.process.poll() is None, f"the process ended after start-up ({run.process.poll()})"):
                 check_requests(run, loader_page)
                 check_messages(run)
+                check_services(run, args.wine_run, args.dialog_driver, args.recorder)
                 check_close(run)
     finally:
         run.stop()
