@@ -46,10 +46,11 @@ ReadCommand read_dialog_command(const Json& message) {
   auto cmd = read_tag(message, "cmd", {"openDialog", "saveDialog", "messageDialog", "askDialog", "confirmDialog"});
   if (!cmd) return std::unexpected(cmd.error());
   if (*cmd == "askDialog") return read_ask_dialog(message);
+  // Every other name read_tag lets through is a disabled dialog.
   for (const auto& [name, operation] : modules::dialog_disabled_operations) {
     if (*cmd == name) return std::unexpected(not_allowed(operation));
   }
-  return std::unexpected(unknown_variant(*cmd, {}));
+  return std::unexpected(not_allowed("dialog"));
 }
 
 }  // namespace tirvon::bridge

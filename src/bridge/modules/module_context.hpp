@@ -35,8 +35,8 @@ struct ModuleContext {
   // A uniformly drawn random number (event ids).
   std::function<std::uint32_t()> random_u32;
 
-  // The desktop's services for shell open and notifications, called from
-  // tasks; it outlives the application's every task.
+  // The backend whose desktop services (shell open, notifications) the
+  // commands call from their tasks; set once the event loop runs.
   platform::Platform* system = nullptr;
   // The pattern every shell-open path must match; none: every path passes.
   std::shared_ptr<const core::Regex> shell_open_scope;
