@@ -297,6 +297,19 @@ def module_answer(run: Run, callback: int):
     return found(calls) if calls is not None else ("none", None)
 
 
+def run_in_wine(run: Run, wine_run: str, *arguments):
+    """(status, standard output) of a Windows program run beside the program.
+
+    Output goes to files, not pipes: Wine processes that outlive the program
+    (while the application keeps running) inherit its handles, and reading
+    a pipe to its end would wait for them."""
+    out, err = run.work / "wine.out", run.work / "wine.err"
+    with open(out, "wb") as out_file, open(err, "wb") as err_file:
+        status = subprocess.run([wine_run, *arguments], stdin=subprocess.DEVNULL, stdout=out_file, stderr=err_file,
+                                timeout=WAIT_SECONDS).returncode
+    return status, out.read_text("utf-8", "replace")
+
+
 def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
     run.key = message_key(run)
     if not run.check(run.key is not None, "no message key in the bridge's scripts"):
@@ -318,11 +331,11 @@ def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
     for arguments, answer, accepted, icon in questions:
         callback += 2
         module_call(run, callback, "Dialog", {"cmd": "askDialog", **arguments})
-        driven = subprocess.run([wine_run, dialog_driver, "--title", arguments["title"], *answer],
-                                capture_output=True, timeout=WAIT_SECONDS)
-        seen = json.loads(driven.stdout.decode("utf-8", "replace").strip() or "null")
-        if not run.check(driven.returncode == 0 and isinstance(seen, dict),
-                         f"{arguments['title']}: the driver found no dialog ({driven.returncode})"):
+        status, output = run_in_wine(run, wine_run, dialog_driver, "--title", arguments["title"], *answer)
+        shown = [line for line in output.splitlines() if line.startswith("{")]
+        seen = json.loads(shown[-1]) if shown else None
+        if not run.check(status == 0 and isinstance(seen, dict),
+                         f"{arguments['title']}: the driver found no dialog ({status}: {output!r})"):
             continue
         labels = arguments.get("buttonLabels")
         buttons = sorted(button["id"] for button in seen["buttons"])
@@ -341,9 +354,9 @@ def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
     shutil.copy(recorder, handler / "record_command_line.exe")
     saved = handler / "https.reg"
     key = "HKCR\\https\\shell\\open\\command"
-    exported = subprocess.run([wine_run, "reg", "export", key, windows_path(saved), "/y"], capture_output=True)
-    subprocess.run([wine_run, "reg", "add", key, "/ve", "/d",
-                    f'"{windows_path(handler / "record_command_line.exe")}" "%1"', "/f"], capture_output=True)
+    exported, _ = run_in_wine(run, wine_run, "reg", "export", key, windows_path(saved), "/y")
+    run_in_wine(run, wine_run, "reg", "add", key, "/ve", "/d",
+                f'"{windows_path(handler / "record_command_line.exe")}" "%1"', "/f")
     try:
         url = "https://erp.example.com/ajuda?tema=notas&x=1#fim"
         outside = ("shell error: failed to open: Scoped command argument at position 0 was found, but failed regex "
@@ -363,10 +376,10 @@ def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
         recorded = record.read_text("utf-8", "replace") if record.exists() else ""
         run.check(recorded.endswith(f'"{url}"'), f"the https handler was started with {recorded!r}")
     finally:
-        if exported.returncode == 0:
-            subprocess.run([wine_run, "reg", "import", windows_path(saved)], capture_output=True)
+        if exported == 0:
+            run_in_wine(run, wine_run, "reg", "import", windows_path(saved))
         else:
-            subprocess.run([wine_run, "reg", "delete", key, "/ve", "/f"], capture_output=True)
+            run_in_wine(run, wine_run, "reg", "delete", key, "/ve", "/f")
 
     callback += 2
     module_call(run, callback, "Notification", {"cmd": "notification", "options": {
