@@ -50,6 +50,7 @@ namespace {
 using tirvon::bench::Clock;
 using tirvon::bench::seconds_since;
 using tirvon::bench::fail;
+using tirvon::bench::median;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // An incompressible package: xorshift bytes, written in pieces so that this
@@ -266,10 +267,6 @@ int main(int argc, char** argv) {
   const double package_mib = static_cast<double>(size) / kMiB;
   std::printf("package %.1f MiB, served over loopback by a forked sendfile server; %zu rounds, kinds interleaved\n",
               package_mib, round_count);
-  const auto median = [](std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-  };
   const auto spread = [](const std::vector<double>& values) {
     const auto [low, high] = std::ranges::minmax(values);
     return std::pair(low, high);

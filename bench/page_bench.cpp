@@ -53,14 +53,9 @@ namespace {
 namespace fs = std::filesystem;
 using tirvon::bench::Clock;
 using tirvon::bench::fail;
+using tirvon::bench::median;
 using tirvon::bench::seconds_since;
 using namespace std::chrono_literals;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void write_file(const fs::path& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);

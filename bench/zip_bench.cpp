@@ -33,6 +33,7 @@ namespace {
 using tirvon::bench::Clock;
 using tirvon::bench::seconds_since;
 using tirvon::bench::fail;
+using tirvon::bench::median;
 
 // An archive like an application's package: a few levels of folders, most
 // entries small text that deflates well, every tenth a stored binary.
@@ -79,11 +80,6 @@ double run(const std::vector<std::string>& argv) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " failed");
   return seconds_since(start);
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
 }
 
 }  // namespace
