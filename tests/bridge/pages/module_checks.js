@@ -55,7 +55,12 @@
     // Restore, check, maximise again.
     results.toggle = await manage('toggleMaximize');
     results.afterToggle = await settled('isMaximized', false);
-    results.restoredSize = await manage('innerSize');
+    // The new size can reach the window a moment after its new state.
+    for (let i = 0; i < 100; i += 1) {
+      results.restoredSize = await manage('innerSize');
+      if (JSON.stringify(results.restoredSize) !== JSON.stringify(results.innerSize)) break;
+      await sleep(50);
+    }
     report('restored', results.afterToggle);
     await sleep(500);  // the test looks at the window meanwhile
     results.maximize = await manage('maximize');
