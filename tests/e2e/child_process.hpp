@@ -18,6 +18,17 @@
 
 namespace tirvon::e2e {
 
+// Polls `condition` every 50 ms until it holds (true) or `timeout` passes (false).
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 class ChildProcess {
 public:
   // `program` is an absolute path; `environment` entries replace or add to

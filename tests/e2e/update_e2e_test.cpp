@@ -30,16 +30,6 @@ constexpr const char* kQuestionMessage =
     "Release Notes:\nDemonstration release of the bundled demo server.\n"
     "- \"Lembrar-me\" keeps the session for a day\n- This package installs nothing";
 
-template <typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 // The probe's record of the dialogs shown so far, one JSON object each.
 std::vector<nlohmann::json> dialogs_seen(const std::filesystem::path& log) {
   std::vector<nlohmann::json> seen;

@@ -28,16 +28,6 @@ using namespace std::chrono_literals;
 constexpr auto kLong = 60s;  // the engine's first start on a slow machine
 constexpr const char* kTitle = "ERP Tirvon+";
 
-template <typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }

@@ -183,20 +183,18 @@ def check_download_events(run: Run, size: int):
     run.check(bool(downloaded) and downloaded[0] > last_progress, "DOWNLOADED came before the last progress event")
 
 
-def wait_for_exit(run: Run):
-    try:
-        status = run.process.wait(timeout=WAIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        run.check(False, "the program did not end after the installer was started")
-        return
-    run.check(status == 0, f"the program ended with status {status}, expected 0")
+def answer_and_download(run: Run, options, package: Path):
+    """Yes to the question; the program downloads `package`, starts it and ends with status 0."""
+    answer_question(options, run.work, run.check)
+    status = run.end_status("the program did not end after the installer was started")
+    if status is not None:
+        run.check(status == 0, f"the program ended with status {status}, expected 0")
+    check_download_events(run, package.stat().st_size)
 
 
 def case_nsis(run: Run, options, server_files):
     installer, record, before = server_files
-    answer_question(options, run.work, run.check)
-    wait_for_exit(run)
-    check_download_events(run, installer.stat().st_size)
+    answer_and_download(run, options, installer)
     wait_for(record, "the installer's record")
     line = record.read_text(encoding="utf-8")
     program, parameters = split_command_line(line)
@@ -212,9 +210,7 @@ def case_nsis(run: Run, options, server_files):
 
 def case_msi(run: Run, options, server_files):
     package, installed, token = server_files
-    answer_question(options, run.work, run.check)
-    wait_for_exit(run)
-    check_download_events(run, package.stat().st_size)
+    answer_and_download(run, options, package)
     wait_for(installed, "the file the package installs")
     deadline = time.monotonic() + WAIT_SECONDS
     while installed.read_text() != token and time.monotonic() < deadline:

@@ -119,6 +119,14 @@ class Run:
         start = calls.index(("Command", [name, text.splitlines()[0]]))
         return calls[start + 1:calls.index(("Command.done", [name]))]
 
+    def end_status(self, what: str):
+        """The program's exit status once it ends, or None (a failure named `what`) if it does not in time."""
+        try:
+            return self.process.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.check(False, what)
+            return None
+
     def error_text(self) -> str:
         return self.errors.read_text("utf-8", "replace")
 
@@ -393,10 +401,8 @@ def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
 def check_close(run: Run):
     calls = run.send("close")
     run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the close request was not taken: {calls}")
-    try:
-        status = run.process.wait(timeout=WAIT_SECONDS)
-    except subprocess.TimeoutExpired:
-        run.check(False, "the process did not end after the page's close request")
+    status = run.end_status("the process did not end after the page's close request")
+    if status is None:
         return
     run.check(status == 0, f"exit status {status} after the close request, expected 0")
     after = [name for name, _ in run.calls()]
