@@ -163,14 +163,19 @@ TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsSco
   r.platform.queue_ask_answer(true);
   std::vector<std::string> answers;
   r.in_loop = [&] {
-    const std::vector<std::uint32_t> ids{
-        r.call("Dialog", R"({"cmd":"askDialog","message":"Sair?","type":"Warning","buttonLabels":["Sair","Ficar"]})"),
-        r.call("Dialog", R"({"cmd":"askDialog","message":"De novo?"})"),
-        r.call("Shell", R"({"cmd":"open","path":"https://erp.example.com/ajuda"})"),
-        r.call("Shell", R"({"cmd":"open","path":"file:///etc/passwd"})"),
-        r.call("Notification", R"({"cmd":"notification","options":{"title":"Nota","body":"NF 1"}})"),
-    };
-    r.answers_in_order(ids, answers, [&] { r.window().simulate_close_request(); });
+    // The first question is answered before the second is asked: each runs
+    // as a task of its own, and the scripted answers go in asking order.
+    const auto first =
+        r.call("Dialog", R"({"cmd":"askDialog","message":"Sair?","type":"Warning","buttonLabels":["Sair","Ficar"]})");
+    r.answers_in_order({first}, answers, [&] {
+      const std::vector<std::uint32_t> ids{
+          r.call("Dialog", R"({"cmd":"askDialog","message":"De novo?"})"),
+          r.call("Shell", R"({"cmd":"open","path":"https://erp.example.com/ajuda"})"),
+          r.call("Shell", R"({"cmd":"open","path":"file:///etc/passwd"})"),
+          r.call("Notification", R"({"cmd":"notification","options":{"title":"Nota","body":"NF 1"}})"),
+      };
+      r.answers_in_order(ids, answers, [&] { r.window().simulate_close_request(); });
+    });
   };
   r.run();
   ASSERT_EQ(answers.size(), 5u);
