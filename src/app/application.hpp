@@ -68,7 +68,26 @@ public:
   [[nodiscard]] const std::shared_ptr<bridge::PageEvents>& events() const;
 
 private:
+  friend class WeakAppHandle;
   std::shared_ptr<Application> app_;
+};
+
+// A reference to the application that does not keep it alive. What the
+// application holds itself (its page hooks, its modules, its native
+// listeners) refers to it through this one; a strong handle there would
+// keep the application alive from within after its run has ended.
+class WeakAppHandle {
+public:
+  explicit WeakAppHandle(const AppHandle& app) : app_(app.app_) {}
+
+  // The application, while it is still alive.
+  [[nodiscard]] std::optional<AppHandle> lock() const {
+    if (auto app = app_.lock()) return AppHandle(std::move(app));
+    return std::nullopt;
+  }
+
+private:
+  std::weak_ptr<Application> app_;
 };
 
 // The application's own event callback. An error is fatal (status 101).

@@ -28,12 +28,18 @@ bridge::ModuleContext module_context(const AppHandle& app) {
   bridge::ModuleContext context;
   context.app_name = app.settings().package.name;
   context.app_version = app.settings().package.version.to_string();
-  context.run_task = [app](std::function<void()> task) { app.tasks().post(std::move(task)); };
-  context.on_window = [app](std::string_view label,
-                            std::function<bridge::Reply(window::Window&)> operation) -> bridge::Reply {
+  // The context is held by the application's page hooks: it refers back weakly.
+  const WeakAppHandle weak(app);
+  context.run_task = [weak](std::function<void()> task) {
+    if (auto app = weak.lock()) app->tasks().post(std::move(task));
+  };
+  context.on_window = [weak](std::string_view label,
+                             std::function<bridge::Reply(window::Window&)> operation) -> bridge::Reply {
+    const auto app = weak.lock();
+    if (!app) return std::unexpected(bridge::Json(bridge::window_not_found));
     auto answer = std::make_shared<std::promise<bridge::Reply>>();
     auto answered = answer->get_future();
-    const bool posted = app.post_to_main([app, label = std::string(label), operation = std::move(operation), answer] {
+    const bool posted = app->post_to_main([app = *app, label = std::string(label), operation = std::move(operation), answer] {
       window::Window* window = app.window(label);
       if (!window) {
         answer->set_value(std::unexpected(bridge::Json(bridge::window_not_found)));
@@ -59,8 +65,9 @@ bridge::ModuleContext module_context(const AppHandle& app) {
     context.shell_open_scope = std::shared_ptr<const core::Regex>(settings, &*settings->bridge.shell_open_scope);
   }
   context.identifier = settings->identifier;
-  context.ask = [app](std::string_view owner_label, const platform::AskRequest& request) {
-    return ask_yes_no(app, std::string(owner_label), request);
+  context.ask = [weak](std::string_view owner_label, const platform::AskRequest& request) {
+    const auto app = weak.lock();
+    return app && ask_yes_no(*app, std::string(owner_label), request);
   };
   return context;
 }

@@ -50,10 +50,14 @@ void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, Modu
                     dispatch = std::move(dispatch)](const AppHandle& app) -> bridge::Bridge& {
     std::call_once(joined->made, [&] {
       bridge::BridgeServices services;
-      services.eval = [app](std::string_view label, std::string script) { app.eval_script(label, std::move(script)); };
+      // The bridge is held by the application's hooks: it refers back weakly.
+      const WeakAppHandle weak(app);
+      services.eval = [weak](std::string_view label, std::string script) {
+        if (auto app = weak.lock()) app->eval_script(label, std::move(script));
+      };
       if (dispatch) {
-        services.dispatch_module = [app, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
-          dispatch(app, std::move(call), std::move(respond));
+        services.dispatch_module = [weak, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
+          if (auto app = weak.lock()) dispatch(*app, std::move(call), std::move(respond));
         };
       }
       joined->bridge.emplace(bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme),
