@@ -218,6 +218,16 @@ struct Side {
   bool profile_by_argument;            // minimal-webkit takes --profile, ours follows XDG_DATA_HOME
 };
 
+// Runs both sides once a round, alternating which goes first so neither
+// always meets a warmer cache.
+template <typename Run>
+void alternate_rounds(int rounds, const std::vector<Side>& sides, Run run) {
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < 2; ++i) run(sides[(round + i) % 2], round);
+    std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
+  }
+}
+
 // One start of one side in a fresh profile.
 struct StartRound {
   double seconds;
@@ -317,14 +327,9 @@ void run_startup(const fs::path& work, int rounds) {
       {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},
   };
   std::map<std::string, std::vector<StartRound>> results;
-  for (int round = 0; round < rounds; ++round) {
-    // Alternate which side goes first, so neither always meets a warmer cache.
-    for (int i = 0; i < 2; ++i) {
-      const Side& side = sides[(round + i) % 2];
-      results[side.name].push_back(start_once(side, work, round));
-    }
-    std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
-  }
+  alternate_rounds(rounds, sides, [&](const Side& side, int round) {
+    results[side.name].push_back(start_once(side, work, round));
+  });
 
   auto med = [&](const std::string& side, auto pick) {
     std::vector<double> values;
@@ -390,13 +395,9 @@ void run_roundtrip(const fs::path& work, int rounds, long calls) {
        true},
   };
   std::map<std::string, std::vector<double>> micros;
-  for (int round = 0; round < rounds; ++round) {
-    for (int i = 0; i < 2; ++i) {
-      const Side& side = sides[(round + i) % 2];
-      micros[side.name].push_back(roundtrip_once(side, work, round));
-    }
-    std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
-  }
+  alternate_rounds(rounds, sides, [&](const Side& side, int round) {
+    micros[side.name].push_back(roundtrip_once(side, work, round));
+  });
   std::vector<double> ratios;
   for (int i = 0; i < rounds; ++i) ratios.push_back(micros["ours"][i] / micros["raw channel"][i]);
   std::sort(ratios.begin(), ratios.end());
