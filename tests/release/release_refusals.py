@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/release stops before building anything when a build setting is
-missing, when the update key is the test-only development key, and when the
-update origin is not https, naming the problem; each case from the command
+missing, when the update key is the test-only development key, when the
+update origin is not https, and when the package URL names a file the release
+does not make, naming the problem; each case from the command
 line or the environment.
 
 release_refusals.py --root CHECKOUT
@@ -51,6 +52,10 @@ def main() -> int:
          "the update origin must be https"),
         ("http update origin, environment", args(update_origin=None), {"TIRVON_UPDATE_ORIGIN": "http://u.test"},
          "the update origin must be https"),
+        # A manifest offering a file name that no release makes would send every installation to a 404.
+        ("package URL naming another file", [*args(), "--secret-key", __file__, "--package-url",
+                                             "https://downloads.vendor.test/erp-tirvon-setup.exe"], {},
+         "the package URL must name erp-tirvon-"),
     ]
     failures = 0
     for name, arguments, extra, message in cases:
