@@ -236,13 +236,36 @@ struct StartRound {
   std::map<std::string, Memory> by_program;
 };
 
+// One side started in a fresh profile of its own for this round; the
+// profile goes when the round is over.
+struct FreshStart {
+  FreshStart(const Side& side, const fs::path& work, int round)
+      : home(make_home(work / (side.name + "-" + std::to_string(round)))),
+        program(arguments_for(side, home), {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
+                work / (side.name + ".log")) {}
+  ~FreshStart() {
+    program.stop();
+    fs::remove_all(home);
+  }
+
+  fs::path home;
+  Program program;
+
+private:
+  static fs::path make_home(fs::path home) {
+    fs::create_directories(home);
+    return home;
+  }
+  static std::vector<std::string> arguments_for(const Side& side, const fs::path& home) {
+    auto arguments = side.arguments;
+    if (side.profile_by_argument) arguments.insert(arguments.end(), {"--profile", (home / "profile").string()});
+    return arguments;
+  }
+};
+
 StartRound start_once(const Side& side, const fs::path& work, int round) {
-  const fs::path home = work / (side.name + "-" + std::to_string(round));
-  fs::create_directories(home);
-  auto arguments = side.arguments;
-  if (side.profile_by_argument) arguments.insert(arguments.end(), {"--profile", (home / "profile").string()});
-  Program program(arguments, {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
-                  work / (side.name + ".log"));
+  FreshStart start(side, work, round);
+  Program& program = start.program;
   if (!program.line_starting("loaded", 120s)) fail(side.name + " did not report the load event (see its log)");
   StartRound result{seconds_since(program.started()), {}, {}, {}};
   // Memory once the page has settled: its script has run and the engine's
@@ -254,22 +277,13 @@ StartRound start_once(const Side& side, const fs::path& work, int round) {
     result.all += memory;
     result.by_program[pid == program.pid() ? "own process" : program_name(pid)] += memory;
   }
-  program.stop();
-  fs::remove_all(home);
   return result;
 }
 
 double roundtrip_once(const Side& side, const fs::path& work, int round) {
-  const fs::path home = work / (side.name + "-" + std::to_string(round));
-  fs::create_directories(home);
-  auto arguments = side.arguments;
-  if (side.profile_by_argument) arguments.insert(arguments.end(), {"--profile", (home / "profile").string()});
-  Program program(arguments, {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
-                  work / (side.name + ".log"));
-  const auto line = program.line_starting("roundtrip ", 300s);
+  FreshStart start(side, work, round);
+  const auto line = start.program.line_starting("roundtrip ", 300s);
   if (!line) fail(side.name + " did not report its round trips (see its log)");
-  program.stop();
-  fs::remove_all(home);
   // "<calls> <milliseconds>"
   std::istringstream fields(*line);
   double calls = 0, ms = 0;
