@@ -8,7 +8,14 @@
 // are for people. A few rounds, peers and ours in turn, and their medians
 // keep one busy moment of a shared machine from deciding the ratio.
 //
-//   download_bench [size-in-MiB] [rounds]     (default 256 and 5)
+//   download_bench [size-in-MiB] [rounds] [MiB/s]     (default 256, 5, unlimited)
+//
+// The pre-hashed digest is computed while the body arrives, on one core,
+// so it keeps up only with a body that arrives no faster than one core
+// hashes BLAKE2b-512; the benchmark prints both speeds. Loopback can be
+// faster than that, and then what is left to hash after the last byte is
+// the difference. The third argument caps the server's rate to see the
+// overlap at the speed of a fast real link.
 //
 // The server is a child process forked before anything large is allocated,
 // so this process's peak memory is the download's own. The peers' peaks
@@ -38,6 +45,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sodium.h>
 
 #include "bench_support.hpp"
 #include "core/base64.hpp"
@@ -107,8 +116,9 @@ std::string read_text(const std::string& path) {
 }
 
 // Serves `path` to every connection, whatever it asks for: the head, then
-// the file straight from the page cache.
-void serve_forever(int listener, const std::string& path, std::size_t size) {
+// the file straight from the page cache, at most `rate` bytes a second
+// when `rate` is not zero.
+void serve_forever(int listener, const std::string& path, std::size_t size, double rate) {
   const int file = ::open(path.c_str(), O_RDONLY);
   if (file < 0) _exit(2);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
@@ -124,9 +134,17 @@ void serve_forever(int listener, const std::string& path, std::size_t size) {
       request.append(buffer, static_cast<std::size_t>(n));
     }
     if (::send(connection, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+      const auto start = Clock::now();
       off_t offset = 0;
       while (static_cast<std::size_t>(offset) < size) {
-        const ssize_t sent = ::sendfile(connection, file, &offset, size - static_cast<std::size_t>(offset));
+        std::size_t piece = size - static_cast<std::size_t>(offset);
+        if (rate > 0) {
+          // Ahead of the pace: wait until the bytes sent so far are due.
+          const double due = static_cast<double>(offset) / rate - seconds_since(start);
+          if (due > 0) ::usleep(static_cast<useconds_t>(due * 1e6));
+          piece = std::min<std::size_t>(piece, 256 * 1024);
+        }
+        const ssize_t sent = ::sendfile(connection, file, &offset, piece);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) break;
       }
@@ -139,7 +157,7 @@ void serve_forever(int listener, const std::string& path, std::size_t size) {
 }
 
 // A listening socket on 127.0.0.1 and a child that serves the file on it.
-std::pair<pid_t, std::uint16_t> start_server(const std::string& path, std::size_t size) {
+std::pair<pid_t, std::uint16_t> start_server(const std::string& path, std::size_t size, double rate) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listener < 0) fail("cannot create a socket");
   sockaddr_in address{};
@@ -154,7 +172,7 @@ std::pair<pid_t, std::uint16_t> start_server(const std::string& path, std::size_
   if (child < 0) fail("cannot fork the server");
   if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    serve_forever(listener, path, size);
+    serve_forever(listener, path, size, rate);
   }
   ::close(listener);
   return {child, ntohs(address.sin_port)};
@@ -162,12 +180,37 @@ std::pair<pid_t, std::uint16_t> start_server(const std::string& path, std::size_
 
 std::string verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// Bytes a second one core hashes BLAKE2b-512, the pre-hashed digest, over
+// the package read from the page cache in the download's piece size.
+double blake2b_rate(const std::string& path, std::size_t size) {
+  if (sodium_init() < 0) fail("libsodium cannot start");
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) fail("cannot open " + path);
+  std::vector<unsigned char> piece(16 * 1024);
+  std::vector<unsigned char> digest(crypto_generichash_BYTES_MAX);
+  double hashing = 0;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, digest.size());
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n <= 0) fail("cannot read " + path);
+    const auto start = Clock::now();
+    crypto_generichash_update(&state, piece.data(), static_cast<unsigned long long>(n));
+    hashing += seconds_since(start);
+    done += static_cast<std::size_t>(n);
+  }
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  ::close(fd);
+  return static_cast<double>(size) / hashing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? static_cast<std::size_t>(std::strtoull(argv[1], nullptr, 10)) : 256;
   const std::size_t round_count = argc > 2 ? static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)) : 5;
-  if (mib == 0 || round_count == 0) fail("usage: download_bench [size-in-MiB] [rounds]");
+  const double rate_mib = argc > 3 ? std::strtod(argv[3], nullptr) : 0;
+  if (mib == 0 || round_count == 0 || rate_mib < 0) fail("usage: download_bench [size-in-MiB] [rounds] [MiB/s]");
   const std::size_t size = mib << 20;
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -180,7 +223,7 @@ int main(int argc, char** argv) {
   // The server first, while this process is still small: the fork copies
   // nothing worth mentioning, and the child's memory is not ours.
   write_package(package, size);
-  const auto [server, port] = start_server(package, size);
+  const auto [server, port] = start_server(package, size, rate_mib * kMiB);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/erp-1.0.4.msi";
 
   // Both kinds of signature the release tool can make: pre-hashed (the
@@ -262,11 +305,15 @@ int main(int argc, char** argv) {
 
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
+  const double hash_mib_per_s = blake2b_rate(package, size) / kMiB;
   std::filesystem::remove_all(dir);
 
   const double package_mib = static_cast<double>(size) / kMiB;
-  std::printf("package %.1f MiB, served over loopback by a forked sendfile server; %zu rounds, kinds interleaved\n",
-              package_mib, round_count);
+  std::printf("package %.1f MiB, served over loopback by a forked sendfile server (%s); %zu rounds, kinds interleaved\n",
+              package_mib, rate_mib > 0 ? ("at most " + std::to_string(static_cast<int>(rate_mib)) + " MiB/s").c_str()
+                                        : "as fast as it goes",
+              round_count);
+  std::printf("BLAKE2b-512 on one core of this machine: %.0f MiB/s\n", hash_mib_per_s);
   const auto spread = [](const std::vector<double>& values) {
     const auto [low, high] = std::ranges::minmax(values);
     return std::pair(low, high);
@@ -274,7 +321,7 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     std::printf("\n%s signature\n", kinds[k].name);
     std::printf("round   curl -o   minisign -V   peer total   ours (download + after the last byte)   ratio\n");
-    std::vector<double> curl, minisign, peer, ours, after, ratio;
+    std::vector<double> curl, minisign, peer, ours, arrival, after, ratio;
     for (std::size_t i = 0; i < round_count; ++i) {
       const Round& r = rounds[k][i];
       std::printf("%5zu   %6.3f s   %9.3f s   %8.3f s   %8.3f s (%.3f s + %.3f s)%17.3f\n", i + 1, r.curl, r.minisign,
@@ -283,6 +330,7 @@ int main(int argc, char** argv) {
       minisign.push_back(r.minisign);
       peer.push_back(r.peer());
       ours.push_back(r.ours);
+      arrival.push_back(r.ours_download);
       after.push_back(r.verification() / r.ours_download);
       ratio.push_back(r.ours / r.peer());
     }
@@ -294,6 +342,11 @@ int main(int argc, char** argv) {
                 ratio_median, low, high, verdict(ratio_median <= 1.0).c_str());
     std::printf("verification after the last byte / download   %5.2f %% (median)%s\n", 100.0 * median(after),
                 kinds[k].legacy ? "" : ("   goal <= 1 %: " + verdict(median(after) <= 0.01)).c_str());
+    if (!kinds[k].legacy) {
+      const double arrival_mib_per_s = package_mib / median(arrival);
+      std::printf("body arrived at %.0f MiB/s (median), %s the %.0f MiB/s one core hashes\n", arrival_mib_per_s,
+                  arrival_mib_per_s > hash_mib_per_s ? "faster than" : "no faster than", hash_mib_per_s);
+    }
   }
   const double memory_goal_mib = 1.1 * package_mib + 32.0;
   std::printf("\npeak resident memory, this process           %6.1f MiB (curl %.1f MiB, minisign -V %.1f MiB; last run: %zu chunks)\n",
