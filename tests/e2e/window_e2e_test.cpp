@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "child_process.hpp"
 #include "demo_server.hpp"
 #include "screenshot.hpp"
+#include "support/loopback_server.hpp"
 #include "x11_probe.hpp"
 
 namespace tirvon::e2e {
@@ -269,7 +272,27 @@ std::filesystem::path build_loader_page(const std::filesystem::path& folder, con
 }
 
 TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPageAfterHalfASecond) {
-  const auto loader_page = build_loader_page(data_home_ / "loader", login_url_);
+  // The loader page forwards to a stand-in for the login URL that answers
+  // with a redirect to the login page, held until the test has its picture:
+  // the loader page stays on show while its forward is pending, so an engine
+  // that paints late on a busy machine cannot make the picture miss it.
+  using Clock = std::chrono::steady_clock;
+  std::promise<void> pictured;
+  const std::shared_future<void> answer_now = pictured.get_future().share();
+  std::atomic<Clock::rep> forward_asked_at{0};
+  auto held_redirect = test_support::ScriptedResponse::redirect(302, login_url_);
+  held_redirect.before_answer = [answer_now, &forward_asked_at] {
+    forward_asked_at = Clock::now().time_since_epoch().count();
+    answer_now.wait_for(kLong);
+  };
+  test_support::LoopbackServer forward;
+  forward.route("/login", held_redirect);
+  // Lets the held answer go on every way out of the test, before the
+  // server's threads are joined.
+  std::shared_ptr<void> answer_on_exit(nullptr, [&pictured](void*) { pictured.set_value(); });
+
+  const std::string forward_url = forward.url("/login");
+  const auto loader_page = build_loader_page(data_home_ / "loader", forward_url);
   // Every document reports what it is once parsed; the loader page's own
   // script has run by then, so its half second is already counting.
   const std::string report =
@@ -281,34 +304,36 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   ASSERT_NE(window, 0u);
 
   const std::string loader_shown = "message main page | tirvon://localhost/ | text/html | ERP Tirvon+ | "
-                                   "Carregando ERP Tirvon+... | Redirecionando para " + login_url_;
+                                   "Carregando ERP Tirvon+... | Redirecionando para " + forward_url;
   ASSERT_TRUE(app_->wait_for_line(loader_shown, kLong))
       << testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
-  const auto shown_at = std::chrono::steady_clock::now();
+  const auto shown_at = Clock::now();
 
-  // Until the login page is asked for, keep the latest picture of the
-  // window that shows the loader page: its background, the white card and
-  // the blue quarter of the spinner.
+  // A picture of the window that shows the loader page: its background, the
+  // white card and the blue quarter of the spinner.
   std::optional<Screenshot> loader_picture;
-  while (!server_->wait_for_line("GET /login 200", 10ms, server_mark_)) {
-    if (std::chrono::steady_clock::now() - shown_at > kLong) break;
+  while (!loader_picture && Clock::now() - shown_at < kLong) {
     auto shot = Screenshot::of(window);
     if (shot && shot->share_of({0xF5, 0xF5, 0xF5}) > 0.5 && shot->shows({0xFF, 0xFF, 0xFF}) &&
         shot->shows({0x34, 0x98, 0xDB}, 6)) {
       loader_picture = std::move(shot);
+    } else {
+      std::this_thread::sleep_for(10ms);
     }
   }
-  const auto forwarded_after = std::chrono::steady_clock::now() - shown_at;
-  ASSERT_TRUE(server_->wait_for_line("GET /login 200", 1ms, server_mark_)) << "the loader page did not forward";
-  EXPECT_GE(forwarded_after, 300ms) << "forwarded too early";
-  std::cout << "forwarded to the login page "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(forwarded_after).count()
-            << " ms after the loader page was parsed\n";
-
   ASSERT_TRUE(loader_picture.has_value()) << "no picture of the window showed the loader page";
   const std::filesystem::path picture = std::filesystem::path(TIRVON_E2E_OUTPUT) / "local-origin-loader-page.png";
   EXPECT_TRUE(loader_picture->save_png(picture));
   std::cout << "loader page screenshot: " << picture.string() << "\n";
+
+  wait_until([&] { return forward_asked_at.load() != 0; }, kLong);
+  ASSERT_NE(forward_asked_at.load(), 0) << "the loader page did not forward";
+  const auto forwarded_after = Clock::time_point(Clock::duration(forward_asked_at.load())) - shown_at;
+  EXPECT_GE(forwarded_after, 300ms) << "forwarded too early";
+  std::cout << "forwarded to the login page "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(forwarded_after).count()
+            << " ms after the loader page was parsed\n";
+  answer_on_exit.reset();
 
   // The window is now on the ERP login URL itself.
   const std::string login_shown = "message main page | " + login_url_ + " | text/html";

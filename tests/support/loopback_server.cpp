@@ -190,6 +190,7 @@ struct LoopbackServer::State {
         requests.push_back(*request);
         if (const auto it = routes.find(request->path()); it != routes.end()) response = it->second;
       }
+      if (response.before_answer) response.before_answer();
       respond(connection, response);
       if (response.hold_open.count() == 0) break;
       patience = response.hold_open;

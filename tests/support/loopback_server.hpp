@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,10 @@ struct ScriptedResponse {
   std::chrono::milliseconds hold_open{0};
   // When set, exactly these bytes go out instead of a composed answer.
   std::optional<std::string> raw;
+  // When set, runs on the connection's thread once the request has been
+  // read and before anything is answered: a test holds the answer there
+  // until it is ready for what the answer sets off.
+  std::function<void()> before_answer;
 
   [[nodiscard]] static ScriptedResponse json(std::string body);
   [[nodiscard]] static ScriptedResponse text(int status, std::string reason, std::string body);
