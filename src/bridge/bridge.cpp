@@ -63,12 +63,6 @@ void Bridge::reply(std::string_view label, CallbackIds ids, const Reply& outcome
   eval(label, reply_script(ids, outcome));
 }
 
-// The script replying with the text as the error value gives, written
-// without building that value first: refusals are the bridge's busiest answers.
-void Bridge::refuse(std::string_view label, CallbackIds ids, std::string_view text) const {
-  eval(label, callback_script(ids.error, json_string(text)));
-}
-
 Responder Bridge::responder(std::string_view label, CallbackIds ids) const {
   return [eval = services_.eval, label = std::string(label), ids](const Reply& outcome) {
     if (eval) eval(label, reply_script(ids, outcome));
@@ -131,13 +125,13 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
 
   if (message.module) {
     if (!standing.local && !standing.scope->enable_api) {
-      refuse(label, message.ids, not_allowed_by_scope);
+      reply(label, message.ids, std::unexpected(Json(not_allowed_by_scope)));
     } else if (services_.dispatch_module) {
       services_.dispatch_module(
           ModuleCall{*std::move(message.module), message.payload(), std::string(label), message.ids},
           responder(label, message.ids));
     } else {
-      refuse(label, message.ids, module_not_enabled(*message.module));
+      reply(label, message.ids, std::unexpected(Json(module_not_enabled(*message.module))));
     }
     return;
   }
@@ -146,11 +140,11 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
     const std::string name = plugin_name(message.cmd);
     if (!standing.local && std::find(standing.scope->plugins.begin(), standing.scope->plugins.end(), name) ==
                                standing.scope->plugins.end()) {
-      refuse(label, message.ids, not_allowed_by_scope);
+      reply(label, message.ids, std::unexpected(Json(not_allowed_by_scope)));
       return;
     }
     // No plug-in is registered in this application.
-    refuse(label, message.ids, "plugin " + name + " not found");
+    reply(label, message.ids, std::unexpected(Json("plugin " + name + " not found")));
     return;
   }
 

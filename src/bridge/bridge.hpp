@@ -82,8 +82,6 @@ private:
   const Standing& standing_of(std::string_view label, std::string_view document_url);
   void route(std::string_view label, const Standing& standing, BridgeMessage message);
   void eval(std::string_view label, std::string script) const;
-  // Calls the error callback with the text.
-  void refuse(std::string_view label, CallbackIds ids, std::string_view text) const;
   std::ostream& diagnostics() const;
 
   BridgeConfig config_;

@@ -71,9 +71,13 @@ std::string callback_script(std::uint32_t id, std::string_view expression) {
 
 std::string reply_script(CallbackIds ids, const Reply& reply) {
   const Json& value = reply ? *reply : reply.error();
+  const std::uint32_t id = reply ? ids.callback : ids.error;
+  // Texts, refusals above all, are the busiest answers: written straight,
+  // they skip the serialiser and give the same literal.
+  if (value.is_string()) return callback_script(id, json_string(value.get_ref<const Json::string_t&>()));
   auto text = serialize_value(value);
   if (!text) return callback_script(ids.error, json_string(text.error()));
-  return callback_script(reply ? ids.callback : ids.error, reply_expression(*std::move(text)));
+  return callback_script(id, reply_expression(*std::move(text)));
 }
 
 std::string console_error_script(std::string_view text) { return "console.error(" + json_string(text) + ");"; }
