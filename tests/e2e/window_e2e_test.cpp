@@ -277,19 +277,17 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   // the loader page stays on show while its forward is pending, so an engine
   // that paints late on a busy machine cannot make the picture miss it.
   using Clock = std::chrono::steady_clock;
-  std::promise<void> pictured;
-  const std::shared_future<void> answer_now = pictured.get_future().share();
   std::atomic<Clock::rep> forward_asked_at{0};
+  test_support::LoopbackServer forward;
+  // Made after the server: a test that ends early abandons the promise,
+  // which lets the held answer go before the server's threads are joined.
+  std::promise<void> pictured;
   auto held_redirect = test_support::ScriptedResponse::redirect(302, login_url_);
-  held_redirect.before_answer = [answer_now, &forward_asked_at] {
+  held_redirect.before_answer = [answer_now = pictured.get_future().share(), &forward_asked_at] {
     forward_asked_at = Clock::now().time_since_epoch().count();
     answer_now.wait_for(kLong);
   };
-  test_support::LoopbackServer forward;
   forward.route("/login", held_redirect);
-  // Lets the held answer go on every way out of the test, before the
-  // server's threads are joined.
-  std::shared_ptr<void> answer_on_exit(nullptr, [&pictured](void*) { pictured.set_value(); });
 
   const std::string forward_url = forward.url("/login");
   const auto loader_page = build_loader_page(data_home_ / "loader", forward_url);
@@ -333,7 +331,7 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   std::cout << "forwarded to the login page "
             << std::chrono::duration_cast<std::chrono::milliseconds>(forwarded_after).count()
             << " ms after the loader page was parsed\n";
-  answer_on_exit.reset();
+  pictured.set_value();
 
   // The window is now on the ERP login URL itself.
   const std::string login_shown = "message main page | " + login_url_ + " | text/html";
