@@ -167,10 +167,21 @@ class Harness:
 
     # --- building ---------------------------------------------------------------
 
+    def stripped(self, app: str) -> Path:
+        """The program without its debugging sections, as a release ships it:
+        the test build's is many times larger, and every installer would
+        compress all of it again."""
+        copy = self.work / "stripped" / Path(app).parent.name / Path(app).name
+        if not copy.exists():
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            result = subprocess.run([self.options.strip, "-o", copy, app], capture_output=True, text=True)
+            check(result.returncode == 0, f"{self.options.strip} failed: {result.stdout}{result.stderr}")
+        return copy
+
     def build(self, version: str, only: str, bootstrapper_url: str, app: str = None) -> Path:
         output = self.work / f"{only}-{version}-{abs(hash(bootstrapper_url)) % 10000}"
         command = [sys.executable, Path(self.options.root) / "installer" / "build-installers",
-                   "--app", app or self.options.app, "--webview2-setup", self.options.webview2_setup,
+                   "--app", self.stripped(app or self.options.app), "--webview2-setup", self.options.webview2_setup,
                    "--icon", self.options.icon, "--version", version, "--output", output, "--only", only,
                    "--bootstrapper-url", bootstrapper_url, "--makensis", self.options.makensis,
                    "--wixl", self.options.wixl]
@@ -247,7 +258,7 @@ class Harness:
     def check_installed(self, version: str, shortcut: bool, app: str = None) -> None:
         program = self.install_folder / "erp-tirvon.exe"
         wait_until(program.exists, f"{program}")
-        expected = Path(app or self.options.app).read_bytes()
+        expected = self.stripped(app or self.options.app).read_bytes()
         # An installer that is still copying may show the older file a moment longer.
         wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
         check(self.shortcut.exists() == shortcut, f"shortcut {self.shortcut}: expected {'one' if shortcut else 'none'}")
@@ -456,6 +467,7 @@ def main() -> int:
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--wixl", default="wixl")
+    parser.add_argument("--strip", default="x86_64-w64-mingw32-strip")
     # The self-update cases only.
     parser.add_argument("--app-new", help="the 1.0.4 program the update installs")
     parser.add_argument("--update-port", help="the loopback port of --app's update origin")
