@@ -220,6 +220,9 @@ TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifie
     EXPECT_EQ(line.substr(space + 1), std::to_string(package.size()));
   }
   EXPECT_EQ(received, package.size());
+  // 200 000 bytes never fit one read: a single report would mean chunks were
+  // gathered up instead of reported as they came.
+  EXPECT_GT(index - 1, 1u) << "progress reported once for the whole package";
   EXPECT_EQ(journal.lines[index], "status DOWNLOADED");
 }
 

@@ -167,8 +167,13 @@ TEST_F(SystemProcessTest, InstallersAreNotStartedOnThisSystem) {
   EXPECT_FALSE(fs::exists(out));
 }
 #else
-TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStarted) {
-  EXPECT_TRUE(process.start_installer("cmd.exe", {"/c", "exit", "0"}).has_value());
+TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStartedWithItsArguments) {
+  // The shell starts it and returns at once: its work shows up afterwards.
+  const fs::path made = scratch.path() / "started.txt";
+  const auto started = process.start_installer("cmd.exe", {"/c", "copy", "nul", update::test_support::utf8(made)});
+  ASSERT_TRUE(started.has_value()) << started.error().message;
+  for (int i = 0; i < 200 && !fs::exists(made); ++i) ::Sleep(50);
+  EXPECT_TRUE(fs::exists(made)) << "the started program did not get its arguments";
 }
 #endif
 

@@ -98,19 +98,65 @@ TEST(ShellOpenUnderWine, HandsTheExactUrlToTheHandlerRegisteredForHttps) {
   EXPECT_EQ(line, "\"" + handler.recorder().string() + "\" \"" + url + "\"");
 }
 
+// The system's own text for an error code, as the shell's caller sees it.
+std::string system_text(DWORD code) {
+  char buffer[512]{};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                sizeof(buffer), nullptr);
+  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == ' ')) {
+    --length;
+  }
+  return std::string(buffer, length);
+}
+
 TEST(ShellOpenUnderWine, ReportsTheSystemsTextForAProgramThatDoesNotExist) {
   auto platform = create_platform();
   const auto opened = platform->shell_open("https://erp.example.com", std::string("tirvon-no-such-browser"));
   ASSERT_FALSE(opened.has_value());
-  EXPECT_FALSE(opened.error().empty());
+  const std::string not_found = system_text(ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(not_found.empty());
+  EXPECT_EQ(opened.error(), not_found);
 }
 
-TEST(ToastUnderWine, EndsQuietlyWithoutAToastService) {
+// The top-level windows this process has shown.
+int visible_windows_of_this_process() {
+  struct Count {
+    DWORD process = GetCurrentProcessId();
+    int windows = 0;
+  } count;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& counted = *reinterpret_cast<Count*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == counted.process && IsWindowVisible(window)) ++counted.windows;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.windows;
+}
+
+TEST(ToastUnderWine, EndsQuietlyWithoutAToastServiceAndGivesTheThreadBack) {
+  // The notification's thread is the caller's: whatever apartment the toast
+  // needed is released again, and nothing is shown in its place.
   auto platform = create_platform();
   platform->notify(Notification{"Nota emitida", "NF 1234", "C:\\icon.png", "default", "br.com.tirvon.erp",
                                 "ERP Tirvon+"});
   platform->notify(Notification{"Só título", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ERP Tirvon+"});
-  SUCCEED();
+  EXPECT_EQ(visible_windows_of_this_process(), 0);
+  const HRESULT fresh = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EXPECT_EQ(fresh, S_OK) << "the notification left an apartment on the calling thread: " << std::hex << fresh;
+  if (SUCCEEDED(fresh)) CoUninitialize();
+}
+
+TEST(ToastUnderWine, KeepsTheApartmentTheCallerAlreadyHas) {
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  auto platform = create_platform();
+  platform->notify(Notification{"Nota emitida", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ERP Tirvon+"});
+  // Still the caller's single-threaded apartment: joining it again is S_FALSE.
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+  CoUninitialize();
+  CoUninitialize();
 }
 
 }  // namespace

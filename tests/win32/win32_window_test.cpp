@@ -139,62 +139,62 @@ TEST_F(MainWindow, ReportsTheMinimumTrackingSizeForTheFrameAt96Dpi) {
   EXPECT_GT(info.ptMinTrackSize.y, 600);
 }
 
-TEST_F(MainWindow, CloseWithNoPageListenerDestroysTheWindowAndTheLoopEndsWith0) {
+// How a close reaches the main window, whether its page listens for the
+// close request, and what the user must see.
+struct CloseCase {
+  const char* name;
+  bool from_page;       // the page's window.close(), else the user's close (WM_CLOSE)
+  bool page_listens;    // for "close-requested"
+  int close_requests;   // reported to the window model
+  bool window_remains;  // else destroyed and the loop ends with 0
+};
+
+class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowClose, ClosesOrStaysAsThePageDecides) {
+  const CloseCase& c = GetParam();
   int close_requests = 0;
   window::WindowServices services;
   services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
     if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
     return {};
   };
+  services.page_listens = [&](std::string_view, std::string_view) { return c.page_listens; };
   create_main(std::move(services));
   const HWND main = hwnd();
   platform.journal.clear();
 
-  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  if (c.from_page) {
+    ASSERT_TRUE(loop->post([&] { platform.web_view->page_calls_window_close(); }));
+  } else {
+    ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
+  }
+  // A window that stays leaves the loop running: end it after the close.
+  if (c.window_remains) ASSERT_TRUE(loop->post([&] { loop->quit(7); }));
   const auto ended = loop->run();
 
   ASSERT_TRUE(ended.has_value()) << ended.error().debug;
-  EXPECT_EQ(*ended, 0);
-  EXPECT_EQ(close_requests, 1);
-  EXPECT_FALSE(IsWindow(main));
-  // The engine lets go of the window before the window goes.
-  EXPECT_EQ(platform.journal, (std::vector<std::string>{"web view released", "destroyed"}));
+  EXPECT_EQ(close_requests, c.close_requests);
+  if (c.window_remains) {
+    EXPECT_EQ(*ended, 7);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_TRUE(platform.journal.empty()) << platform.journal.front();
+  } else {
+    EXPECT_EQ(*ended, 0);
+    EXPECT_FALSE(IsWindow(main));
+    // The engine lets go of the window before the window goes.
+    EXPECT_EQ(platform.journal, (std::vector<std::string>{"web view released", "destroyed"}));
+  }
 }
 
-TEST_F(MainWindow, CloseIsLeftToAPageThatListens) {
-  window::WindowServices services;
-  services.page_listens = [](std::string_view, std::string_view) { return true; };
-  create_main(std::move(services));
-  const HWND main = hwnd();
-
-  ASSERT_TRUE(PostMessageW(main, WM_CLOSE, 0, 0));
-  ASSERT_TRUE(loop->post([&] { loop->quit(7); }));
-  const auto ended = loop->run();
-
-  ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(*ended, 7);
-  EXPECT_TRUE(IsWindow(main));
-  EXPECT_TRUE(IsWindowVisible(main));
-}
-
-TEST_F(MainWindow, PageWindowCloseDestroysAtOnceWithoutACloseRequest) {
-  int close_requests = 0;
-  window::WindowServices services;
-  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
-    if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
-    return {};
-  };
-  create_main(std::move(services));
-  const HWND main = hwnd();
-
-  ASSERT_TRUE(loop->post([&] { platform.web_view->page_calls_window_close(); }));
-  const auto ended = loop->run();
-
-  ASSERT_TRUE(ended.has_value());
-  EXPECT_EQ(*ended, 0);
-  EXPECT_FALSE(IsWindow(main));
-  EXPECT_EQ(close_requests, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowClose,
+    ::testing::Values(CloseCase{"UserCloseWithoutListener", false, false, 1, false},
+                      CloseCase{"UserCloseIsLeftToAListeningPage", false, true, 1, true},
+                      CloseCase{"PageCloseWithoutListener", true, false, 0, false},
+                      CloseCase{"PageCloseIgnoresItsOwnListener", true, true, 0, false}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
   bool fail = false;
