@@ -4,12 +4,16 @@ namespace tirvon::window {
 
 std::string channel_script(std::string_view channel_target) {
   // `ipc` is defined with a value only, so the page can neither replace nor
-  // reconfigure it, and the object is frozen so postMessage stays ours.
-  std::string script = "Object.defineProperty(window, 'ipc', {\n  value: Object.freeze({postMessage: (text) => ";
+  // reconfigure it, and the object is frozen so postMessage stays ours. The
+  // engine's own post function is taken now, before any page script runs: a
+  // page that later wraps it sees nothing that passes through `ipc`.
+  std::string script = "(() => {\n  const channel = ";
   script += channel_target;
   script +=
-      ".postMessage(text)})\n"
-      "});\n"
+      ";\n"
+      "  const post = channel.postMessage.bind(channel);\n"
+      "  Object.defineProperty(window, 'ipc', {value: Object.freeze({postMessage: (text) => post(text)})});\n"
+      "})();\n"
       "window.addEventListener('mousedown', (event) => {\n"
       "  if (event.buttons === 1) window.ipc.postMessage('";
   script += left_mouse_down_text;

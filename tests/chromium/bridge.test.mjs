@@ -240,3 +240,23 @@ test('a call made before the channel exists is sent soon after it appears', asyn
   console.log(`answered ${queue.sinceShown.toFixed(1)} ms after __BRIDGE_IPC__ appeared`);
   assert.ok(queue.sinceShown > 0 && queue.sinceShown < 500, String(queue.sinceShown));
 });
+
+test('a page that replaces the globals the bridge uses never sees the message key', async () => {
+  const loginUrl = `${origin}/login`;
+  const { reports, messages } = await runChecks(loginUrl, ['key_checks.js'], { wanted: ['key'] });
+  const { key: result } = reports.top;
+  assert.ok(result, `no report: ${JSON.stringify(reports)}`);
+  assert.deepEqual(result.armed, ['JSON.stringify', 'Object.prototype', '__tirvonHarnessPost']);
+  // The calls went out with the key (the scope refused them, not the key check).
+  const refusal = `Scope not defined for window \`main\` and URL \`${loginUrl}\`. See ${links}`;
+  assert.deepEqual(result.invoke, { rejected: refusal });
+  const sent = messages.map((text) => { try { return JSON.parse(text); } catch { return null; } })
+    .filter((message) => message && message.cmd === 'plugin:printer|print');
+  assert.equal(sent.length, 3, JSON.stringify(messages));
+  const key = sent[0].__BRIDGE_KEY__;
+  assert.match(key, z85);
+  for (const message of sent) assert.equal(message.__BRIDGE_KEY__, key, JSON.stringify(message));
+  // What the page caught: its own values only.
+  assert.ok(result.caught.length > 0, 'no trap ran');
+  for (const text of result.caught) assert.ok(!text.includes(key), `the page caught the key: ${text}`);
+});

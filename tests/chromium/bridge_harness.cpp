@@ -26,8 +26,10 @@ namespace {
 
 using tirvon::bridge::Json;
 
-// The binding the Node side exposes in every frame.
-constexpr const char* kChannelTarget = "({ postMessage: (text) => window.__tirvonHarnessPost(text) })";
+// The binding the Node side exposes in every frame, taken at document start
+// as the engines' own post functions are.
+constexpr const char* kChannelTarget =
+    "(() => { const send = window.__tirvonHarnessPost; return { postMessage: (text) => send(text) }; })()";
 
 void write_line(const Json& value) {
   std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;

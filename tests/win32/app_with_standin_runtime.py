@@ -198,8 +198,8 @@ def check_startup(run: Run, calls, login_url: str):
               f"settings interfaces asked for: {arguments['Settings.QueryInterface']}")
 
     channel = scripts[0] if scripts else ""
-    run.check(len(channel) == 365 and channel.startswith("Object.defineProperty(window, 'ipc'")
-              and "window.chrome.webview.postMessage(text)" in channel
+    run.check(channel.startswith("(() => {\n  const channel = window.chrome.webview;\n")
+              and "Object.defineProperty(window, 'ipc'" in channel
               and "'__WEBVIEW_LEFT_MOUSE_DOWN__'" in channel and "'__WEBVIEW_MOUSE_MOVE__'" in channel,
               f"the first script is not the channel script: {channel!r}")
     run.check(arguments["WebView.AddWebResourceRequestedFilter"] == [[LOCAL_ORIGIN + "/*", 0]],

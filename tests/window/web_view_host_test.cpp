@@ -14,18 +14,19 @@ using testing::WindowFixture;
 using testing::login_page;
 using testing::main_window_options;
 
-TEST(ChannelScript, DefinesAFrozenIpcAndTheTwoMouseTexts) {
+TEST(ChannelScript, DefinesAFrozenIpcOverTheEnginesPostTakenAtStartAndTheTwoMouseTexts) {
   const auto script = channel_script("window.chrome.webview");
-  // The length the web engine's channel script has on the system we ship for.
-  EXPECT_EQ(script.size(), 365u);
-  EXPECT_TRUE(script.starts_with("Object.defineProperty(window, 'ipc', {\n  value: Object.freeze("));
-  EXPECT_NE(script.find("window.chrome.webview.postMessage(text)"), std::string::npos);
+  EXPECT_TRUE(script.starts_with("(() => {\n  const channel = window.chrome.webview;\n"
+                                 "  const post = channel.postMessage.bind(channel);\n"));
+  EXPECT_NE(script.find("Object.defineProperty(window, 'ipc', {value: Object.freeze({postMessage: (text) => "
+                        "post(text)})});"),
+            std::string::npos);
   EXPECT_NE(script.find("if (event.buttons === 1) window.ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__')"),
             std::string::npos);
   EXPECT_NE(script.find("'mousemove', (event) => window.ipc.postMessage('__WEBVIEW_MOUSE_MOVE__')"),
             std::string::npos);
   EXPECT_NE(channel_script("window.webkit.messageHandlers.tirvon").find(
-                "window.webkit.messageHandlers.tirvon.postMessage(text)"),
+                "const channel = window.webkit.messageHandlers.tirvon;"),
             std::string::npos);
 }
 

@@ -1,10 +1,48 @@
 // Defines __BRIDGE_POST_MESSAGE__: serialises one bridge message and hands
 // the text to the host's channel. Maps become plain objects on the way, so a
-// page may pass either.
-Object.defineProperty(window, '__BRIDGE_POST_MESSAGE__', {
-  value: (message) => {
-    const text = JSON.stringify(message, (_key, value) =>
-      value instanceof Map ? Object.fromEntries(value) : value);
-    window.ipc.postMessage(text);
-  },
-});
+// page may pass either. Given the run's message key, it writes the key into
+// the text after the page's members, in place of any the page gave: the key
+// is never put on an object, so no getter, setter, toJSON or replaced global
+// of the page ever has it within reach. Everything called here is taken now,
+// before any page script runs.
+(() => {
+  const stringify = JSON.stringify;
+  const fromEntries = Object.fromEntries;
+  const apply = Reflect.apply;
+  const slice = String.prototype.slice;
+  const mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
+  const post = window.ipc.postMessage;
+  const keyMember = '__BRIDGE_KEY__';
+  // A brand check: `instanceof` would ask the page's Map for its answer.
+  const isMap = (value) => {
+    if (value === null || typeof value !== 'object') return false;
+    try {
+      apply(mapSize, value, []);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const plain = (value) => (isMap(value) ? fromEntries(value) : value);
+  Object.defineProperty(window, '__BRIDGE_POST_MESSAGE__', {
+    value: (message, key) => {
+      let root;
+      let started = false;
+      const text = stringify(message, function replace(name, value) {
+        if (!started) {
+          started = true;
+          root = plain(value);
+          return root;
+        }
+        if (key !== undefined && this === root && name === keyMember) return undefined;
+        return plain(value);
+      });
+      if (key === undefined) {
+        post(text);
+        return;
+      }
+      const members = typeof text === 'string' && text[0] === '{' ? apply(slice, text, [1, -1]) : '';
+      post(`{${members}${members === '' ? '' : ','}"${keyMember}":${stringify(key)}}`);
+    },
+  });
+})();
