@@ -1,5 +1,6 @@
 #include "bridge/page_scripts.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -36,15 +37,26 @@ struct Placeholder {
   std::string value;
 };
 
-// Replaces every "{{name}}" of the source with its value.
-std::string complete(std::string source, std::initializer_list<Placeholder> values) {
-  for (const auto& [name, value] : values) {
-    const std::string token = "{{" + std::string(name) + "}}";
-    for (auto at = source.find(token); at != std::string::npos; at = source.find(token, at + value.size())) {
-      source.replace(at, token.size(), value);
-    }
+// Replaces every "{{name}}" of the source with its value, in one pass, so
+// that no value is read for placeholders of its own: a URL or a domain may
+// hold braces.
+std::string complete(std::string_view source, std::initializer_list<Placeholder> values) {
+  std::string out;
+  std::size_t at = 0;
+  for (auto open = source.find("{{"); open != std::string_view::npos; open = source.find("{{", open + 1)) {
+    const auto close = source.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    const auto name = source.substr(open + 2, close - open - 2);
+    const auto* found =
+        std::find_if(values.begin(), values.end(), [&](const Placeholder& value) { return value.name == name; });
+    if (found == values.end()) continue;
+    out.append(source.substr(at, open - at));
+    out.append(found->value);
+    at = close + 2;
+    open = close + 1;
   }
-  return source;
+  out.append(source.substr(at));
+  return out;
 }
 
 std::string label_or_null(const std::optional<std::string>& label, bool single_quoted) {

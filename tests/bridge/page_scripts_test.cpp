@@ -69,5 +69,13 @@ TEST(PageScripts, TheMainScriptRunsItsPartsInOrderWithTheOptionalOnesOnlyWhenAsk
   EXPECT_NE(message_posting_script(values()).find("'__BRIDGE_IPC__'"), std::string::npos);
 }
 
+TEST(PageScripts, NeverReadAFilledInValueForPlaceholders) {
+  auto v = values();
+  v.window_labels = {"{{current_label}}", "main"};
+  EXPECT_NE(metadata_script(v).find(R"(__windows: [{"label":"{{current_label}}"},{"label":"main"}])"),
+            std::string::npos)
+      << metadata_script(v);
+}
+
 }  // namespace
 }  // namespace tirvon::bridge
