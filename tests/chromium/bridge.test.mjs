@@ -188,7 +188,8 @@ test('the ERP page has the bridge, but every call is refused', async () => {
     postMessage: 'function' });
 
   assert.deepEqual(results.invoke, { rejected: refusal });
-  assert.deepEqual(results.invalidType, { rejected: 'Error: Invalid argument type.' });
+  assert.deepEqual(results.invalidType, Array(6).fill({ rejected: 'Error: Invalid argument type.' }));
+  assert.deepEqual(results.callbacksAfterInvalid, []);
 
   assert.equal(results.consoleErrors.length, 2, JSON.stringify(results.consoleErrors));
   for (const args of results.consoleErrors) {

@@ -158,9 +158,12 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   EXPECT_EQ(subframe["pattern"], "object");
   EXPECT_EQ(subframe["postMessage"], "function");
 
-  // Every call is refused with the form that names window and URL.
+  // Every call is refused with the form that names window and URL; calls
+  // with arguments of the wrong type are refused in the page and leave no
+  // callback behind.
   EXPECT_EQ(results["invoke"], json({{"rejected", refusal}}));
-  EXPECT_EQ(results["invalidType"], json({{"rejected", "Error: Invalid argument type."}}));
+  EXPECT_EQ(results["invalidType"], json(std::vector<json>(6, {{"rejected", "Error: Invalid argument type."}})));
+  EXPECT_EQ(results["callbacksAfterInvalid"], json::array());
 
   // One console error for each text that is no message, nothing for
   // messages without the key or with another one.

@@ -59,8 +59,21 @@
     }, 50);
   };
 
+  const isObject = (value) => value !== null && typeof value === 'object';
+
   window.__BRIDGE_INVOKE__ = function invoke(command, args = {}) {
     return new Promise((resolve, reject) => {
+      // Checked before any callback exists, so a refused call leaves none behind.
+      let message;
+      if (typeof command === 'string' && isObject(args)) {
+        message = args;
+        message.cmd = command;
+      } else if (isObject(command)) {
+        message = command;
+      } else {
+        reject(new Error('Invalid argument type.'));
+        return;
+      }
       // One-shot, and each removes the other: the page sees exactly one answer.
       const callback = bridge.transformCallback((value) => {
         Reflect.deleteProperty(window, `_${error}`);
@@ -70,18 +83,6 @@
         Reflect.deleteProperty(window, `_${callback}`);
         reject(value);
       }, true);
-
-      let message = args;
-      if (typeof command === 'string') {
-        message.cmd = command;
-      } else if (typeof command === 'object') {
-        message = command;
-      } else {
-        Reflect.deleteProperty(window, `_${callback}`);
-        Reflect.deleteProperty(window, `_${error}`);
-        reject(new Error('Invalid argument type.'));
-        return;
-      }
       send({ ...message, callback, error });
     });
   };

@@ -1,6 +1,6 @@
 // What a foreign page (the ERP) sees of the bridge: the globals and their
 // property descriptors, a subframe without the bridge, every call refused,
-// a call with an argument of the wrong type, texts that are no message, and
+// calls with arguments of the wrong type, texts that are no message, and
 // messages posted by hand without the key or with another one. What becomes
 // of the engine's dialogs, notifications and links is replacement_checks.js.
 (() => {
@@ -56,7 +56,18 @@
 
     const results = {};
     results.invoke = await settle(window.__BRIDGE_INVOKE__('open_it', { a: 1 }));
-    results.invalidType = await settle(window.__BRIDGE_INVOKE__(42));
+
+    // Arguments of the wrong type are refused in the page, before any
+    // callback is made, so none is left behind.
+    const callbacks = () => Object.getOwnPropertyNames(window).filter((name) => /^_\d+$/.test(name));
+    const callbacksBefore = callbacks();
+    const invalid = [[42], [null], [undefined], ['open_it', null], ['open_it', 'text'], ['open_it', 7]];
+    results.invalidType = [];
+    for (const args of invalid) {
+      const call = settle(window.__BRIDGE_INVOKE__(...args));
+      results.invalidType.push(await Promise.race([call, sleep(2000).then(() => 'still waiting')]));
+    }
+    results.callbacksAfterInvalid = callbacks().filter((name) => !callbacksBefore.includes(name));
 
     // Texts that are no message, then messages posted by hand.
     const errorsBefore = consoleErrors.length;
