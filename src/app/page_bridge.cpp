@@ -23,7 +23,8 @@ bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues&
   return config;
 }
 
-bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label) {
+bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label,
+                                            bool local_origin_is_custom_scheme) {
   const AppSettings& settings = app.settings();
   bridge::PageScriptValues values;
   values.os_name = std::string(bridge::build_os_name());
@@ -35,6 +36,9 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
   values.freeze_prototype = settings.bridge.freeze_prototype;
   values.global_api_object = settings.bridge.global_api_object;
   values.event_script = bridge::event_script(app.events()->globals());
+  auto config = bridge_config(settings, app.run_values(), local_origin_is_custom_scheme);
+  values.base_url = std::move(config.base_url);
+  values.remote_scopes = std::move(config.remote_scopes);
   return values;
 }
 
@@ -66,8 +70,8 @@ void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, Modu
     return *joined->bridge;
   };
 
-  pages.initialization_scripts = [](const AppHandle& app, std::string_view label) {
-    return bridge::initialization_scripts(page_script_values(app, label));
+  pages.initialization_scripts = [local_origin_is_custom_scheme](const AppHandle& app, std::string_view label) {
+    return bridge::initialization_scripts(page_script_values(app, label, local_origin_is_custom_scheme));
   };
   pages.page_message = [bridge_of](const AppHandle& app, std::string_view label, std::string_view text) {
     auto* window = app.window(label);

@@ -18,8 +18,10 @@ namespace tirvon::app {
 [[nodiscard]] bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues& values,
                                                  bool local_origin_is_custom_scheme);
 
-// The page scripts' values for the window `label` about to be made.
-[[nodiscard]] bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label);
+// The page scripts' values for the window `label` about to be made, with
+// the bridge's own judgement of which documents it answers.
+[[nodiscard]] bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label,
+                                                          bool local_origin_is_custom_scheme);
 
 // Where module calls go: the built-in modules' dispatcher, which answers
 // each call once through the responder, from any thread.

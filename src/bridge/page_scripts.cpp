@@ -1,9 +1,12 @@
 #include "bridge/page_scripts.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <initializer_list>
+
+#include "bridge/bridge.hpp"
 
 namespace tirvon::embedded {
 std::span<const std::uint8_t> bridge_post_message_js();
@@ -26,9 +29,31 @@ namespace {
 
 std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
-// A JSON string literal, which is also a valid script string literal.
-std::string string_literal(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// JSON text, which is also a valid script literal.
+std::string literal(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string string_literal(std::string_view text) { return literal(nlohmann::json(text)); }
+
+// The origin the bridge trusts as the application's own, read from the base
+// URL the way the bridge reads it; null when the base URL has none.
+std::string local_origin_literal(const std::string& base_url) {
+  const auto base = core::Url::parse(base_url);
+  const auto origin = base ? document_origin(*base) : std::nullopt;
+  return origin ? string_literal(*origin) : "null";
+}
+
+// The remote scopes that can answer this window, as the page matches them:
+// the scheme (null for any) and the domain.
+std::string remote_origins_literal(const PageScriptValues& values) {
+  nlohmann::json origins = nlohmann::json::array();
+  for (const auto& scope : values.remote_scopes) {
+    if (std::find(scope.windows.begin(), scope.windows.end(), values.current_label) == scope.windows.end()) continue;
+    origins.push_back({{"scheme", scope.scheme.empty() ? nlohmann::json() : nlohmann::json(scope.scheme)},
+                       {"domain", scope.domain}});
+  }
+  return literal(origins);
 }
 
 struct Placeholder {
@@ -36,15 +61,26 @@ struct Placeholder {
   std::string value;
 };
 
-// Replaces every "{{name}}" of the source with its value.
-std::string complete(std::string source, std::initializer_list<Placeholder> values) {
-  for (const auto& [name, value] : values) {
-    const std::string token = "{{" + std::string(name) + "}}";
-    for (auto at = source.find(token); at != std::string::npos; at = source.find(token, at + value.size())) {
-      source.replace(at, token.size(), value);
-    }
+// Replaces every "{{name}}" of the source with its value, in one pass, so
+// that no value is read for placeholders of its own: a URL or a domain may
+// hold braces.
+std::string complete(std::string_view source, std::initializer_list<Placeholder> values) {
+  std::string out;
+  std::size_t at = 0;
+  for (auto open = source.find("{{"); open != std::string_view::npos; open = source.find("{{", open + 1)) {
+    const auto close = source.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    const auto name = source.substr(open + 2, close - open - 2);
+    const auto* found =
+        std::find_if(values.begin(), values.end(), [&](const Placeholder& value) { return value.name == name; });
+    if (found == values.end()) continue;
+    out.append(source.substr(at, open - at));
+    out.append(found->value);
+    at = close + 2;
+    open = close + 1;
   }
-  return source;
+  out.append(source.substr(at));
+  return out;
 }
 
 std::string label_or_null(const std::optional<std::string>& label, bool single_quoted) {
@@ -104,7 +140,7 @@ std::string metadata_script(const PageScriptValues& values) {
   nlohmann::json windows = nlohmann::json::array();
   for (const auto& label : values.window_labels) windows.push_back({{"label", label}});
   return complete(text_of(embedded::bridge_metadata_js()),
-                  {{"windows", windows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+                  {{"windows", literal(windows)},
                    {"current_label", string_literal(values.current_label)}});
 }
 
@@ -118,8 +154,10 @@ std::string main_script(const PageScriptValues& values, bool with_message_postin
   body += complete(text_of(embedded::bridge_pattern_js()), {{"pattern", values.pattern}});
   if (with_message_posting) body += message_posting_script(values);
   if (values.global_api_object) body += text_of(embedded::bridge_api_js());
-  body += complete(text_of(embedded::bridge_core_js()),
-                   {{"os_name", string_literal(values.os_name)}, {"local_scheme", string_literal(values.local_scheme)}});
+  body += complete(text_of(embedded::bridge_core_js()), {{"os_name", string_literal(values.os_name)},
+                                                         {"local_scheme", string_literal(values.local_scheme)},
+                                                         {"local_origin", local_origin_literal(values.base_url)},
+                                                         {"remote_origins", remote_origins_literal(values)}});
   if (!values.event_script.empty()) body += values.event_script + "\n";
   body += text_of(embedded::bridge_page_load_js());
   return "(function () {\n" + body + "})();\n";

@@ -2,14 +2,17 @@
 // The bridge's document-start scripts. Their sources are the .js files in
 // scripts/, compiled into the program; at start they are completed with the
 // values of the run (operating-system name, local-origin scheme, message key,
-// pattern, window labels) and handed to the web view host, which runs them in
-// every document after its own channel script.
+// pattern, window labels, which documents the bridge answers) and handed to
+// the web view host, which runs them in every document after its own channel
+// script.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bridge/remote_scope.hpp"
 
 namespace tirvon::bridge {
 
@@ -32,6 +35,13 @@ struct PageScriptValues {
   // Page events' script, run between the core script and the page-load
   // notice; empty while no page listens for events.
   std::string event_script;
+  // Whose calls the bridge answers, as the run's BridgeConfig has it: the
+  // documents of the base URL's origin and those a remote scope for this
+  // window names. Only there do the page's browser behaviours (new-window
+  // links, drag regions, notifications, alert, confirm) go through the
+  // bridge; every other document keeps the engine's own.
+  std::string base_url;
+  std::vector<RemoteScope> remote_scopes;
 };
 
 // The three scripts in their order: post-message, metadata, main.

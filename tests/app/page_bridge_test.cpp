@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/page_bridge.hpp"
 #include "app/startup.hpp"
@@ -57,6 +60,33 @@ TEST(PageBridge, EveryDocumentGetsTheChannelThenTheThreeBridgeScriptsWithTheRuns
   EXPECT_NE(scripts[3].find("const key = \"" + r.key + "\";"), std::string::npos);
   EXPECT_EQ(r.key.size(), 20u);
   EXPECT_NE(scripts[3].find("const osName = \"" + std::string(bridge::build_os_name()) + "\";"), std::string::npos);
+}
+
+TEST(PageBridge, TheScriptsNameTheDocumentsTheBridgeAnswersInThisRun) {
+  struct Case {
+    bool custom_scheme;
+    std::optional<std::string> content_location;
+    std::string local_origin;
+  };
+  for (const auto& [custom_scheme, content_location, local_origin] : std::vector<Case>{
+           {true, std::nullopt, R"("tirvon://localhost")"},
+           {false, std::nullopt, R"("https://tirvon.localhost")"},
+           {true, "https://app.example.com:8443/start", R"("https://app.example.com:8443")"},
+       }) {
+    BridgedRun r(custom_scheme);
+    if (content_location) r.settings.origin.content_location = *core::Url::parse(*content_location);
+    r.settings.bridge.remote_domain_scopes = {{"https", "erp.example.com", {"main"}, {}, true},
+                                              {"", "elsewhere.example.com", {"other"}, {}, true}};
+    std::string main_script;
+    r.in_loop = [&](const AppHandle&, platform::fake::FakeWebView& view) {
+      main_script = view.config.document_start_scripts.back();
+      r.close();
+    };
+    r.run();
+    EXPECT_NE(main_script.find("const localOrigin = " + local_origin + ";"), std::string::npos) << local_origin;
+    EXPECT_NE(main_script.find(R"(const remoteOrigins = [{"domain":"erp.example.com","scheme":"https"}];)"),
+              std::string::npos);
+  }
 }
 
 TEST(PageBridge, TheErpPageIsRefusedAndALocalPageIsAnsweredInItsOwnWindow) {

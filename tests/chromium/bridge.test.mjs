@@ -80,18 +80,31 @@ before(async () => {
 
 after(() => new Promise((resolve) => server.close(resolve)));
 
+// A domain name for the test server, for the remote scopes to name: a
+// scope never matches an IP address.
+const scopedHost = 'erp.test';
+// The engine's own page behaviours, kept before the bridge's scripts run.
+const keepEngineOwn = `Object.defineProperty(window, '__engineOwn', { value: {
+  alert: window.alert, confirm: window.confirm, prompt: window.prompt, Notification: window.Notification,
+  print: window.print } });`;
+
 // Opens `url` in a fresh browser whose pages carry the bridge and `checks`;
 // returns the reports of the top-level document and of subframes, the texts
-// the bridge received, and the harness's standard error.
-async function runChecks(url, checks, { holdBackMs, wanted } = {}) {
-  const harness = new Harness(holdBackMs ? ['--hold-back-ipc', String(holdBackMs)] : []);
+// the bridge received, and the harness's standard error. `scopes` are the
+// harness's remote scopes.
+async function runChecks(url, checks, { holdBackMs, wanted, scopes } = {}) {
+  const harness = new Harness([
+    ...(holdBackMs ? ['--hold-back-ipc', String(holdBackMs)] : []),
+    ...(scopes ? ['--remote-scopes', JSON.stringify(scopes)] : []),
+  ]);
   const { scripts } = await harness.next();
   const profile = mkdtempSync(path.join(tmpdir(), 'tirvon-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumProgram,
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--host-resolver-rules=MAP ${scopedHost} 127.0.0.1`],
   });
   const reports = { top: {}, subframe: {} };
   const messages = [];
@@ -116,7 +129,7 @@ async function runChecks(url, checks, { holdBackMs, wanted } = {}) {
     });
     // One init script keeps the order fixed: channel, bridge, then the checks.
     const checkSources = ['report.js', ...checks].map((name) => readFileSync(path.join(pagesFolder, name), 'utf8'));
-    await context.addInitScript([...scripts, ...checkSources].join('\n;\n'));
+    await context.addInitScript([keepEngineOwn, ...scripts, ...checkSources].join('\n;\n'));
 
     const tab = context.pages()[0] || await context.newPage();
     cdp = await context.newCDPSession(tab);
@@ -152,12 +165,8 @@ test('the ERP page has the bridge, but every call is refused', async () => {
     const { type, ...seen } = globals.globals[name];
     assert.deepEqual(seen, fixed, name);
   }
-  // Plain assignments: whatever enumerability the engine gave the name stays.
-  for (const name of ['__BRIDGE_INVOKE__', 'Notification', 'alert', 'confirm']) {
-    const { enumerable, ...seen } = globals.globals[name];
-    assert.deepEqual(seen, { writable: true, configurable: true, type: 'function' }, name);
-  }
-  assert.equal(globals.globals.__BRIDGE_INVOKE__.enumerable, true);
+  assert.deepEqual(globals.globals.__BRIDGE_INVOKE__,
+    { writable: true, enumerable: true, configurable: true, type: 'function' });
   assert.deepEqual(globals.globals.callback,
     { writable: false, enumerable: false, configurable: true, type: 'function' });
   assert.equal(globals.ipcFrozen, true);
@@ -166,9 +175,7 @@ test('the ERP page has the bridge, but every call is refused', async () => {
   assert.deepEqual(globals.metadata, { __windows: [{ label: 'main' }], __currentWindow: { label: 'main' } });
   assert.deepEqual(globals.bridgeMembers, ['convertFileSrc', 'transformCallback']);
   assert.equal(globals.fileSrc, 'https://asset.localhost/dir%2Fa%20b.png');
-  assert.equal(globals.permission, 'default');
-  assert.equal(globals.readonly, 'Error: Readonly property');
-  assert.equal(globals.earlyCallbacks, 4);
+  assert.equal(globals.earlyCallbacks, 2);
 
   assert.deepEqual(reports.subframe.subframe && {
     invoke: reports.subframe.subframe.invoke,
@@ -181,14 +188,8 @@ test('the ERP page has the bridge, but every call is refused', async () => {
     postMessage: 'function' });
 
   assert.deepEqual(results.invoke, { rejected: refusal });
-  assert.equal(results.confirmIsPromise, true);
-  assert.deepEqual(results.confirm, { rejected: refusal });
-  assert.equal(results.alert, true);
-  assert.deepEqual(results.invalidType, { rejected: 'Error: Invalid argument type.' });
-  assert.equal(results.linkPrevented, true);
-  assert.deepEqual(results.link, [refusal]);
-  assert.equal(results.urlAfterClick, loginUrl);
-  assert.equal(results.permissionAfterRefusal, 'default');
+  assert.deepEqual(results.invalidType, Array(6).fill({ rejected: 'Error: Invalid argument type.' }));
+  assert.deepEqual(results.callbacksAfterInvalid, []);
 
   assert.equal(results.consoleErrors.length, 2, JSON.stringify(results.consoleErrors));
   for (const args of results.consoleErrors) {
@@ -210,6 +211,67 @@ test('the ERP page has the bridge, but every call is refused', async () => {
   assert.match(errors, /carries a wrong message key/);
   assert.ok(!errors.includes(key));
   assert.ok(!errors.includes('WrongKeyWrongKey0000'));
+});
+
+// Where the bridge's calls are answered, the page's dialogs, notifications,
+// new-window links and drag regions go through it; everywhere else they are
+// the engine's own. Each case shows the page's decision beside the native
+// side's answer to a plain call.
+test('only documents the bridge answers get its dialogs, notifications, links and drag regions', async () => {
+  const scoped = () => `http://${scopedHost}:${server.address().port}/login`;
+  const erp = () => `${origin}/login`;
+  const notEnabled = (module) =>
+    `The \`${module}\` module is not enabled. You must enable one of its APIs in the allowlist.`;
+  const cases = [
+    { name: 'the ERP page', url: erp, answer: null },
+    { name: 'a local page', url: () => localRoot, answer: notEnabled },
+    { name: 'a page a scope for this window names', url: scoped, answer: notEnabled,
+      scopes: [{ scheme: 'http', domain: scopedHost, windows: ['other', 'main'], enable_api: true }] },
+    { name: 'a page a scope of any scheme names', url: scoped, answer: () => 'Not allowed by the scope',
+      scopes: [{ domain: scopedHost, windows: ['main'] }] },
+    { name: 'a page a scope names for another window', url: scoped, answer: null,
+      scopes: [{ domain: scopedHost, windows: ['other'], enable_api: true }] },
+    { name: 'a page a scope names with another scheme', url: scoped, answer: null,
+      scopes: [{ scheme: 'https', domain: scopedHost, windows: ['main'], enable_api: true }] },
+    { name: 'a page whose host a scope writes in capitals', url: scoped, answer: null,
+      scopes: [{ domain: scopedHost.toUpperCase(), windows: ['main'], enable_api: true }] },
+    { name: 'a page at an IP address a scope names', url: erp, answer: null,
+      scopes: [{ domain: '127.0.0.1', windows: ['main'], enable_api: true }] },
+  ];
+  for (const { name, url, answer, scopes } of cases) {
+    const { reports, messages } = await runChecks(url(), ['replacement_checks.js'],
+      { wanted: ['replacements'], scopes });
+    const seen = reports.top.replacements;
+    assert.ok(seen, `${name}: no report: ${JSON.stringify(reports)}`);
+    const replaced = answer !== null;
+    const own = { alert: !replaced, confirm: !replaced, prompt: true, Notification: !replaced, print: true };
+    assert.deepEqual(seen.native, own, name);
+    assert.deepEqual(seen.same, own, name);
+    const modules = messages.map((text) => JSON.parse(text).__bridgeModule).filter(Boolean);
+    if (!replaced) {
+      assert.match(seen.command.rejected, /^Scope not defined for /, name);
+      const untouched = { seenPrevented: false, answers: [] };
+      assert.deepEqual(seen.links, { target: untouched, base: untouched, self: untouched }, name);
+      assert.equal(seen.dragSeen, true, name);
+      assert.equal(seen.readonly, null, name);
+      assert.equal(seen.early, 2, name);
+      assert.deepEqual(modules, [], name);
+      assert.ok(!('confirm' in seen) && !('alert' in seen), name);
+      continue;
+    }
+    assert.deepEqual(seen.command, { rejected: 'not implemented' }, name);
+    const opened = { seenPrevented: true, answers: [answer('Shell')] };
+    assert.deepEqual(seen.links, { target: opened, base: opened, self: { seenPrevented: false, answers: [] } }, name);
+    assert.equal(seen.dragSeen, false, name);
+    assert.equal(seen.readonly, 'Error: Readonly property', name);
+    assert.equal(seen.permission, 'default', name);
+    assert.equal(seen.early, 4, name);
+    assert.deepEqual(modules, ['Notification', 'Shell', 'Shell', 'Window', 'Dialog', 'Dialog'], name);
+    assert.equal(seen.confirmIsPromise, true, name);
+    assert.deepEqual(seen.confirm, { rejected: answer('Dialog') }, name);
+    assert.equal(seen.alertReturned, 'undefined', name);
+    assert.deepEqual(seen.alert, [answer('Dialog')], name);
+  }
 });
 
 test('a local page is answered, with replies of every size intact', async () => {

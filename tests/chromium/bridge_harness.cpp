@@ -2,7 +2,11 @@
 // receive path of src/bridge behind a line protocol, so that a browser
 // driven from Node stands where WebView2 stands in the application.
 //
-//   bridge_harness [--hold-back-ipc MS]
+//   bridge_harness [--hold-back-ipc MS] [--remote-scopes JSON]
+//
+// JSON is an array of remote scopes for the window "main", each
+// {"scheme": S, "domain": D, "windows": [...], "enable_api": B}; "scheme"
+// may be left out (any scheme).
 //
 // First line out: {"scripts": [...]}, the document-start scripts (the web
 // view host's channel script, then the bridge's scripts as on Windows).
@@ -15,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 #include "core/os_random.hpp"
@@ -40,7 +45,21 @@ void write_line(const Json& value) {
 int main(int argc, char** argv) {
   using namespace tirvon;
   std::optional<int> hold_back_ms;
-  if (argc == 3 && std::string(argv[1]) == "--hold-back-ipc") hold_back_ms = std::stoi(argv[2]);
+  std::vector<bridge::RemoteScope> scopes;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--hold-back-ipc") {
+      hold_back_ms = std::stoi(argv[i + 1]);
+    } else if (option == "--remote-scopes") {
+      for (const auto& entry : Json::parse(argv[i + 1])) {
+        scopes.push_back({entry.value("scheme", ""), entry.at("domain"), entry.at("windows"), {},
+                          entry.value("enable_api", false)});
+      }
+    } else {
+      std::cerr << "bridge_harness: unknown option " << option << '\n';
+      return 2;
+    }
+  }
 
   std::array<std::uint8_t, 16> key_bytes{};
   if (!core::os_random_fill(key_bytes)) {
@@ -55,6 +74,8 @@ int main(int argc, char** argv) {
   values.message_key = key;
   values.window_labels = {"main"};
   values.current_label = "main";
+  values.base_url = window::local_origin_root(false, false);
+  values.remote_scopes = scopes;
   write_line({{"scripts", window::document_start_scripts(kChannelTarget, test::bridge_scripts(values, hold_back_ms))}});
 
   bridge::BridgeServices services;
@@ -62,7 +83,7 @@ int main(int argc, char** argv) {
   services.dispatch_module = [](bridge::ModuleCall call, bridge::Responder respond) {
     test::answer_test_module(call, respond);
   };
-  bridge::Bridge bridge({key, window::local_origin_root(false, false), {}}, std::move(services));
+  bridge::Bridge bridge({key, values.base_url, std::move(scopes)}, std::move(services));
 
   std::string line;
   while (std::getline(std::cin, line)) {

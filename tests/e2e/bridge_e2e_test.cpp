@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.hpp"
 #include "demo_server.hpp"
@@ -137,13 +138,8 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
     seen.erase("type");
     EXPECT_EQ(seen, fixed) << name;
   }
-  // Plain assignments: whatever enumerability the engine gave the name stays.
-  for (const auto* name : {"__BRIDGE_INVOKE__", "Notification", "alert", "confirm"}) {
-    json seen = globals["globals"][name];
-    seen.erase("enumerable");
-    EXPECT_EQ(seen, (json{{"writable", true}, {"configurable", true}, {"type", "function"}})) << name;
-  }
-  EXPECT_EQ(globals["globals"]["__BRIDGE_INVOKE__"]["enumerable"], true);
+  EXPECT_EQ(globals["globals"]["__BRIDGE_INVOKE__"],
+            (json{{"writable", true}, {"enumerable", true}, {"configurable", true}, {"type", "function"}}));
   EXPECT_EQ(globals["globals"]["callback"],
             (json{{"writable", false}, {"enumerable", false}, {"configurable", true}, {"type", "function"}}));
   EXPECT_EQ(globals["ipcFrozen"], true);
@@ -152,9 +148,7 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   EXPECT_EQ(globals["metadata"], json::parse(R"({"__windows":[{"label":"main"}],"__currentWindow":{"label":"main"}})"));
   EXPECT_EQ(globals["bridgeMembers"], json({"convertFileSrc", "transformCallback"}));
   EXPECT_EQ(globals["fileSrc"], "asset://localhost/dir%2Fa%20b.png");
-  EXPECT_EQ(globals["permission"], "default");
-  EXPECT_EQ(globals["readonly"], "Error: Readonly property");
-  EXPECT_EQ(globals["earlyCallbacks"], 4);
+  EXPECT_EQ(globals["earlyCallbacks"], 2);
 
   // A subframe has the scripts that define data, but no way to call.
   EXPECT_EQ(subframe["invoke"], "undefined");
@@ -164,16 +158,12 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   EXPECT_EQ(subframe["pattern"], "object");
   EXPECT_EQ(subframe["postMessage"], "function");
 
-  // Every call is refused with the form that names window and URL.
+  // Every call is refused with the form that names window and URL; calls
+  // with arguments of the wrong type are refused in the page and leave no
+  // callback behind.
   EXPECT_EQ(results["invoke"], json({{"rejected", refusal}}));
-  EXPECT_EQ(results["confirmIsPromise"], true);
-  EXPECT_EQ(results["confirm"], json({{"rejected", refusal}}));
-  EXPECT_EQ(results["alert"], true);
-  EXPECT_EQ(results["invalidType"], json({{"rejected", "Error: Invalid argument type."}}));
-  EXPECT_EQ(results["linkPrevented"], true);
-  EXPECT_EQ(results["link"], json({refusal}));
-  EXPECT_EQ(results["urlAfterClick"], login_url_);
-  EXPECT_EQ(results["permissionAfterRefusal"], "default");
+  EXPECT_EQ(results["invalidType"], json(std::vector<json>(6, {{"rejected", "Error: Invalid argument type."}})));
+  EXPECT_EQ(results["callbacksAfterInvalid"], json::array());
 
   // One console error for each text that is no message, nothing for
   // messages without the key or with another one.
@@ -208,6 +198,24 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   EXPECT_NE(errors.find("carries a wrong message key"), std::string::npos) << errors;
   EXPECT_EQ(errors.find(key), std::string::npos);
   EXPECT_EQ(errors.find("WrongKeyWrongKey0000"), std::string::npos);
+}
+
+// The ERP page's calls are all refused, so its dialogs, notifications,
+// new-window links and drag regions stay the engine's own.
+TEST_F(BridgeEndToEnd, TheErpPageKeepsTheEnginesOwnDialogsNotificationsAndLinks) {
+  start(login_url_, {"replacement_checks.js"});
+  const json seen = report("replacements");
+  EXPECT_EQ(seen["native"], json::parse(R"({"alert":true,"confirm":true,"prompt":true,"Notification":true,
+                                            "print":true})"));
+  const json untouched = {{"seenPrevented", false}, {"answers", json::array()}};
+  EXPECT_EQ(seen["links"], (json{{"target", untouched}, {"base", untouched}, {"self", untouched}}));
+  EXPECT_EQ(seen["dragSeen"], true);
+  EXPECT_EQ(seen["readonly"], nullptr);
+  EXPECT_EQ(seen["early"], 2);
+  EXPECT_FALSE(seen.contains("confirm"));
+  EXPECT_TRUE(seen["command"]["rejected"].get<std::string>().starts_with("Scope not defined for window `main`"))
+      << seen["command"];
+  for (const auto& message : bridge_messages()) EXPECT_FALSE(message.contains("__bridgeModule")) << message;
 }
 
 TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {

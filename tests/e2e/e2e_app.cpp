@@ -143,7 +143,10 @@ int main(int argc, char** argv) {
   }
   hooks.pages.initialization_scripts = [&](const app::AppHandle& app, std::string_view label) {
     std::vector<std::string> all;
-    if (with_bridge) all = test::bridge_scripts(app::page_script_values(app, label), hold_back_ms);
+    if (with_bridge) {
+      all = test::bridge_scripts(app::page_script_values(app, label, platform->local_origin_is_custom_scheme()),
+                                 hold_back_ms);
+    }
     all.insert(all.end(), scripts.begin(), scripts.end());
     return all;
   };

@@ -12,9 +12,10 @@ from files the test drops into a folder. The run checks, in one process:
 
   start-up   the environment options, the user data folder, the controller
              on the main window, the settings in order, the scripts (channel
-             script first), the local-origin filter and handler, bounds equal
-             to the client area, focus, the navigation to the login URL and
-             visibility last; the process keeps running
+             script first, the bridge's naming the local origin as the only
+             documents it answers), the local-origin filter and handler,
+             bounds equal to the client area, focus, the navigation to the
+             login URL and visibility last; the process keeps running
   requests   the local origin's root answers 200 with its headers and the
              loader page's bytes; a missing asset answers the loader page with
              one diagnostic line; requests outside the filter never reach it
@@ -29,6 +30,9 @@ from files the test drops into a folder. The run checks, in one process:
              once; Wine has no toast service, and nothing may crash)
   close      a page's window.close() ends the process with status 0, after
              the host has let go of the engine
+  engine's   over the whole run, the host never takes over new windows,
+  own        script dialogs or permission requests, and leaves the engine's
+             default script dialogs on
 """
 import argparse
 import base64
@@ -202,6 +206,11 @@ def check_startup(run: Run, calls, login_url: str):
               and "Object.defineProperty(window, 'ipc'" in channel
               and "'__WEBVIEW_LEFT_MOUSE_DOWN__'" in channel and "'__WEBVIEW_MOUSE_MOVE__'" in channel,
               f"the first script is not the channel script: {channel!r}")
+    # The bridge takes the page behaviours over only where it answers: the
+    # local origin; this application names no remote scope.
+    bridge = next((script for script in scripts if "'__BRIDGE_IPC__'" in script), "")
+    run.check(f'const localOrigin = "{LOCAL_ORIGIN}";' in bridge and "const remoteOrigins = [];" in bridge,
+              "the bridge's scripts do not name the local origin alone as the documents it answers")
     run.check(arguments["WebView.AddWebResourceRequestedFilter"] == [[LOCAL_ORIGIN + "/*", 0]],
               f"filter {arguments['WebView.AddWebResourceRequestedFilter']}")
     run.check(arguments["Controller.MoveFocus"] == [[0]], "focus not moved into the page programmatically")
@@ -410,6 +419,16 @@ def check_close(run: Run):
     run.check("Controller.Close" in after, "the controller was not closed before the process ended")
 
 
+def check_left_to_engine(run: Run):
+    # New windows, alert/confirm/prompt and permission prompts of the ERP
+    # pages are the engine's: a handler of the host's would take them over
+    # in documents whose bridge calls are all refused.
+    taken = [name for name, _ in run.calls()
+             if name in ("WebView.add_NewWindowRequested", "WebView.add_ScriptDialogOpening",
+                         "WebView.add_PermissionRequested", "Settings.put_AreDefaultScriptDialogsEnabled")]
+    run.check(taken == [], f"the host took over what the engine does itself: {taken}")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     for option in ("--wine-run", "--app", "--runtime", "--work", "--login-url", "--loader-page", "--dialog-driver",
@@ -432,6 +451,7 @@ def main() -> int:
                 check_messages(run)
                 check_services(run, args.wine_run, args.dialog_driver, args.recorder)
                 check_close(run)
+                check_left_to_engine(run)
     finally:
         run.stop()
         print("journal:\n" + run.journal.read_text("utf-8")[:20000])

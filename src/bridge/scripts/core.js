@@ -1,12 +1,17 @@
 // The bridge's page side in the top-level document: callbacks, calls with
-// their queue, file URLs, and the browser behaviours that go through the
-// native side (links that open a new window, drag regions, notifications,
-// alert, confirm and, on Mac engines, print).
+// their queue, file URLs, and, in documents whose calls the native side
+// answers, the browser behaviours that go through it (links that open a new
+// window, drag regions, notifications, alert, confirm and, on Mac engines,
+// print).
 (() => {
   if (window.location !== window.parent.location) return;
 
   const osName = {{os_name}};
   const localScheme = {{local_scheme}};
+  // The application's own origin, or null; and the remote scopes that name
+  // this window, as { scheme (null: any), domain }.
+  const localOrigin = {{local_origin}};
+  const remoteOrigins = {{remote_origins}};
   // Module calls carry this name in "cmd"; the native side reads the module
   // from __bridgeModule and the command from "message".
   const moduleCommand = '__module';
@@ -54,8 +59,21 @@
     }, 50);
   };
 
+  const isObject = (value) => value !== null && typeof value === 'object';
+
   window.__BRIDGE_INVOKE__ = function invoke(command, args = {}) {
     return new Promise((resolve, reject) => {
+      // Checked before any callback exists, so a refused call leaves none behind.
+      let message;
+      if (typeof command === 'string' && isObject(args)) {
+        message = args;
+        message.cmd = command;
+      } else if (isObject(command)) {
+        message = command;
+      } else {
+        reject(new Error('Invalid argument type.'));
+        return;
+      }
       // One-shot, and each removes the other: the page sees exactly one answer.
       const callback = bridge.transformCallback((value) => {
         Reflect.deleteProperty(window, `_${error}`);
@@ -65,24 +83,48 @@
         Reflect.deleteProperty(window, `_${callback}`);
         reject(value);
       }, true);
-
-      let message = args;
-      if (typeof command === 'string') {
-        message.cmd = command;
-      } else if (typeof command === 'object') {
-        message = command;
-      } else {
-        Reflect.deleteProperty(window, `_${callback}`);
-        Reflect.deleteProperty(window, `_${error}`);
-        reject(new Error('Invalid argument type.'));
-        return;
-      }
       send({ ...message, callback, error });
     });
   };
 
   const callModule = (module, message) =>
     window.__BRIDGE_INVOKE__(moduleCommand, { __bridgeModule: module, message });
+
+  // The behaviours below go through the bridge, so they belong only where
+  // the native side answers: documents of the local origin and those a
+  // remote scope names. Anywhere else every call is refused, and a confirm
+  // that returns a promise, which is truthy, would read as yes; those
+  // documents keep the engine's own dialogs, notifications and links.
+  // Locality is read from the document's URL as the native side reads it,
+  // not from location.origin, which an about:blank document inherits.
+  const address = /^([a-zA-Z][a-zA-Z0-9+.-]*):(?:\/\/(?:[^/?#@]*@)?([^/?#]*))?/;
+  const originOf = (href) => {
+    const parts = address.exec(href);
+    if (!parts) return null;
+    const scheme = parts[1].toLowerCase();
+    // A blob URL carries its creator's URL; only a web origin is inherited.
+    if (scheme === 'blob') {
+      const inner = originOf(href.slice('blob:'.length));
+      return inner !== null && /^https?:/.test(inner) ? inner : null;
+    }
+    const authority = parts[2];
+    if (!authority || scheme === 'file') return null;
+    return `${scheme}://${authority}`;
+  };
+  // A scope names a domain: only special schemes have domain hosts, and an
+  // IP address is never one.
+  const domainSchemes = ['ftp', 'file', 'http', 'https', 'ws', 'wss'];
+  const scopeNames = (href) => {
+    const parts = address.exec(href);
+    if (!parts || !parts[2]) return false;
+    const scheme = parts[1].toLowerCase();
+    const host = parts[2].replace(/:\d*$/, '');
+    if (!domainSchemes.includes(scheme) || host === '') return false;
+    if (host.startsWith('[') || /^\d+(\.\d+){3}$/.test(host)) return false;
+    return remoteOrigins.some((entry) => (entry.scheme === null || entry.scheme === scheme) && entry.domain === host);
+  };
+  const here = window.location.href;
+  if (!((localOrigin !== null && originOf(here) === localOrigin) || scopeNames(here))) return;
 
   // Links that would open a new window go to the system's handler instead.
   const opensOutside = /^(https?:\/\/|mailto:|tel:)/;

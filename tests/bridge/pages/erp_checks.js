@@ -1,7 +1,8 @@
 // What a foreign page (the ERP) sees of the bridge: the globals and their
 // property descriptors, a subframe without the bridge, every call refused,
-// the link and dialog replacements, texts that are no message, and messages
-// posted by hand without the key or with another one.
+// calls with arguments of the wrong type, texts that are no message, and
+// messages posted by hand without the key or with another one. What becomes
+// of the engine's dialogs, notifications and links is replacement_checks.js.
 (() => {
   const { report, settle, sleep, until, answers, onLoad } = window.__checks;
   if (window.top !== window) {
@@ -17,8 +18,8 @@
     return;
   }
 
-  // The callbacks that exist now belong to the calls the bridge made at
-  // document start: the notification permission query and the page-load notice.
+  // The callbacks that exist now belong to the one call the bridge made at
+  // document start: the page-load notice.
   const early = Object.getOwnPropertyNames(window).filter((name) => /^_\d+$/.test(name));
   const describe = (name) => {
     const found = Object.getOwnPropertyDescriptor(window, name);
@@ -27,15 +28,9 @@
     return { writable, enumerable, configurable, type: typeof found.value };
   };
   const names = ['__BRIDGE_POST_MESSAGE__', '__BRIDGE_METADATA__', '__BRIDGE_PATTERN__', '__BRIDGE_IPC__',
-    '__BRIDGE__', '__BRIDGE_INVOKE__', 'Notification', 'alert', 'confirm'];
+    '__BRIDGE__', '__BRIDGE_INVOKE__'];
   const globals = Object.fromEntries(names.map((name) => [name, describe(name)]));
   globals.callback = describe(early[0]);
-  let readonly = null;
-  try {
-    window.Notification.permission = 'granted';
-  } catch (error) {
-    readonly = `${error.constructor.name}: ${error.message}`;
-  }
   report('globals', {
     globals,
     earlyCallbacks: early.length,
@@ -45,8 +40,6 @@
     metadata: window.__BRIDGE_METADATA__,
     bridgeMembers: Object.keys(window.__BRIDGE__).sort(),
     fileSrc: window.__BRIDGE__.convertFileSrc('dir/a b.png'),
-    permission: window.Notification.permission,
-    readonly,
   });
 
   const consoleErrors = [];
@@ -62,29 +55,19 @@
     document.body.appendChild(frame);
 
     const results = {};
-    // alert answers nothing; the refusal it gets comes before the next answer.
-    results.alert = window.alert('Hello') === undefined;
     results.invoke = await settle(window.__BRIDGE_INVOKE__('open_it', { a: 1 }));
-    const confirmed = window.confirm('Continue?');
-    results.confirmIsPromise = confirmed instanceof Promise;
-    results.confirm = await settle(confirmed);
-    results.invalidType = await settle(window.__BRIDGE_INVOKE__(42));
 
-    // A click inside a link that opens a new window.
-    const link = document.createElement('a');
-    link.href = 'https://example.com/elsewhere';
-    link.target = '_blank';
-    const inner = document.createElement('span');
-    inner.textContent = 'elsewhere';
-    link.appendChild(inner);
-    document.body.appendChild(link);
-    const before = answers.length;
-    const click = new MouseEvent('click', { bubbles: true, cancelable: true });
-    inner.dispatchEvent(click);
-    results.linkPrevented = click.defaultPrevented;
-    await until(() => answers.length > before);
-    results.link = answers.slice(before).map(([, value]) => value);
-    results.urlAfterClick = window.location.href;
+    // Arguments of the wrong type are refused in the page, before any
+    // callback is made, so none is left behind.
+    const callbacks = () => Object.getOwnPropertyNames(window).filter((name) => /^_\d+$/.test(name));
+    const callbacksBefore = callbacks();
+    const invalid = [[42], [null], [undefined], ['open_it', null], ['open_it', 'text'], ['open_it', 7]];
+    results.invalidType = [];
+    for (const args of invalid) {
+      const call = settle(window.__BRIDGE_INVOKE__(...args));
+      results.invalidType.push(await Promise.race([call, sleep(2000).then(() => 'still waiting')]));
+    }
+    results.callbacksAfterInvalid = callbacks().filter((name) => !callbacksBefore.includes(name));
 
     // Texts that are no message, then messages posted by hand.
     const errorsBefore = consoleErrors.length;
@@ -104,10 +87,8 @@
     await sleep(1000);
     results.consoleErrors = consoleErrors.slice(errorsBefore).map((args) => args.map(String));
     results.handAnswered = answers.filter(([id]) => handIds.includes(id)).length;
-    // The page-load notice's callbacks are still waiting; the permission
-    // query's were answered (refused) and removed themselves.
+    // The page-load notice's callbacks are still waiting.
     results.earlyLeft = early.filter((name) => name in window).map((name) => Number(name.slice(1)));
-    results.permissionAfterRefusal = window.Notification.permission;
     report('results', results);
   });
 })();
