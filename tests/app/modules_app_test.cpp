@@ -228,6 +228,31 @@ TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItTh
   EXPECT_FALSE(close_requested_script.empty());
 }
 
+// The page listened for the close request, then its window got a new
+// document, whose start notice is all the native side hears of it: the
+// listener went with the old document, so the close request closes the
+// window and the run ends.
+TEST(BuiltInModules, AListenerForTheCloseRequestGoesWithItsDocument) {
+  const std::string erp = "https://erp.example.com/login";
+  for (const std::string& next : {std::string("tirvon://localhost/"), erp}) {
+    ModulesRun r;
+    bool open_before = false;
+    r.in_loop = [&] {
+      const auto listen = r.call("Event", R"({"cmd":"listen","event":"window:close-requested","handler":55})");
+      r.answer(listen, [&](const std::string& a) {
+        EXPECT_TRUE(a.starts_with("ok ")) << a;
+        open_before = r.app->events()->page_listens("main", "window:close-requested");
+        r.view().document_url = next;
+        r.view().simulate_post(R"({"cmd":"__initialized","callback":1,"error":2,"__BRIDGE_KEY__":")" +
+                               r.app->run_values().message_key + R"(","url":")" + next + R"("})");
+        r.window().simulate_close_request();
+      });
+    };
+    r.run();  // ends only when the close request has closed the window
+    EXPECT_TRUE(open_before) << next;
+  }
+}
+
 TEST(BuiltInModules, EmitFromAnotherThreadReachesNativeListenersThenEveryWindowInPayloadOrder) {
   ModulesRun r;
   std::vector<std::string> heard;

@@ -400,6 +400,24 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
 
+// The page listened for the close request and reloaded: its listener went
+// with the first document, so the close button ends the application.
+TEST_F(BridgeEndToEnd, AListenerForTheCloseRequestGoesWithItsDocumentOnReload) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  start_local({"reload_close_checks.js"});
+  const json listened = report("reloaded");
+  EXPECT_TRUE(listened["resolved"].is_number_unsigned()) << listened;
+  std::optional<Window> window;
+  for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
+    window = x->find_window(app_->pid(), kTitle);
+  }
+  ASSERT_TRUE(window.has_value());
+  x->request_close(*window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  for (const auto& line : app_->output_lines()) EXPECT_FALSE(line.starts_with("message main e2e:heard")) << line;
+}
+
 TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices) {
   tirvon::testing::RecordingNotificationService notifications;
   ASSERT_TRUE(notifications.owned());
