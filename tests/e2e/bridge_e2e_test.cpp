@@ -400,6 +400,23 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
 
+TEST_F(BridgeEndToEnd, AFailingListenerCostsOneConsoleErrorAndNoOtherListenersDelivery) {
+  start_local({"delivery_checks.js"});
+  const json r = report("results");
+  EXPECT_EQ(r["listened"], json({"number", "number", "number", "number"}));
+  EXPECT_EQ(r["emit"], json({{"resolved", nullptr}}));
+  EXPECT_EQ(r["heard"], json({"newest", "throwing", "oldest"}));
+  // Newest first: the listener without a function, then the one that threw.
+  ASSERT_EQ(r["errors"].size(), 2u) << r["errors"];
+  const auto names = [](const json& args, const json& id) {
+    return args.size() == 2 && args[0] == "event \"ping\": listener " + id.dump() + " failed:";
+  };
+  EXPECT_TRUE(names(r["errors"][0], r["ids"]["missing"])) << r["errors"][0];
+  EXPECT_NE(r["errors"][0][1].get<std::string>().find("no handler function"), std::string::npos) << r["errors"][0];
+  EXPECT_TRUE(names(r["errors"][1], r["ids"]["throwing"])) << r["errors"][1];
+  EXPECT_NE(r["errors"][1][1].get<std::string>().find("listener broke"), std::string::npos) << r["errors"][1];
+}
+
 // The page listened for the close request and reloaded: its listener went
 // with the first document, so the close button ends the application.
 TEST_F(BridgeEndToEnd, AListenerForTheCloseRequestGoesWithItsDocumentOnReload) {
