@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -226,6 +227,29 @@ TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItTh
   r.run();  // ends only when the page's close command has closed the window
   EXPECT_TRUE(open_after_request);
   EXPECT_FALSE(close_requested_script.empty());
+}
+
+TEST(BuiltInModules, AWindowCommandTheSystemDoesNotCarryOutAnswersWithItsText) {
+  ModulesRun r;
+  std::vector<std::string> answers;
+  const auto drag = [&] { return r.call("Window", R"({"cmd":"manage","data":{"cmd":{"type":"startDragging"}}})"); };
+  r.in_loop = [&] {
+    const auto started = drag();
+    r.answer(started, [&](const std::string& a) {
+      answers.push_back(a);
+      r.window().dragging_error = "cannot start dragging: the display has no pointer";
+      const auto refused = drag();
+      r.answer(refused, [&](const std::string& b) {
+        answers.push_back(b);
+        r.window().simulate_close_request();
+      });
+    });
+  };
+  r.run();
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"ok null", R"(error "cannot start dragging: the display has no pointer")"}));
+  const auto journal = r.platform.journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "window ERP Tirvon+: start_dragging"), 1) << journal.size();
 }
 
 // The page listened for the close request, then its window got a new
