@@ -59,6 +59,12 @@ void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, Modu
       services.eval = [weak](std::string_view label, std::string script) {
         if (auto app = weak.lock()) app->eval_script(label, std::move(script));
       };
+      // Every top-level document sends the page-load notice at its start,
+      // before any call of its own: the page listeners of the window's
+      // previous document are gone from here on.
+      services.page_load_hooks.push_back([weak](std::string_view label, std::string_view) {
+        if (auto app = weak.lock()) app->events()->document_started(label);
+      });
       if (dispatch) {
         services.dispatch_module = [weak, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
           if (auto app = weak.lock()) dispatch(*app, std::move(call), std::move(respond));

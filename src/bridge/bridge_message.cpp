@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/json_nesting.hpp"
 #include "core/url/code_points.hpp"
 #include "core/utf8.hpp"
 
@@ -55,18 +56,14 @@ public:
 
   bool fail(std::string_view what) {
     if (failed()) return false;
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < std::min(at_, text_.size()); ++i) {
-      if (text_[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    error_ = "syntax error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-             std::string(what);
+    error_ = "syntax error at " + position() + ": " + std::string(what);
+    return false;
+  }
+
+  // Valid JSON that nests deeper than its readers allow.
+  bool too_deep() {
+    if (failed()) return false;
+    error_ = core::json_nesting_error() + " at " + position();
     return false;
   }
 
@@ -98,14 +95,19 @@ public:
     }
   }
 
-  // Any value; what kind it was. Containers are walked with a stack of
-  // their own, so depth costs memory, never the call stack.
-  std::optional<Kind> value() {
+  // Any value inside `enclosing` arrays and objects; what kind it was.
+  // Containers are walked with a stack of their own, so the nesting limit
+  // holds for any text without the call stack growing with it.
+  std::optional<Kind> value(std::size_t enclosing) {
     skip_space();
     Kind first = kind_here();
     if (failed()) return std::nullopt;
     if (first != Kind::Object && first != Kind::Array) {
       return scalar(first) ? std::optional(first) : std::nullopt;
+    }
+    if (enclosing + 1 > core::json_max_nesting) {
+      too_deep();
+      return std::nullopt;
     }
     std::vector<char> open;
     open.push_back(text_[at_++] == '{' ? '}' : ']');
@@ -134,6 +136,10 @@ public:
       Kind kind = kind_here();
       if (failed()) return std::nullopt;
       if (kind == Kind::Object || kind == Kind::Array) {
+        if (enclosing + open.size() + 1 > core::json_max_nesting) {
+          too_deep();
+          return std::nullopt;
+        }
         open.push_back(text_[at_++] == '{' ? '}' : ']');
         first_entry = true;
       } else {
@@ -145,6 +151,20 @@ public:
   }
 
 private:
+  std::string position() const {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < std::min(at_, text_.size()); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
   Kind kind_here() {
     switch (peek()) {
       case '{': return Kind::Object;
@@ -333,7 +353,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   Reader reader(text);
   reader.skip_space();
   if (reader.peek() != '{') {
-    const auto kind = reader.value();
+    const auto kind = reader.value(0);
     if (!kind) return std::unexpected(reader.error());
     return std::unexpected(std::string("invalid type: expected a message object, found ") + name_of(*kind));
   }
@@ -363,7 +383,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       std::optional<Kind> kind = Kind::String;
       if (is_string) {
         if (!reader.string(&value)) return std::unexpected(reader.error());
-      } else if (!(kind = reader.value())) {
+      } else if (!(kind = reader.value(1))) {
         return std::unexpected(reader.error());
       }
       if (name == key_member) {
@@ -377,7 +397,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
         message.module = std::move(value);
       }
     } else if (name == "callback" || name == "error") {
-      const auto kind = reader.value();
+      const auto kind = reader.value(1);
       if (!kind) return std::unexpected(reader.error());
       const std::string_view digits = text.substr(value_start, reader.at() - value_start);
       std::uint64_t id = 0;
@@ -388,7 +408,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       (name == "callback" ? message.ids.callback : message.ids.error) = static_cast<std::uint32_t>(id);
       (name == "callback" ? has_callback : has_error) = true;
     } else {
-      if (!reader.value()) return std::unexpected(reader.error());
+      if (!reader.value(1)) return std::unexpected(reader.error());
       message.payload_members.emplace_back(raw_name, text.substr(value_start, reader.at() - value_start));
     }
 

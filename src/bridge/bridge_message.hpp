@@ -51,8 +51,9 @@ struct BridgeMessage {
 };
 
 // The message, or the reader's description of what is wrong with the text
-// (invalid JSON, not an object, a required member missing or of the wrong
-// type). Never throws. The message refers to `text`, which must outlive it.
+// (invalid JSON, JSON nested deeper than core::json_max_nesting, not an
+// object, a required member missing or of the wrong type). Never throws,
+// and never recurses, however deep the text. The message refers to `text`, which must outlive it.
 [[nodiscard]] std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
 
 }  // namespace tirvon::bridge

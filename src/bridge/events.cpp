@@ -75,6 +75,11 @@ bool PageEvents::page_listens(std::string_view label, std::string_view event) co
   return ids != window->second.end() && !ids->second.empty();
 }
 
+void PageEvents::document_started(std::string_view label) {
+  std::lock_guard lock(record_mutex_);
+  if (const auto found = record_.find(label); found != record_.end()) record_.erase(found);
+}
+
 void PageEvents::window_destroyed(std::string_view label) {
   {
     std::lock_guard lock(record_mutex_);

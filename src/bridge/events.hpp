@@ -1,10 +1,10 @@
 #pragma once
 // Page events: the native side's half. Pages register their listeners over
 // the bridge (the Event module); the native side keeps only the record of
-// which event ids each window registered for which event, which the close
-// flow asks, and its own native listeners, which hear every emitted event
-// before any page does. Delivery to a page is a script evaluated in each
-// target window. Any thread; the record and the native listeners are
+// which event ids each window's current document registered for which
+// event, which the close flow asks, and its own native listeners, which
+// hear every emitted event before any page does. Delivery to a page is a
+// script evaluated in each target window. Any thread; the record and the native listeners are
 // guarded by locks held only while they are read or changed.
 
 #include <cstdint>
@@ -65,6 +65,12 @@ public:
 
   // Whether window `label` has registered a listener for `event`.
   [[nodiscard]] bool page_listens(std::string_view label, std::string_view event) const;
+
+  // A new top-level document has started in window `label` (a navigation
+  // or a reload): the listeners went with the old document, so its record
+  // goes too. A page that listened for the close request and then moved on
+  // must not keep its window from closing.
+  void document_started(std::string_view label);
 
   // The window `label` is gone: its record goes, and every remaining
   // window drops it from its list of open windows.

@@ -125,8 +125,9 @@ void NativeWindow::hide() {
   if (!destroyed_) hide_impl();
 }
 
-void NativeWindow::start_dragging() {
-  if (!destroyed_) start_dragging_impl();
+std::expected<void, PlatformError> NativeWindow::start_dragging() {
+  if (destroyed_) return {};
+  return start_dragging_impl();
 }
 
 void NativeWindow::set_closable(bool closable) {

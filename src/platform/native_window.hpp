@@ -151,8 +151,9 @@ public:
   void unminimize();
   void show(bool activate);
   void hide();
-  // Starts a move of the window with the mouse, as a drag of its caption does.
-  void start_dragging();
+  // Starts a move of the window with the mouse, as a drag of its caption
+  // does; fails with WindowCommand when the system cannot start one.
+  [[nodiscard]] std::expected<void, PlatformError> start_dragging();
   void set_closable(bool closable);
   // No theme: follow the system's application colour mode.
   void set_theme(std::optional<Theme> theme);
@@ -205,7 +206,7 @@ protected:
   virtual void unminimize_impl() = 0;
   virtual void show_impl(bool activate) = 0;
   virtual void hide_impl() = 0;
-  virtual void start_dragging_impl() = 0;
+  virtual std::expected<void, PlatformError> start_dragging_impl() = 0;
   virtual void set_closable_impl(bool closable) = 0;
   virtual void set_theme_impl(std::optional<Theme> theme) = 0;
   virtual void set_taskbar_visible_impl(bool visible) = 0;

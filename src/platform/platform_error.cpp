@@ -13,6 +13,7 @@ std::string_view kind_name(PlatformErrorKind kind) {
     case PlatformErrorKind::WebViewCreation: return "WebViewCreation";
     case PlatformErrorKind::MonitorNotFound: return "MonitorNotFound";
     case PlatformErrorKind::ThreadChannel: return "ThreadChannel";
+    case PlatformErrorKind::WindowCommand: return "WindowCommand";
     case PlatformErrorKind::Unsupported: return "Unsupported";
   }
   return "Unknown";

@@ -15,6 +15,7 @@ enum class PlatformErrorKind {
   WebViewCreation,         // the web engine could not be started for a window
   MonitorNotFound,
   ThreadChannel,           // a message between threads could not be sent or received
+  WindowCommand,           // the system did not carry out a command on an open window
   Unsupported,             // this build has no backend for the operation
 };
 

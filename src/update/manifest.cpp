@@ -56,15 +56,15 @@ public:
 
 private:
   bool enter() {
-    if (++depth_ > manifest_max_nesting) {
-      message_ = "JSON nested deeper than " + std::to_string(manifest_max_nesting) + " levels";
+    if (++depth_ > core::json_max_nesting) {
+      message_ = core::json_nesting_error();
       return false;
     }
     return true;
   }
 
   nlohmann::detail::json_sax_dom_parser<json> dom_;
-  int depth_ = 0;
+  std::size_t depth_ = 0;
   std::string message_;
 };
 

@@ -14,15 +14,12 @@
 #include <string_view>
 #include <variant>
 
+#include "core/json_nesting.hpp"
 #include "core/rfc3339.hpp"
 #include "core/semver.hpp"
 #include "core/url/url.hpp"
 
 namespace tirvon::update {
-
-// Deeper JSON than this is not a manifest of ours; refusing it bounds the
-// work a hostile or broken server can cause.
-inline constexpr int manifest_max_nesting = 128;
 
 // Where and how to fetch one platform's installer package.
 struct ManifestPlatformEntry {
@@ -44,9 +41,10 @@ struct UpdateManifest {
 };
 
 // Strict JSON: UTF-8 throughout (a byte-order mark is not JSON either),
-// whitespace only around the one value, at most manifest_max_nesting nested
-// arrays and objects. A key written twice in an object keeps its last
-// value. The error text is the reader's message.
+// whitespace only around the one value, at most core::json_max_nesting
+// nested arrays and objects (deeper JSON is not a manifest of ours). A key
+// written twice in an object keeps its last value. The error text is the
+// reader's message.
 [[nodiscard]] std::expected<nlohmann::json, std::string> read_json_document(std::string_view body);
 
 // Decodes a JSON value as a manifest. Keys are matched exactly; unknown keys

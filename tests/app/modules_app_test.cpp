@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -226,6 +227,54 @@ TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItTh
   r.run();  // ends only when the page's close command has closed the window
   EXPECT_TRUE(open_after_request);
   EXPECT_FALSE(close_requested_script.empty());
+}
+
+TEST(BuiltInModules, AWindowCommandTheSystemDoesNotCarryOutAnswersWithItsText) {
+  ModulesRun r;
+  std::vector<std::string> answers;
+  const auto drag = [&] { return r.call("Window", R"({"cmd":"manage","data":{"cmd":{"type":"startDragging"}}})"); };
+  r.in_loop = [&] {
+    const auto started = drag();
+    r.answer(started, [&](const std::string& a) {
+      answers.push_back(a);
+      r.window().dragging_error = "cannot start dragging: the display has no pointer";
+      const auto refused = drag();
+      r.answer(refused, [&](const std::string& b) {
+        answers.push_back(b);
+        r.window().simulate_close_request();
+      });
+    });
+  };
+  r.run();
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"ok null", R"(error "cannot start dragging: the display has no pointer")"}));
+  const auto journal = r.platform.journal();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "window ERP Tirvon+: start_dragging"), 1) << journal.size();
+}
+
+// The page listened for the close request, then its window got a new
+// document, whose start notice is all the native side hears of it: the
+// listener went with the old document, so the close request closes the
+// window and the run ends.
+TEST(BuiltInModules, AListenerForTheCloseRequestGoesWithItsDocument) {
+  const std::string erp = "https://erp.example.com/login";
+  for (const std::string& next : {std::string("tirvon://localhost/"), erp}) {
+    ModulesRun r;
+    bool open_before = false;
+    r.in_loop = [&] {
+      const auto listen = r.call("Event", R"({"cmd":"listen","event":"window:close-requested","handler":55})");
+      r.answer(listen, [&](const std::string& a) {
+        EXPECT_TRUE(a.starts_with("ok ")) << a;
+        open_before = r.app->events()->page_listens("main", "window:close-requested");
+        r.view().document_url = next;
+        r.view().simulate_post(R"({"cmd":"__initialized","callback":1,"error":2,"__BRIDGE_KEY__":")" +
+                               r.app->run_values().message_key + R"(","url":")" + next + R"("})");
+        r.window().simulate_close_request();
+      });
+    };
+    r.run();  // ends only when the close request has closed the window
+    EXPECT_TRUE(open_before) << next;
+  }
 }
 
 TEST(BuiltInModules, EmitFromAnotherThreadReachesNativeListenersThenEveryWindowInPayloadOrder) {

@@ -37,21 +37,67 @@ TEST(BridgeMessage, TellsAMissingKeyFromAKeyThatIsNoText) {
   EXPECT_EQ(number->key, "");
 }
 
-TEST(BridgeMessage, ReadsEscapedNamesAndDeepValuesWithoutRecursion) {
-  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  const std::string text = R"({"c\u006dd":"x","callback":1,"error":2,"u\u0072l":"a\"b\u00e9\ud83d\ude00",)"
-                           R"("deep":)" + deep + "}";
+TEST(BridgeMessage, ReadsEscapedNames) {
+  const std::string text = R"({"c\u006dd":"x","callback":1,"error":2,"u\u0072l":"a\"b\u00e9\ud83d\ude00"})";
   const auto message = parse_bridge_message(text);
   ASSERT_TRUE(message.has_value()) << message.error();
   EXPECT_EQ(message->cmd, "x");
   EXPECT_EQ(message->payload_string("url"), "a\"b\xC3\xA9\xF0\x9F\x98\x80");
-  EXPECT_EQ(message->payload_string("deep"), std::nullopt);
   EXPECT_EQ(message->payload_string("absent"), std::nullopt);
-
-  const auto unclosed = parse_bridge_message(R"({"cmd":"x","callback":1,"error":2,"p":)" + std::string(100000, '['));
-  ASSERT_FALSE(unclosed.has_value());
-  EXPECT_NE(unclosed.error().find("syntax error"), std::string::npos) << unclosed.error();
 }
+
+std::string message_with_member(const std::string& value) {
+  return R"({"cmd":"x","callback":1,"error":2,"p":)" + value + "}";
+}
+
+// The message object is the first of the 128 levels a text may have; the
+// payload is built (recursively) only from a text that stays within them.
+TEST(BridgeMessage, AcceptsNestingUpToTheLimitAndBuildsItsPayload) {
+  std::string objects;
+  for (int i = 0; i < 126; ++i) objects += R"({"k":)";
+  objects += "[]" + std::string(126, '}');
+  const std::string text = message_with_member(objects);  // the message's views point into it
+  const auto message = parse_bridge_message(text);
+  ASSERT_TRUE(message.has_value()) << message.error();
+  const Json payload = message->payload();
+  const Json* inner = &payload.at("p");
+  for (int i = 0; i < 126; ++i) inner = &inner->at("k");
+  EXPECT_EQ(*inner, Json::array());
+}
+
+struct TooDeep {
+  std::string name;
+  std::string text;
+};
+
+class TooDeepMessages : public testing::TestWithParam<TooDeep> {};
+
+// Deep enough to overflow a 1 MiB stack many times over if anything
+// recursed per level, closed or not.
+TEST_P(TooDeepMessages, AreRefusedWithTheNestingError) {
+  const auto message = parse_bridge_message(GetParam().text);
+  ASSERT_FALSE(message.has_value());
+  EXPECT_TRUE(message.error().starts_with("JSON nested deeper than 128 levels at line 1, column "))
+      << message.error().substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TooDeepMessages,
+    testing::Values(TooDeep{"OneLevelTooMany", message_with_member(std::string(128, '[') + std::string(128, ']'))},
+                    TooDeep{"ObjectsAndArrays",
+                            message_with_member([] {
+                              std::string text;
+                              for (int i = 0; i < 64; ++i) text += R"({"a":[)";
+                              for (int i = 0; i < 64; ++i) text += "]}";
+                              return text;
+                            }())},
+                    TooDeep{"HundredThousandClosed",
+                            message_with_member(std::string(100000, '[') + std::string(100000, ']'))},
+                    TooDeep{"HundredThousandUnclosed", message_with_member(std::string(100000, '['))},
+                    TooDeep{"InTheKeyMember", R"({"cmd":"x","callback":1,"error":2,"__BRIDGE_KEY__":)" +
+                                                  std::string(100000, '[') + std::string(100000, ']') + "}"},
+                    TooDeep{"NotAnObject", std::string(100000, '[') + std::string(100000, ']')}),
+    [](const testing::TestParamInfo<TooDeep>& info) { return info.param.name; });
 
 // The reader checks syntax itself; it must agree with a complete JSON parser
 // on every text, valid or not, that it gets to the end of.

@@ -144,6 +144,22 @@ TEST(Bridge, ATextThatIsNoMessageGetsOneConsoleErrorAndNoAnswer) {
   EXPECT_TRUE(f.diagnostics.str().empty());
 }
 
+// A module call from a trusted document whose arguments nest 100 000 deep:
+// refused as JSON before anything builds or walks its payload.
+TEST(Bridge, ACallNestedTooDeepGetsTheJsonErrorAndReachesNoModule) {
+  Fixture f;
+  auto bridge = f.make({}, true);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  bridge.receive("main", kLocal,
+                 message(R"("cmd":"__module","__bridgeModule":"Event","message":{"cmd":"emit","event":"e","payload":)" +
+                         deep + "}"));
+  ASSERT_EQ(f.evaluated.size(), 1u);
+  EXPECT_TRUE(f.evaluated[0].script.starts_with(
+      "console.error(\"JSON error: JSON nested deeper than 128 levels at line 1, column "))
+      << f.evaluated[0].script;
+  EXPECT_TRUE(f.module_calls.empty());
+}
+
 TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherWithOneLineThatNamesNoKey) {
   Fixture f;
   auto bridge = f.make();

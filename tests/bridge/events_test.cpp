@@ -87,6 +87,20 @@ TEST(PageEvents, ADestroyedWindowLosesItsRecordAndLeavesTheOthersListOfWindows) 
   EXPECT_NE(f.log[0].find(R"(entry.label === "second")"), std::string::npos) << f.log[0];
 }
 
+TEST(PageEvents, ANewDocumentDropsTheRecordOfItsWindowOnly) {
+  Fixture f;
+  f.events.listen_page("main", "window:close-requested", 1, std::nullopt, 2);
+  f.events.listen_page("main", "window:resized", 3, std::nullopt, 4);
+  f.events.listen_page("second", "window:close-requested", 5, std::nullopt, 6);
+  f.events.document_started("main");
+  EXPECT_FALSE(f.events.page_listens("main", "window:close-requested"));
+  EXPECT_FALSE(f.events.page_listens("main", "window:resized"));
+  EXPECT_TRUE(f.events.page_listens("second", "window:close-requested"));
+  // The new document listens afresh.
+  f.events.listen_page("main", "window:close-requested", 7, std::nullopt, 8);
+  EXPECT_TRUE(f.events.page_listens("main", "window:close-requested"));
+}
+
 TEST(PageEvents, ANativeListenerMayEmitInTurn) {
   Fixture f;
   f.open.clear();

@@ -320,5 +320,16 @@ TEST(ModuleDispatcher, NotificationAnswersNullAtOnceAndIsHandedOverByATaskOfItsO
                 {"Só o título", std::nullopt, std::nullopt, std::nullopt, "br.com.tirvon.erp", "ERP Tirvon+"}}));
 }
 
+TEST(ModuleDispatcher, ANotificationWithAnIconOnAnotherHostIsRefusedAndReachesNobody) {
+  Context c;
+  std::size_t started = 0;
+  EXPECT_EQ(c.call("Notification", R"({"cmd":"notification","options":{"title":"Nota","icon":"//fileserver/x.png"}})",
+                   "main", &started),
+            Reply(std::unexpected(Json("notification icon `//fileserver/x.png` may name a file on another host; "
+                                       "an icon must be a local file or an https URL"))));
+  EXPECT_EQ(started, 0u);
+  EXPECT_TRUE(c.system.notifications().empty());
+}
+
 }  // namespace
 }  // namespace tirvon::bridge

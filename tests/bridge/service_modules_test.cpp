@@ -94,5 +94,52 @@ TEST(Notification, IsTaggedWithTheApplicationIdentifier) {
                                           "ERP Tirvon+"}));
 }
 
+TEST(Notification, TakesLocalFilesAndHttpsUrlsAsIcons) {
+  for (const std::string icon :
+       {"icon.png", "icons/erp.png", "/usr/share/icons/erp.png", "C:\\icons\\erp.png", "C:/icons/erp.png",
+        "file:///usr/share/icons/erp.png", "file:///C:/icons/erp.png", "file://localhost/C:/icons/erp.png",
+        "FILE://LOCALHOST/usr/share/icons/erp.png", "https://erp.example.com/icon.png", "HTTPS://erp.example.com/i.png",
+        "message-new-instant", "a:b"}) {
+    EXPECT_TRUE(check_notification_icon(icon).has_value()) << icon;
+  }
+}
+
+TEST(Notification, RefusesIconsThatCouldReachAnotherHostOrAreNoFileNorHttps) {
+  struct Case {
+    std::string icon;
+    bool another_host;  // else: neither a local file nor https
+  };
+  const Case cases[] = {
+      {"\\\\fileserver\\share\\x.png", true},
+      {"//fileserver/share/x.png", true},
+      {"\\/fileserver/share/x.png", true},
+      {"/\\fileserver/share/x.png", true},
+      {"\\\\?\\UNC\\fileserver\\share\\x.png", true},
+      {"  \\\\fileserver\\share\\x.png", true},
+      {"file://fileserver/share/x.png", true},
+      {"FILE://FileServer/share/x.png", true},
+      {"file://10.0.0.5/share/x.png", true},
+      {"file://%66ileserver/share/x.png", true},
+      {"file:\\\\fileserver\\share\\x.png", true},
+      {"file:////fileserver/share/x.png", true},
+      {"file:///%5C%5Cfileserver/share/x.png", true},
+      {" file://fileserver/share/x.png", true},
+      {"http://erp.example.com/icon.png", false},
+      {"smb://fileserver/share/x.png", false},
+      {"ftp://files.example.com/x.png", false},
+      {"data:image/png;base64,iVBORw0KGgo=", false},
+      {"https://", false},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_notification_icon(c.icon);
+    ASSERT_FALSE(checked.has_value()) << c.icon;
+    const std::string expected =
+        c.another_host ? "notification icon `" + c.icon +
+                             "` may name a file on another host; an icon must be a local file or an https URL"
+                       : "notification icon `" + c.icon + "` is neither a local file nor an https URL";
+    EXPECT_EQ(checked.error(), expected);
+  }
+}
+
 }  // namespace
 }  // namespace tirvon::bridge::modules

@@ -408,6 +408,41 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
 }
 
+TEST_F(BridgeEndToEnd, AFailingListenerCostsOneConsoleErrorAndNoOtherListenersDelivery) {
+  start_local({"delivery_checks.js"});
+  const json r = report("results");
+  EXPECT_EQ(r["listened"], json({"number", "number", "number", "number"}));
+  EXPECT_EQ(r["emit"], json({{"resolved", nullptr}}));
+  EXPECT_EQ(r["heard"], json({"newest", "throwing", "oldest"}));
+  // Newest first: the listener without a function, then the one that threw.
+  ASSERT_EQ(r["errors"].size(), 2u) << r["errors"];
+  const auto names = [](const json& args, const json& id) {
+    return args.size() == 2 && args[0] == "event \"ping\": listener " + id.dump() + " failed:";
+  };
+  EXPECT_TRUE(names(r["errors"][0], r["ids"]["missing"])) << r["errors"][0];
+  EXPECT_NE(r["errors"][0][1].get<std::string>().find("no handler function"), std::string::npos) << r["errors"][0];
+  EXPECT_TRUE(names(r["errors"][1], r["ids"]["throwing"])) << r["errors"][1];
+  EXPECT_NE(r["errors"][1][1].get<std::string>().find("listener broke"), std::string::npos) << r["errors"][1];
+}
+
+// The page listened for the close request and reloaded: its listener went
+// with the first document, so the close button ends the application.
+TEST_F(BridgeEndToEnd, AListenerForTheCloseRequestGoesWithItsDocumentOnReload) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  start_local({"reload_close_checks.js"});
+  const json listened = report("reloaded");
+  EXPECT_TRUE(listened["resolved"].is_number_unsigned()) << listened;
+  std::optional<Window> window;
+  for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
+    window = x->find_window(app_->pid(), kTitle);
+  }
+  ASSERT_TRUE(window.has_value());
+  x->request_close(*window);
+  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  for (const auto& line : app_->output_lines()) EXPECT_FALSE(line.starts_with("message main e2e:heard")) << line;
+}
+
 TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices) {
   tirvon::testing::RecordingNotificationService notifications;
   ASSERT_TRUE(notifications.owned());

@@ -19,6 +19,11 @@ ReadCommand read_notification(const Json& message) {
     *member = *std::move(value);
   }
   return [read = std::move(read)](const CommandContext& c) -> Reply {
+    if (read.icon) {
+      if (auto checked = modules::check_notification_icon(*read.icon); !checked) {
+        return std::unexpected(Json(checked.error()));
+      }
+    }
     // Handing it over may wait on the notification service; whether it is
     // shown is never reported, so nobody waits for that task.
     if (c.app.system) {

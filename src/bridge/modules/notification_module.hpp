@@ -3,6 +3,7 @@
 // the application's identifier, and the permission answers, which are
 // always yes since nothing is ever asked.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ struct NotificationOptions {
   std::optional<std::string> icon;
   std::optional<std::string> sound;
 };
+
+// An icon is a local file (a path, or a file URL without a host) or an
+// https URL. A path or file URL that names another host (\\host\share,
+// //host/share, file://host/...) is refused with a text that says so:
+// Windows would fetch it over SMB with the user's credentials. Anything
+// else (http, other schemes) is refused too.
+[[nodiscard]] std::expected<void, std::string> check_notification_icon(std::string_view icon);
 
 [[nodiscard]] platform::Notification notification_for(NotificationOptions options, const std::string& identifier,
                                                       const std::string& product_name);

@@ -30,52 +30,59 @@ void toggle_maximize(NativeWindow& native) {
   }
 }
 
-using Operation = Json (*)(window::Window& window);
+// A failure of the windowing layer answers with its text.
+Reply done(const std::expected<void, platform::PlatformError>& outcome) {
+  if (!outcome) return std::unexpected(Json(outcome.error().message));
+  return Json(nullptr);
+}
+
+using Operation = Reply (*)(window::Window& window);
 
 // Every operation "manage" carries out, by its "type".
 constexpr std::pair<std::string_view, Operation> operations[]{
-    {"scaleFactor", [](window::Window& w) { return Json(w.native().scale_factor()); }},
-    {"innerPosition", [](window::Window& w) { return position_json(w.native().inner_position()); }},
-    {"outerPosition", [](window::Window& w) { return position_json(w.native().outer_position()); }},
-    {"innerSize", [](window::Window& w) { return size_json(w.native().inner_size()); }},
-    {"outerSize", [](window::Window& w) { return size_json(w.native().outer_size()); }},
-    {"isFullscreen", [](window::Window& w) { return Json(w.native().style().fullscreen); }},
-    {"isMinimized", [](window::Window& w) { return Json(w.native().is_minimized()); }},
-    {"isMaximized", [](window::Window& w) { return Json(w.native().is_maximized()); }},
-    {"isFocused", [](window::Window& w) { return Json(w.native().is_focused()); }},
-    {"isDecorated", [](window::Window& w) { return Json(w.native().style().decorated); }},
-    {"isResizable", [](window::Window& w) { return Json(w.native().style().resizable); }},
-    {"isMaximizable", [](window::Window& w) { return Json(w.native().style().maximizable); }},
-    {"isMinimizable", [](window::Window& w) { return Json(w.native().style().minimizable); }},
-    {"isClosable", [](window::Window& w) { return Json(w.native().style().closable); }},
-    {"isVisible", [](window::Window& w) { return Json(w.native().is_visible()); }},
-    {"title", [](window::Window& w) { return Json(w.native().title()); }},
-    {"currentMonitor", [](window::Window& w) { return monitor_json(w.native().current_monitor_details()); }},
-    {"primaryMonitor", [](window::Window& w) { return monitor_json(w.native().primary_monitor()); }},
+    {"scaleFactor", [](window::Window& w) -> Reply { return Json(w.native().scale_factor()); }},
+    {"innerPosition", [](window::Window& w) -> Reply { return position_json(w.native().inner_position()); }},
+    {"outerPosition", [](window::Window& w) -> Reply { return position_json(w.native().outer_position()); }},
+    {"innerSize", [](window::Window& w) -> Reply { return size_json(w.native().inner_size()); }},
+    {"outerSize", [](window::Window& w) -> Reply { return size_json(w.native().outer_size()); }},
+    {"isFullscreen", [](window::Window& w) -> Reply { return Json(w.native().style().fullscreen); }},
+    {"isMinimized", [](window::Window& w) -> Reply { return Json(w.native().is_minimized()); }},
+    {"isMaximized", [](window::Window& w) -> Reply { return Json(w.native().is_maximized()); }},
+    {"isFocused", [](window::Window& w) -> Reply { return Json(w.native().is_focused()); }},
+    {"isDecorated", [](window::Window& w) -> Reply { return Json(w.native().style().decorated); }},
+    {"isResizable", [](window::Window& w) -> Reply { return Json(w.native().style().resizable); }},
+    {"isMaximizable", [](window::Window& w) -> Reply { return Json(w.native().style().maximizable); }},
+    {"isMinimizable", [](window::Window& w) -> Reply { return Json(w.native().style().minimizable); }},
+    {"isClosable", [](window::Window& w) -> Reply { return Json(w.native().style().closable); }},
+    {"isVisible", [](window::Window& w) -> Reply { return Json(w.native().is_visible()); }},
+    {"title", [](window::Window& w) -> Reply { return Json(w.native().title()); }},
+    {"currentMonitor", [](window::Window& w) -> Reply { return monitor_json(w.native().current_monitor_details()); }},
+    {"primaryMonitor", [](window::Window& w) -> Reply { return monitor_json(w.native().primary_monitor()); }},
     {"availableMonitors",
-     [](window::Window& w) {
+     [](window::Window& w) -> Reply {
        Json list = Json::array();
        for (const auto& monitor : w.native().available_monitors()) list.push_back(monitor_json(monitor));
        return list;
      }},
-    {"theme", [](window::Window& w) { return Json(w.native().theme() == platform::Theme::Dark ? "dark" : "light"); }},
-    {"maximize", [](window::Window& w) { return w.native().maximize(), Json(nullptr); }},
-    {"unmaximize", [](window::Window& w) { return w.native().unmaximize(), Json(nullptr); }},
-    {"minimize", [](window::Window& w) { return w.native().minimize(), Json(nullptr); }},
-    {"unminimize", [](window::Window& w) { return w.native().unminimize(), Json(nullptr); }},
-    {"show", [](window::Window& w) { return w.native().show(true), Json(nullptr); }},
-    {"hide", [](window::Window& w) { return w.native().hide(), Json(nullptr); }},
+    {"theme",
+     [](window::Window& w) -> Reply { return Json(w.native().theme() == platform::Theme::Dark ? "dark" : "light"); }},
+    {"maximize", [](window::Window& w) -> Reply { return w.native().maximize(), Json(nullptr); }},
+    {"unmaximize", [](window::Window& w) -> Reply { return w.native().unmaximize(), Json(nullptr); }},
+    {"minimize", [](window::Window& w) -> Reply { return w.native().minimize(), Json(nullptr); }},
+    {"unminimize", [](window::Window& w) -> Reply { return w.native().unminimize(), Json(nullptr); }},
+    {"show", [](window::Window& w) -> Reply { return w.native().show(true), Json(nullptr); }},
+    {"hide", [](window::Window& w) -> Reply { return w.native().hide(), Json(nullptr); }},
     // Asks nobody: a page that keeps its window open on the close request
     // closes it with this.
-    {"close", [](window::Window& w) { return w.release(), Json(nullptr); }},
-    {"toggleMaximize", [](window::Window& w) { return toggle_maximize(w.native()), Json(nullptr); }},
+    {"close", [](window::Window& w) -> Reply { return w.release(), Json(nullptr); }},
+    {"toggleMaximize", [](window::Window& w) -> Reply { return toggle_maximize(w.native()), Json(nullptr); }},
     // The drag regions' double click: only a window that can be resized.
     {"__toggleMaximize",
-     [](window::Window& w) {
+     [](window::Window& w) -> Reply {
        if (w.native().style().resizable) toggle_maximize(w.native());
        return Json(nullptr);
      }},
-    {"startDragging", [](window::Window& w) { return w.native().start_dragging(), Json(nullptr); }},
+    {"startDragging", [](window::Window& w) -> Reply { return done(w.native().start_dragging()); }},
 };
 
 std::vector<std::string_view> operation_names() {
@@ -125,7 +132,7 @@ ReadCommand read_window_command(const Json& message) {
   const Operation operation = find_operation(*type);
   return [operation, label = *label](const CommandContext& c) -> Reply {
     const std::string& target = label && !label->empty() ? *label : c.window_label;
-    return c.app.on_window(target, [operation](window::Window& window) -> Reply { return operation(window); });
+    return c.app.on_window(target, [operation](window::Window& window) { return operation(window); });
   };
 }
 

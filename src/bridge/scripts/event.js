@@ -1,7 +1,9 @@
 // Page events: the function the native side calls with each event it
 // delivers. It hands the event to the listeners registered for its name,
 // newest first, skipping those bound to another window than the event's
-// source; each listener sees its own id in the record.
+// source; each listener sees its own id in the record. A listener that
+// throws, or whose handler is gone (its callback was never made in this
+// document), costs one console error and never the delivery to the others.
 (() => {
   if (window.location !== window.parent.location) return;
   const listenersName = {{listeners_object_name}};
@@ -15,7 +17,14 @@
         if (!listener) continue;
         if (listener.windowLabel === null || record.windowLabel === null || listener.windowLabel === record.windowLabel) {
           record.id = listener.id;
-          listener.handler(record);
+          try {
+            if (typeof listener.handler !== 'function') {
+              throw new TypeError('the listener has no handler function in this document');
+            }
+            listener.handler(record);
+          } catch (error) {
+            console.error(`event ${JSON.stringify(record.event)}: listener ${listener.id} failed:`, error);
+          }
         }
       }
     },

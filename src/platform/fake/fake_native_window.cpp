@@ -90,7 +90,11 @@ void FakeNativeWindow::hide_impl() {
   log("hide");
 }
 
-void FakeNativeWindow::start_dragging_impl() { log("start_dragging"); }
+std::expected<void, PlatformError> FakeNativeWindow::start_dragging_impl() {
+  if (dragging_error) return std::unexpected(PlatformError{PlatformErrorKind::WindowCommand, *dragging_error});
+  log("start_dragging");
+  return {};
+}
 
 std::vector<Monitor> FakeNativeWindow::available_monitors_impl() const { return platform_.monitors; }
 

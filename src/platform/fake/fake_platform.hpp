@@ -58,6 +58,7 @@ public:
   PhysicalPosition position;
   ResizeEdge cursor = ResizeEdge::None;
   std::optional<PhysicalPosition> cursor_at;  // what cursor_position() reports
+  std::optional<std::string> dragging_error;  // start_dragging() fails with it
   FakeWebView* web_view = nullptr;            // set while a web view lives in the window
 
   // The OS and the user.
@@ -96,7 +97,7 @@ protected:
   void unminimize_impl() override;
   void show_impl(bool activate) override;
   void hide_impl() override;
-  void start_dragging_impl() override;
+  std::expected<void, PlatformError> start_dragging_impl() override;
   void set_closable_impl(bool closable) override;
   void set_theme_impl(std::optional<Theme> theme) override;
   void set_taskbar_visible_impl(bool visible) override;

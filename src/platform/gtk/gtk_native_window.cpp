@@ -302,9 +302,19 @@ std::pair<int, int> GtkNativeWindow::pointer_root_position() const {
   return {root_x, root_y};
 }
 
-void GtkNativeWindow::start_dragging_impl() {
+std::expected<void, PlatformError> GtkNativeWindow::start_dragging_impl() {
+  // GTK ignores a move it cannot start without saying so.
+  if (!gtk_widget_get_realized(widget_)) {
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::WindowCommand, "cannot start dragging: the window is not realized"});
+  }
+  if (!gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget_)))) {
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::WindowCommand, "cannot start dragging: the display has no pointer"});
+  }
   const auto [root_x, root_y] = pointer_root_position();
   gtk_window_begin_move_drag(gtk_window(), 1, root_x, root_y, GDK_CURRENT_TIME);
+  return {};
 }
 
 void GtkNativeWindow::show_impl(bool activate) {

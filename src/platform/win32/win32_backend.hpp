@@ -78,7 +78,7 @@ protected:
   void unminimize_impl() override;
   void show_impl(bool activate) override;
   void hide_impl() override;
-  void start_dragging_impl() override;
+  std::expected<void, PlatformError> start_dragging_impl() override;
   void set_closable_impl(bool closable) override;
   void set_theme_impl(std::optional<Theme> theme) override;
   void set_taskbar_visible_impl(bool visible) override;

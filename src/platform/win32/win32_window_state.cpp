@@ -83,12 +83,17 @@ void Win32NativeWindow::unminimize_impl() {
 
 void Win32NativeWindow::hide_impl() { ShowWindow(hwnd_, SW_HIDE); }
 
-void Win32NativeWindow::start_dragging_impl() {
+std::expected<void, PlatformError> Win32NativeWindow::start_dragging_impl() {
+  const auto failed = [] {
+    return std::unexpected(PlatformError{PlatformErrorKind::WindowCommand,
+                                         "cannot start dragging: system error " + std::to_string(GetLastError())});
+  };
   POINT cursor{};
-  GetCursorPos(&cursor);
+  if (!GetCursorPos(&cursor)) return failed();
   // The system runs its move loop as if the caption had been grabbed.
   ReleaseCapture();
-  PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+  if (!PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y))) return failed();
+  return {};
 }
 
 }  // namespace tirvon::platform::win32
