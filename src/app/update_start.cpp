@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ask.hpp"
+#include "app/update_progress.hpp"
 #include "update/install.hpp"
 #include "update/prompt.hpp"
 
@@ -31,6 +32,14 @@ update::PromptSettings prompt_settings(const AppSettings& settings) {
   };
 }
 
+// The first open window owns the flow's dialogs; with none open they have
+// no owner.
+std::optional<std::string> dialog_owner(const AppHandle& app) {
+  const auto labels = app.window_labels();
+  if (labels.empty()) return std::nullopt;
+  return labels.front();
+}
+
 void run_flow(const AppHandle& app, const FlowServices& shared) {
   const AppSettings& settings = app.settings();
 
@@ -44,14 +53,13 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
 
   update::PromptServices services;
   services.ask = [&app](const update::UpdateQuestion& question) {
-    // The first open window owns the question; with none open it has no owner.
-    const auto labels = app.window_labels();
-    std::optional<std::string> owner;
-    if (!labels.empty()) owner = labels.front();
     platform::AskRequest request;
     request.title = question.title;
     request.message = question.message;
-    return ask_yes_no(app, std::move(owner), request);
+    return ask_yes_no(app, dialog_owner(app), request);
+  };
+  services.show_progress = [&app](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
+    return show_progress(app, dialog_owner(app), request, std::move(on_cancel));
   };
   services.report_status = [&app](update::UpdateStatus status, const std::optional<std::string>& error) {
     app.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));

@@ -1,8 +1,8 @@
 #pragma once
 // Where start-up hands over to the self-update: the start operation of the
 // update prompt flow (update/prompt.hpp) with the application's services
-// behind it: the question dialog, events to every window, and the update
-// installation.
+// behind it: the question dialog, the progress window, events to every
+// window, and the update installation.
 
 #include "app/application.hpp"
 #include "net/transport.hpp"

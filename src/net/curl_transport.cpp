@@ -38,6 +38,7 @@ private:
     CURL* handle = nullptr;
     const HeadHandler* on_head = nullptr;
     const ChunkHandler* on_chunk = nullptr;
+    const std::function<bool()>* stop_requested = nullptr;
     const std::string* method = nullptr;
     ResponseHead head;
     bool in_head = false;  // a status line has been seen, its blank line not yet
@@ -51,6 +52,7 @@ private:
 
   static size_t on_header_line(char* data, size_t size, size_t count, void* user);
   static size_t on_body(char* data, size_t size, size_t count, void* user);
+  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   CURL* handle_;
 };
@@ -125,6 +127,20 @@ size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user)
   return length;
 }
 
+// curl asks this about once a second even while no byte arrives, which is
+// what lets a stop request end a stalled transfer.
+int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& ex = *static_cast<Exchange*>(user);
+  try {
+    if (!(*ex.stop_requested)()) return 0;
+  } catch (const std::exception& e) {
+    ex.callback_failure = e.what();
+    return 1;
+  }
+  ex.stopped_by_caller = true;
+  return 1;  // non-zero aborts the transfer
+}
+
 std::expected<void, HttpError> CurlTransport::exchange(const Request& request, const HeadHandler& on_head,
                                                        const ChunkHandler& on_chunk) {
   curl_easy_reset(handle_);
@@ -132,6 +148,7 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   ex.handle = handle_;
   ex.on_head = &on_head;
   ex.on_chunk = &on_chunk;
+  ex.stop_requested = &request.stop_requested;
   ex.method = &request.method;
   char error_text[CURL_ERROR_SIZE] = {};
 
@@ -186,6 +203,11 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
+  if (request.stop_requested) {
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::on_progress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &ex);
+  }
 
   const CURLcode code = curl_easy_perform(handle_);
   curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);

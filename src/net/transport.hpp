@@ -28,6 +28,11 @@ struct Request {
   // Bounds the whole request, redirects and body included; none means the
   // request waits as long as the server takes.
   std::optional<std::chrono::milliseconds> timeout;
+  // Asked from the exchange's own thread while it waits for the network;
+  // once it answers true the exchange ends as if a handler had returned
+  // false. A user who gives up on a server that has gone quiet is not kept
+  // waiting for its next byte. Empty: the exchange runs to its end.
+  std::function<bool()> stop_requested{};
 };
 
 struct ResponseHead {

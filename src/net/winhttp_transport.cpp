@@ -240,6 +240,8 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
   std::uint64_t received = 0;
   std::vector<std::uint8_t> buffer(kReadBufferBytes);
   for (;;) {
+    // Between reads only: a read the server leaves waiting is not broken off.
+    if (request.stop_requested && request.stop_requested()) return {};
     if (request.timeout) {
       left = budget_left_ms();
       if (left < 0) return timed_out(HttpError::Stage::Body);

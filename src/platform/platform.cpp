@@ -41,4 +41,11 @@ void Platform::ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer)
   ask_impl(owner, std::move(request), std::move(on_answer));
 }
 
+std::unique_ptr<ProgressWindow> Platform::show_progress(NativeWindow* owner, ProgressRequest request,
+                                                        ProgressCancel on_cancel) {
+  // As for a question: a window on its way out cannot own it.
+  if (owner && owner->is_destroyed()) owner = nullptr;
+  return show_progress_impl(owner, std::move(request), std::move(on_cancel));
+}
+
 }  // namespace tirvon::platform

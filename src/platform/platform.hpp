@@ -17,6 +17,7 @@
 #include "platform/notification.hpp"
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
+#include "platform/progress_window.hpp"
 #include "platform/web_view.hpp"
 
 namespace tirvon::platform {
@@ -71,6 +72,13 @@ public:
   // (app::ask_yes_no).
   void ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer);
 
+  // Main thread: shows a progress window owned by `owner` (or by no window),
+  // Working with a moving bar, and returns at once; the owner stays usable.
+  // `on_cancel` hears the user call the work off. Null when the backend
+  // cannot show one; the work then goes on unseen.
+  [[nodiscard]] std::unique_ptr<ProgressWindow> show_progress(NativeWindow* owner, ProgressRequest request,
+                                                              ProgressCancel on_cancel);
+
   // Any thread. Hands `target` (a URL) to the desktop: without `program`
   // the system's default handler for its kind opens it; with one, that
   // program is started with the target. The error is the system's text.
@@ -99,6 +107,9 @@ protected:
   virtual std::string channel_target_impl() const = 0;
   // `owner` is null or a live window of this backend.
   virtual void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) = 0;
+  // `owner` is null or a live window of this backend.
+  virtual std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
+                                                             ProgressCancel on_cancel) = 0;
   virtual std::expected<void, std::string> shell_open_impl(const std::string& target,
                                                            const std::optional<std::string>& program) = 0;
   virtual void notify_impl(const Notification& notification) = 0;

@@ -23,6 +23,7 @@ target_sources(tirvon_platform_fake PRIVATE
   fake/fake_event_loop.cpp
   fake/fake_native_window.cpp
   fake/fake_platform.cpp
+  fake/fake_progress_window.cpp
   fake/fake_web_view.cpp
 )
 
@@ -33,6 +34,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
     gtk/gtk_platform.cpp
+    gtk/gtk_progress_window.cpp
     gtk/gtk_shell_open.cpp
     gtk/gtk_web_view.cpp
   )
@@ -48,6 +50,7 @@ else()
     win32/win32_event_loop.cpp
     win32/win32_native_window.cpp
     win32/win32_platform.cpp
+    win32/win32_progress_window.cpp
     win32/win32_shell_open.cpp
     win32/win32_toast.cpp
     win32/win32_window_appearance.cpp

@@ -29,7 +29,8 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
                                                                 const DownloadChunkHandler& on_chunk,
                                                                 const DownloadFinishedHandler& on_download_finished,
                                                                 const PackageInstaller& install,
-                                                                const net::TransportFactory& transports) {
+                                                                const net::TransportFactory& transports,
+                                                                const DownloadCancelled& cancelled) {
   net::Headers headers = release.request_headers;
   net::set_header(headers, "Accept", "application/octet-stream");
   net::set_header(headers, "User-Agent", updater_user_agent);
@@ -41,6 +42,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
 
   net::Request request{
       .method = "GET", .url = release.package_url, .headers = std::move(headers), .timeout = release.request_timeout};
+  request.stop_requested = cancelled;
 
   // Declared before the transfer so that every way out of this function,
   // failures included, gives its memory back.
@@ -66,6 +68,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
         return true;
       },
       [&](std::span<const std::uint8_t> chunk) {
+        if (cancelled && cancelled()) return false;
         if (on_chunk) on_chunk(chunk.size(), content_length);
         // The digest thread reads the bytes where they are; it must be done
         // with them before they move.
@@ -77,6 +80,12 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
         if (digest) digest->filled();
         return true;
       });
+  // Asked once more at the end: a package completed after the user called
+  // it off is not installed behind their back.
+  if (cancelled && cancelled()) {
+    digest.reset();
+    return std::unexpected(UpdateError::cancelled());
+  }
   if (memory_failure) {
     digest.reset();  // its thread may still be reading the bytes
     package.release();

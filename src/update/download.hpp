@@ -35,6 +35,10 @@ using PackageInstaller =
     std::function<std::expected<InstallOutcome, UpdateError>(std::span<const std::uint8_t> package,
                                                              bool with_elevated_task)>;
 
+// Asked while the package arrives; true once the user has called the
+// download off.
+using DownloadCancelled = std::function<bool()>;
+
 // The application's installer: install_update with `context`, which must
 // outlive the returned callable.
 [[nodiscard]] PackageInstaller install_with(const InstallContext& context);
@@ -50,7 +54,13 @@ using PackageInstaller =
 // bytes as served). It follows four redirects, never one from https to
 // http, and honours `release.request_timeout`.
 //
-// Errors: Api when the request cannot be sent, is redirected from https to
+// `cancelled`, when given, is asked before each chunk and while the server
+// keeps the transfer waiting (about once a second); once it says true the
+// transfer stops and nothing else happens: no finished call, no
+// verification, no installation.
+//
+// Errors: Cancelled when `cancelled` said so before the whole package had
+// arrived; Api when the request cannot be sent, is redirected from https to
 // http, or the body cannot be read ("Network Error: " and the HTTP client's
 // message) or held in memory;
 // Network for a status outside 200-299 ("Download request failed with
@@ -62,6 +72,6 @@ using PackageInstaller =
 [[nodiscard]] std::expected<InstallOutcome, UpdateError> download_and_install(
     const ReleaseInfo& release, std::string_view public_key_text, const DownloadChunkHandler& on_chunk,
     const DownloadFinishedHandler& on_download_finished, const PackageInstaller& install,
-    const net::TransportFactory& transports = net::make_system_transport);
+    const net::TransportFactory& transports = net::make_system_transport, const DownloadCancelled& cancelled = {});
 
 }  // namespace tirvon::update

@@ -1,5 +1,8 @@
 #include "update/prompt.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include "update/check.hpp"
 #include "update/install_package.hpp"
 
@@ -61,16 +64,37 @@ void check_and_prompt(const PromptSettings& settings, const PromptServices& serv
 
   if (!services.ask(update_question(settings.product_name, *release))) return;
 
+  // Shared with the window's Cancel, which may still be pressed after the
+  // flow has ended.
+  const auto cancel = std::make_shared<std::atomic<bool>>(false);
+  DownloadProgress progress(
+      services.show_progress
+          ? services.show_progress(progress_request(settings.product_name, *release), [cancel] { *cancel = true; })
+          : nullptr,
+      services.clock);
+
   const auto installed = download_and_install(
       *release, settings.public_key,
       [&](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
         services.report_progress(chunk_length, content_length);
+        progress.received(chunk_length, content_length);
       },
-      [&] { services.report_status(UpdateStatus::Downloaded, std::nullopt); }, services.install,
-      services.transports);
+      [&] {
+        services.report_status(UpdateStatus::Downloaded, std::nullopt);
+        progress.verifying_and_starting();
+      },
+      services.install, services.transports, [&cancel] { return cancel->load(); });
   // A returned outcome is an abandoned hand-over, which has already said
-  // what went wrong on its diagnostic line; pages hear nothing of it.
-  if (!installed) services.report_status(UpdateStatus::Error, installed.error().display());
+  // what went wrong on its diagnostic line; pages hear nothing of it, and
+  // the window goes with `progress`.
+  if (installed) return;
+  const std::string display = installed.error().display();
+  services.report_status(UpdateStatus::Error, display);
+  if (installed.error().kind == UpdateErrorKind::Cancelled) {
+    progress.cancelled();
+  } else {
+    progress.failed(display);
+  }
 }
 
 PackageInstaller refuse_installation() {

@@ -3,10 +3,10 @@
 // The self-update as the running application does it: check for a release,
 // ask the user whether to install a newer one, and on Yes download, verify
 // and install it. The flow tells pages how it went only through the events
-// below; it shows nothing itself but the question. Everything it reaches
-// outside (the question dialog, event sending, the installer, HTTP) comes
-// in through PromptServices, so the flow runs the same in the application
-// and in tests.
+// below; the user sees the question and, after a Yes, the progress window
+// with the outcome. Everything it reaches outside (the dialogs, event
+// sending, the installer, HTTP) comes in through PromptServices, so the
+// flow runs the same in the application and in tests.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,9 @@
 #include "core/semver.hpp"
 #include "core/url/url.hpp"
 #include "net/transport.hpp"
+#include "platform/progress_window.hpp"
 #include "update/download.hpp"
+#include "update/progress.hpp"
 #include "update/release_info.hpp"
 #include "update/update_target.hpp"
 
@@ -76,6 +78,14 @@ struct PromptServices {
   std::function<void(UpdateStatus status, const std::optional<std::string>& error)> report_status;
   // Sends the download-progress event.
   std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)> report_progress;
+  // Shows the progress window of an accepted release, whose Cancel calls
+  // `on_cancel` (from any thread, possibly after the flow has ended). Empty,
+  // or a null window: the update goes on with nothing shown.
+  std::function<std::unique_ptr<platform::ProgressWindow>(const platform::ProgressRequest& request,
+                                                          platform::ProgressCancel on_cancel)>
+      show_progress;
+  // Paces the progress window's redraws.
+  SteadyClock clock = std::chrono::steady_clock::now;
   // Installs a verified package; with the system's installer a success ends
   // the process.
   PackageInstaller install;
@@ -83,11 +93,13 @@ struct PromptServices {
 };
 
 // One flow, start to end, on the calling (worker) thread; it blocks while
-// the question is open and for the whole download. Its outcome is told only
+// the question is open and for the whole download. Its outcome is told
 // through `services`: no endpoints, a No, or an installation abandoned by
 // the hand-over send nothing; UpToDate or an offer that is not newer sends
 // one "UPTODATE"; any other failure one "ERROR" with the error's display
-// text.
+// text. After a Yes the progress window follows the download; a failure
+// stays in it for the user to read, a Cancel (one "ERROR" saying so)
+// closes it.
 void check_and_prompt(const PromptSettings& settings, const PromptServices& services);
 
 // The installer a build whose target starts no installers uses: it names

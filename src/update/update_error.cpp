@@ -28,6 +28,8 @@ std::string_view kind_name(UpdateErrorKind kind) {
       return "Minisign";
     case UpdateErrorKind::InvalidUpdaterFormat:
       return "InvalidUpdaterFormat";
+    case UpdateErrorKind::Cancelled:
+      return "Cancelled";
   }
   return "Unknown";
 }
@@ -60,6 +62,8 @@ std::string UpdateError::display() const {
       return "Verify signature error: " + inner;
     case UpdateErrorKind::InvalidUpdaterFormat:
       return "invalid updater binary format";
+    case UpdateErrorKind::Cancelled:
+      return "The download was cancelled by the user";
   }
   return inner;
 }

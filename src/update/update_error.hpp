@@ -22,6 +22,7 @@ enum class UpdateErrorKind {
   SignatureUtf8,
   Minisign,
   InvalidUpdaterFormat,
+  Cancelled,
 };
 
 // The kind's name as written in UpperCamelCase ("UpToDate"); machine-readable
@@ -36,7 +37,7 @@ enum class UpdateErrorKind {
 //   Base64                        the Base64 decoder's message
 //   SignatureUtf8                 the Base64 text whose decoding was not UTF-8
 //   Minisign                      the minisign parser's or verifier's message
-//   ReleaseNotFound, UpToDate, InvalidUpdaterFormat   empty
+//   ReleaseNotFound, UpToDate, InvalidUpdaterFormat, Cancelled   empty
 struct UpdateError {
   UpdateErrorKind kind = UpdateErrorKind::Api;
   std::string inner;
@@ -69,6 +70,8 @@ struct UpdateError {
     return {UpdateErrorKind::Minisign, std::move(message)};
   }
   [[nodiscard]] static UpdateError invalid_updater_format() { return {UpdateErrorKind::InvalidUpdaterFormat, {}}; }
+  // The user stopped the download before the package was complete.
+  [[nodiscard]] static UpdateError cancelled() { return {UpdateErrorKind::Cancelled, {}}; }
 
   friend bool operator==(const UpdateError&, const UpdateError&) = default;
 };

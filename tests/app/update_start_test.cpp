@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -157,6 +158,45 @@ TEST_F(UpdateFlowInTheApplication, AFailedDownloadAfterYesIsOneErrorAndTheApplic
   EXPECT_EQ(platform.asked().size(), 1u);
   EXPECT_TRUE(process.installer_starts.empty());
   EXPECT_TRUE(process.end_codes.empty());
+  // The user was shown the failure, in a window of the main window's.
+  const auto windows = platform.progress_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].owner, "ERP Tirvon+");
+  EXPECT_EQ(windows[0].request.heading, "Updating ERP Tirvon+ to 1.0.4");
+  EXPECT_EQ(windows[0].stage, platform::ProgressStage::Failed);
+  EXPECT_EQ(windows[0].calls.back(), "released");
+  EXPECT_EQ(windows[0].calls.at(windows[0].calls.size() - 2),
+            "failed Network error: Download request failed with status: 404 Not Found");
+}
+
+TEST_F(UpdateFlowInTheApplication, CancelInTheProgressWindowStopsTheDownloadAndTheApplicationRunsOn) {
+  const std::string package = "MZ" + std::string(70'000, 'x');
+  offer(package);
+  ScriptedResponse slow = ScriptedResponse::text(200, "OK", package);
+  // Only the cancel ends this download while the test runs.
+  slow.body_delay = std::chrono::minutes(30);
+  server.route("/setup.exe", slow);
+  platform.queue_ask_answer(true);
+  const int status = run([this](const AppHandle& app) {
+    ASSERT_TRUE(wait_until([&] { return server.hits("/setup.exe") == 1 && !platform.progress_windows().empty(); }));
+    // The user presses Cancel; the window's answer comes on the main thread.
+    app.post_to_main([this] { EXPECT_TRUE(platform.simulate_progress_cancel(0)); });
+    ASSERT_TRUE(wait_until([&] { return !statuses().empty(); }));
+    std::this_thread::sleep_for(200ms);
+  });
+
+  // The loop ended only because the test closed the window.
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(statuses(), std::vector<std::string>{
+                            "tirvon://update-status "
+                            R"({"status":"ERROR","error":"The download was cancelled by the user"})"});
+  EXPECT_TRUE(process.created_files.empty());
+  EXPECT_TRUE(process.installer_starts.empty());
+  EXPECT_TRUE(process.end_codes.empty());
+  const auto windows = platform.progress_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_FALSE(windows[0].open);
+  EXPECT_EQ(windows[0].calls.back(), "released");
 }
 
 TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerAfterItsEvents) {
@@ -198,6 +238,17 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
     EXPECT_TRUE(process.created_files.empty());
     EXPECT_TRUE(process.installer_starts.empty());
     EXPECT_TRUE(process.end_codes.empty());
+  }
+  // The window said it was checking and starting the installer; elsewhere
+  // it shows why the package was refused.
+  const auto windows = platform.progress_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  const auto& calls = windows[0].calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "finishing " + std::string(update::verifying_text)), calls.end());
+  if (!starts_installers) {
+    EXPECT_EQ(windows[0].stage, platform::ProgressStage::Failed);
+    EXPECT_TRUE(windows[0].open);
+    EXPECT_EQ(calls.at(calls.size() - 2), "failed " + nlohmann::json::parse(status.at(1).substr(status.at(1).find(' ') + 1))["error"].get<std::string>());
   }
 }
 

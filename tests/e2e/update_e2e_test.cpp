@@ -1,8 +1,9 @@
-// The update question in the application with the real toolkit, on a
-// virtual display under a small window manager: the demo server offers
-// 1.0.4, the program (tirvon-e2e-app --update-endpoint, the shipped
-// start-up and update flow) shows the question, and the test-only GTK
-// module of tests/gtk (dialog_probe.cpp) reads it and answers No.
+// The update question and the progress window after it in the application
+// with the real toolkit, on a virtual display under a small window manager:
+// the demo server (or a loopback server of the test's own) offers 1.0.4,
+// the program (tirvon-e2e-app --update-endpoint, the shipped start-up and
+// update flow) shows the question, and the test-only GTK module of
+// tests/gtk (dialog_probe.cpp) reads the dialogs and answers them.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "child_process.hpp"
 #include "demo_server.hpp"
+#include "support/loopback_server.hpp"
 #include "x11_probe.hpp"
 
 namespace tirvon::e2e {
@@ -30,15 +32,78 @@ constexpr const char* kQuestionMessage =
     "Release Notes:\nDemonstration release of the bundled demo server.\n"
     "- \"Lembrar-me\" keeps the session for a day\n- This package installs nothing";
 
-// The probe's record of the dialogs shown so far, one JSON object each.
-std::vector<nlohmann::json> dialogs_seen(const std::filesystem::path& log) {
+// The probe's record of the dialogs shown so far, one JSON object each:
+// the question dialogs, or what the progress windows showed.
+std::vector<nlohmann::json> probe_lines(const std::filesystem::path& log, bool progress) {
   std::vector<nlohmann::json> seen;
   std::ifstream file(log);
   for (std::string line; std::getline(file, line);) {
-    if (!line.empty()) seen.push_back(nlohmann::json::parse(line, nullptr, false));
+    if (line.empty()) continue;
+    auto parsed = nlohmann::json::parse(line, nullptr, false);
+    if (parsed.contains("kind") == progress) seen.push_back(std::move(parsed));
   }
   return seen;
 }
+std::vector<nlohmann::json> dialogs_seen(const std::filesystem::path& log) { return probe_lines(log, false); }
+std::vector<nlohmann::json> progress_seen(const std::filesystem::path& log) { return probe_lines(log, true); }
+
+std::vector<std::string> update_events(const ChildProcess& app) {
+  std::vector<std::string> events;
+  for (const auto& line : app.output_lines()) {
+    if (line.starts_with("event tirvon://update-status ")) events.push_back(line);
+  }
+  return events;
+}
+
+constexpr int gtk_yes = -8;
+constexpr int gtk_cancel = -6;
+constexpr const char* kProgressTitle = "ERP Tirvon+ update";
+constexpr const char* kProgressHeading = "Updating ERP Tirvon+ to 1.0.4";
+
+// The application against the demo ERP's login page, asking a loopback
+// update server of the test's own, with the probe answering the dialogs
+// in order. Installer work would go to `tmp` (TMPDIR).
+struct UpdateRun {
+  std::unique_ptr<X11Probe> x = X11Probe::open();
+  std::string login_url;
+  std::unique_ptr<ChildProcess> server;
+  test_support::LoopbackServer updates;
+  std::filesystem::path data_home = fresh_data_home("tirvon-update-progress-e2e-");
+  std::filesystem::path probe_log = data_home / "dialogs.jsonl";
+  std::filesystem::path tmp = data_home / "tmp";
+  std::unique_ptr<ChildProcess> app;
+
+  // Offers 1.0.4 for this build with its package at /package. The
+  // signature is never reached by these runs: they end before the check.
+  void offer() {
+    nlohmann::json manifest;
+    manifest["version"] = "1.0.4";
+    manifest["platforms"]["linux-x86_64"] = {{"url", updates.url("/package")}, {"signature", "c2lnbmF0dXJl"}};
+    updates.route("/version.json", test_support::ScriptedResponse::json(manifest.dump()));
+  }
+
+  void start(const std::string& answers) {
+    server = start_demo_server(login_url);
+    ASSERT_NE(server, nullptr);
+    std::filesystem::create_directories(tmp);
+    app = ChildProcess::start({TIRVON_E2E_APP, "--url", login_url, "--update-endpoint", updates.url("/version.json")},
+                              {{"XDG_DATA_HOME", data_home.string()},
+                               {"TMPDIR", tmp.string()},
+                               {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                               {"TIRVON_DIALOG_PROBE_LOG", probe_log.string()},
+                               {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
+    ASSERT_NE(app, nullptr);
+  }
+
+  // Closing the main window still ends the application normally.
+  void close_and_end() {
+    const auto window = x->find_window(app->pid(), "ERP Tirvon+");
+    ASSERT_TRUE(window.has_value());
+    x->request_close(*window);
+    EXPECT_EQ(app->wait_for_exit(kLong), 0) << app->error_text();
+    std::filesystem::remove_all(data_home);
+  }
+};
 
 TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWithoutAnEvent) {
   auto x = X11Probe::open();
@@ -83,6 +148,77 @@ TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWi
   x->request_close(*window);
   EXPECT_EQ(app->wait_for_exit(kLong), 0) << app->error_text();
   std::filesystem::remove_all(data_home);
+}
+
+TEST(UpdateEndToEnd, AfterYesTheProgressWindowFillsAndCancelStopsTheDownload) {
+  UpdateRun run;
+  ASSERT_NE(run.x, nullptr) << "no X display: run this test through scripts/with-xvfb";
+  run.offer();
+  // 4 MiB at 32 KiB every 50 ms: a dozen seconds, far longer than the test
+  // waits before cancelling.
+  auto slow = test_support::ScriptedResponse::text(200, "OK", std::string(4 << 20, 'p'));
+  slow.paced_bytes = 32 * 1024;
+  slow.pace = 50ms;
+  run.updates.route("/package", slow);
+  run.start("response:" + std::to_string(gtk_yes) + ",response:" + std::to_string(gtk_cancel) + "@2500");
+
+  // The bar has moved on at least twice by the time Cancel is pressed.
+  ASSERT_TRUE(wait_until([&] { return progress_seen(run.probe_log).size() >= 3; }, kLong)) << run.app->error_text();
+  ASSERT_TRUE(wait_until([&] { return !update_events(*run.app).empty(); }, kLong));
+  const auto seen = progress_seen(run.probe_log);
+  double last = 0.0;
+  std::size_t grew = 0;
+  for (const auto& shown : seen) {
+    EXPECT_EQ(shown["title"], kProgressTitle);
+    EXPECT_EQ(shown["owner"], "ERP Tirvon+");
+    ASSERT_GE(shown["labels"].size(), 2u);
+    EXPECT_EQ(shown["labels"][0], kProgressHeading);
+    const double fraction = shown["fraction"];
+    EXPECT_GE(fraction, last);
+    EXPECT_LT(fraction, 1.0);
+    if (fraction > last) ++grew;
+    last = fraction;
+  }
+  EXPECT_GE(grew, 2u);
+  EXPECT_EQ(seen.front()["buttons"], nlohmann::json::parse(R"([{"response":-6,"label":"Cancel"}])"));
+
+  // One "ERROR" that says so; the window goes, nothing was written and the
+  // application runs on.
+  EXPECT_TRUE(wait_until([&] { return !run.x->find_window(run.app->pid(), kProgressTitle).has_value(); }, kLong));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(update_events(*run.app),
+            std::vector<std::string>{
+                R"(event tirvon://update-status {"status":"ERROR","error":"The download was cancelled by the user"})"});
+  EXPECT_TRUE(std::filesystem::is_empty(run.tmp));
+  EXPECT_FALSE(run.app->wait_for_exit(0ms).has_value()) << "the application ended after the Cancel";
+  run.close_and_end();
+}
+
+TEST(UpdateEndToEnd, AFailedDownloadAfterYesLeavesItsTextInTheWindow) {
+  UpdateRun run;
+  ASSERT_NE(run.x, nullptr) << "no X display: run this test through scripts/with-xvfb";
+  run.offer();  // the package itself is not served: 404
+  run.start("response:" + std::to_string(gtk_yes) + ",leave");
+
+  const std::string failure = "Network error: Download request failed with status: 404 Not Found";
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto seen = progress_seen(run.probe_log);
+        return !seen.empty() && seen.back()["labels"].size() >= 2 && seen.back()["labels"][1] == failure;
+      },
+      kLong))
+      << run.app->error_text();
+  const auto shown = progress_seen(run.probe_log).back();
+  EXPECT_EQ(shown["bar"], false);
+  EXPECT_EQ(shown["buttons"], nlohmann::json::parse(R"([{"response":-7,"label":"Close"}])"));
+
+  // It stays until the user closes it, and the application runs on.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(run.x->find_window(run.app->pid(), kProgressTitle).has_value());
+  EXPECT_EQ(update_events(*run.app),
+            std::vector<std::string>{R"(event tirvon://update-status {"status":"ERROR","error":")" + failure + "\"}"});
+  EXPECT_FALSE(run.app->wait_for_exit(0ms).has_value());
+  run.close_and_end();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Test-only GTK module: plays the user at the question dialogs of the GTK
-// program it is loaded into (GTK_MODULES=<path of this library>), so tests
-// can see and answer them without anything test-specific in the product.
+// Test-only GTK module: plays the user at the question dialogs and progress
+// windows of the GTK program it is loaded into (GTK_MODULES=<path of this
+// library>), so tests can see and answer them without anything
+// test-specific in the product.
 //
 // Environment:
 //   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per message
@@ -9,6 +10,12 @@
 //                               "modal", "text", "type" ("info", "warning",
 //                               "error", "question", "other"), "buttons"
 //                               ([{"response", "label"}])}
+//                               A progress window (a dialog holding a
+//                               progress bar) gets a line each time what
+//                               it shows changes, looked at every 50 ms:
+//                               {"kind": "progress", "title", "owner",
+//                               "labels" (the texts in order), "fraction",
+//                               "bar" (whether the bar shows), "buttons"}.
 //   TIRVON_DIALOG_PROBE_ANSWERS comma-separated answers for the dialogs in
 //                               the order they appear: "response:N" clicks
 //                               the button with response id N (GTK's Yes is
@@ -17,7 +24,8 @@
 //                               request, "leave" leaves it open. Dialogs
 //                               beyond the list are left open.
 // Answers are given through GTK's own event handling (a button click, a
-// key event, a delete event), half a second after the dialog is mapped.
+// key event, a delete event), half a second after the dialog is mapped, or
+// after "@MS" milliseconds written at the end of the answer.
 
 #include <gtk/gtk.h>
 
@@ -26,6 +34,8 @@
 #include <vector>
 
 namespace {
+
+void log_line(const std::string& line);
 
 std::vector<std::string> answers;
 std::size_t next_answer = 0;
@@ -61,26 +71,86 @@ const char* type_name(GtkMessageType type) {
   }
 }
 
-std::string describe(GtkMessageDialog* dialog) {
-  GtkWindow* window = GTK_WINDOW(dialog);
-  GtkWindow* owner = gtk_window_get_transient_for(window);
-  gchar* text = nullptr;
-  GtkMessageType type = GTK_MESSAGE_OTHER;
-  g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+// The buttons a user can see, as JSON objects joined by commas.
+std::string visible_buttons(GtkDialog* dialog) {
   std::string buttons;
   // The action area is where a user finds the buttons; GTK keeps it reachable.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+  GtkWidget* area = gtk_dialog_get_action_area(dialog);
   G_GNUC_END_IGNORE_DEPRECATIONS
   GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* item = children; item; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
     if (!GTK_IS_BUTTON(child) || !gtk_widget_get_visible(child)) continue;
     if (!buttons.empty()) buttons += ",";
-    buttons += "{\"response\":" + std::to_string(gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), child)) +
+    buttons += "{\"response\":" + std::to_string(gtk_dialog_get_response_for_widget(dialog, child)) +
                ",\"label\":" + json_string(gtk_button_get_label(GTK_BUTTON(child))) + "}";
   }
   g_list_free(children);
+  return buttons;
+}
+
+// The progress bar among a dialog's content, or null.
+GtkWidget* progress_bar_of(GtkDialog* dialog) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(dialog)));
+  GtkWidget* bar = nullptr;
+  for (GList* item = children; item && !bar; item = item->next) {
+    if (GTK_IS_PROGRESS_BAR(item->data)) bar = GTK_WIDGET(item->data);
+  }
+  g_list_free(children);
+  return bar;
+}
+
+std::string describe_progress(GtkDialog* dialog, GtkWidget* bar) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  GtkWindow* owner = gtk_window_get_transient_for(window);
+  std::string labels;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(dialog)));
+  for (GList* item = children; item; item = item->next) {
+    if (!GTK_IS_LABEL(item->data)) continue;
+    if (!labels.empty()) labels += ",";
+    labels += json_string(gtk_label_get_text(GTK_LABEL(item->data)));
+  }
+  g_list_free(children);
+  return "{\"kind\":\"progress\",\"title\":" + json_string(gtk_window_get_title(window)) +
+         ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
+         ",\"labels\":[" + labels + "],\"fraction\":" +
+         std::to_string(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar))) +
+         ",\"bar\":" + (gtk_widget_get_visible(bar) ? "true" : "false") + ",\"buttons\":[" +
+         visible_buttons(dialog) + "]}";
+}
+
+// Follows one progress window until it goes, logging what it shows
+// whenever that changes.
+struct Watch {
+  GtkWidget* dialog;
+  std::string last;
+};
+
+gboolean watch_progress(gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  if (!gtk_widget_get_mapped(watch->dialog)) {
+    g_object_unref(watch->dialog);
+    delete watch;
+    return G_SOURCE_REMOVE;
+  }
+  GtkWidget* bar = progress_bar_of(GTK_DIALOG(watch->dialog));
+  if (!bar) return G_SOURCE_CONTINUE;
+  std::string line = describe_progress(GTK_DIALOG(watch->dialog), bar);
+  if (line != watch->last) {
+    log_line(line);
+    watch->last = std::move(line);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+std::string describe(GtkMessageDialog* dialog) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  GtkWindow* owner = gtk_window_get_transient_for(window);
+  gchar* text = nullptr;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+  const std::string buttons = visible_buttons(GTK_DIALOG(dialog));
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
                      ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") +
@@ -106,9 +176,22 @@ void send_event(GtkWidget* widget, GdkEvent* event) {
   gdk_event_free(event);
 }
 
+// The next answer, without its delay.
+std::string take_answer() {
+  const std::string what = next_answer < answers.size() ? answers[next_answer++] : "leave";
+  return what.substr(0, what.find('@'));
+}
+
+// How long to wait before giving the next answer.
+guint next_delay_ms() {
+  if (next_answer >= answers.size()) return 500;
+  const auto at = answers[next_answer].find('@');
+  return at == std::string::npos ? 500 : static_cast<guint>(std::stoul(answers[next_answer].substr(at + 1)));
+}
+
 gboolean answer(gpointer data) {
   auto* dialog = static_cast<GtkWidget*>(data);
-  const std::string what = next_answer < answers.size() ? answers[next_answer++] : "leave";
+  const std::string what = take_answer();
   if (what.rfind("response:", 0) == 0) {
     const int response = std::stoi(what.substr(9));
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
@@ -138,9 +221,15 @@ gboolean answer(gpointer data) {
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = G_OBJECT(g_value_get_object(&values[0]));
-  if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
-  log_line(describe(GTK_MESSAGE_DIALOG(object)));
-  g_timeout_add(500, answer, g_object_ref(object));
+  if (GTK_IS_MESSAGE_DIALOG(object)) {
+    log_line(describe(GTK_MESSAGE_DIALOG(object)));
+  } else if (GTK_IS_DIALOG(object) && progress_bar_of(GTK_DIALOG(object))) {
+    g_timeout_add(50, watch_progress, new Watch{GTK_WIDGET(g_object_ref(object)), {}});
+  } else {
+    return TRUE;
+  }
+  // Delays are read in the order the dialogs appear, with their answers.
+  g_timeout_add(next_delay_ms(), answer, g_object_ref(object));
   return TRUE;
 }
 

@@ -222,15 +222,28 @@ struct LoopbackServer::State {
     }
     auto [head, body] = compose(response);
     if (!sockets::send_all(connection, head)) return;
-    if (response.body_delay.count() > 0) {
-      // Sleep in slices so a stopping server is not held up for long.
-      const auto until = std::chrono::steady_clock::now() + response.body_delay;
-      while (!stopping && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
+    pause(response.body_delay);
     if (response.cut_body_after) body.resize(std::min(body.size(), *response.cut_body_after));
-    sockets::send_all(connection, body);
+    if (response.paced_bytes == 0) {
+      sockets::send_all(connection, body);
+      return;
+    }
+    std::string_view rest = body;
+    while (!rest.empty() && !stopping) {
+      const std::string_view piece = rest.substr(0, response.paced_bytes);
+      // A client that has gone away ends the answer.
+      if (!sockets::send_all(connection, piece)) return;
+      rest.remove_prefix(piece.size());
+      pause(response.pace);
+    }
+  }
+
+  // Sleeps in slices so a stopping server is not held up for long.
+  void pause(std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (!stopping && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::min(std::chrono::milliseconds(20), length));
+    }
   }
 };
 

@@ -38,6 +38,10 @@ struct ScriptedResponse {
   std::optional<std::size_t> cut_body_after;
   // Wait this long after the head before sending the body.
   std::chrono::milliseconds body_delay{0};
+  // Send the body in pieces of this many bytes with `pace` after each, as
+  // a slow link delivers it; 0: all at once.
+  std::size_t paced_bytes = 0;
+  std::chrono::milliseconds pace{0};
   // Keep the connection open for further requests, as servers that keep
   // connections alive do, until the client has been quiet this long; the
   // answer then does not say "Connection: close".

@@ -1,15 +1,17 @@
 // The update prompt flow against real HTTP servers on loopback (the
-// target's own HTTP backend), with genuine signatures made in memory and
+// target's own HTTP backend), with genuine signatures made in memory,
 // recording stand-ins for the question dialog, the two events and the
-// installer.
+// installer, and the fake platform's progress window.
 
 #include "update/prompt.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/fake/fake_platform.hpp"
 #include "signature_builder.hpp"
 #include "support/loopback_server.hpp"
 
@@ -29,6 +31,7 @@ struct Journal {
   std::vector<std::string> lines;
   std::vector<UpdateQuestion> questions;
   std::vector<std::uint8_t> installed;
+  std::string window_when_installing;
   bool answer = false;
 
   [[nodiscard]] std::vector<std::string> without_progress() const {
@@ -90,8 +93,13 @@ protected:
       journal.lines.push_back("progress " + std::to_string(chunk) + " " +
                               (total ? std::to_string(*total) : std::string("null")));
     };
+    services.show_progress = [this](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
+      return platform.show_progress(nullptr, request, std::move(on_cancel));
+    };
     services.install = [this](std::span<const std::uint8_t> package, bool) {
       journal.lines.push_back("install " + std::to_string(package.size()));
+      // What the window said while the installer started.
+      journal.window_when_installing = platform.progress_windows().back().calls.back();
       journal.installed.assign(package.begin(), package.end());
       return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
     };
@@ -102,8 +110,16 @@ protected:
 
   static inline test_support::TestKeyPair key;
   static inline std::string public_key_text;
+  // The progress window of the one flow a test runs.
+  platform::fake::FakePlatform::Progress window() const {
+    const auto windows = platform.progress_windows();
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? platform::fake::FakePlatform::Progress{} : windows.front();
+  }
+
   LoopbackServer server;
   Journal journal;
+  platform::fake::FakePlatform platform;
 };
 
 TEST_F(PromptFlowTest, NothingNewerOnOfferIsOneUpToDateWithoutAQuestion) {
@@ -196,6 +212,7 @@ TEST_F(PromptFlowTest, ANoSendsNothingAndDownloadsNothing) {
   run(settings({server.url("/v")}));
   EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
   EXPECT_EQ(server.hits("/windows/setup.exe"), 0u);
+  EXPECT_TRUE(platform.progress_windows().empty());
 }
 
 TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifiedBytes) {
@@ -262,6 +279,145 @@ TEST_F(PromptFlowTest, FailuresAfterAYesAreOneErrorAndNoSecondQuestion) {
     EXPECT_EQ(journal.without_progress(),
               (std::vector<std::string>{"ask", "status DOWNLOADED",
                                         "status ERROR `The operation was canceled by the user. (error 1223)`"}));
+  }
+}
+
+TEST_F(PromptFlowTest, AfterAYesTheWindowFollowsTheDownloadAndSaysSoWhileTheInstallerStarts) {
+  const std::string package(300'000, 'p');
+  server.route("/v", ScriptedResponse::json(manifest("v1.0.4", package)));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", package));
+  journal.answer = true;
+  run(settings({server.url("/v")}));
+
+  const auto shown = window();
+  EXPECT_EQ(shown.request.title, "ERP Tirvon+ update");
+  EXPECT_EQ(shown.request.heading, "Updating ERP Tirvon+ to 1.0.4");
+  ASSERT_GE(shown.calls.size(), 4u);
+  EXPECT_EQ(shown.calls.front(), "update moving Waiting for the server");
+  // The first chunk is drawn at once, with its share of the announced total.
+  EXPECT_TRUE(shown.calls[1].starts_with("update 0.") || shown.calls[1].starts_with("update 1.000"))
+      << shown.calls[1];
+  EXPECT_TRUE(shown.calls[1].ends_with(" of 293.0 KB")) << shown.calls[1];
+  EXPECT_EQ(journal.window_when_installing, "finishing " + std::string(verifying_text));
+  // The installer started and the flow ended: the window goes with it.
+  EXPECT_EQ(std::vector<std::string>(shown.calls.end() - 2, shown.calls.end()),
+            (std::vector<std::string>{"close", "released"}));
+}
+
+TEST_F(PromptFlowTest, ABodyOfUnknownLengthMovesTheBarWithoutAFraction) {
+  const std::string package(100'000, 'q');
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
+  ScriptedResponse chunked = ScriptedResponse::text(200, "OK", package);
+  chunked.framing = ScriptedResponse::Framing::Chunked;
+  chunked.chunk_size = 4096;
+  server.route("/windows/setup.exe", chunked);
+  journal.answer = true;
+  run(settings({server.url("/v")}));
+
+  ASSERT_EQ(journal.installed.size(), package.size());
+  const auto shown = window();
+  std::size_t updates = 0;
+  for (const auto& call : shown.calls) {
+    if (!call.starts_with("update ")) continue;
+    ++updates;
+    EXPECT_TRUE(call.starts_with("update moving ")) << call;
+    EXPECT_EQ(call.find(" of "), std::string::npos) << call;
+  }
+  EXPECT_GE(updates, 2u);
+}
+
+TEST_F(PromptFlowTest, CancelStopsTheDownloadWithOneErrorAndClosesTheWindow) {
+  std::string package(2'000'000, 'c');
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
+  ScriptedResponse slow = ScriptedResponse::text(200, "OK", package);
+  slow.framing = ScriptedResponse::Framing::Chunked;
+  slow.chunk_size = 1024;
+  server.route("/windows/setup.exe", slow);
+  journal.answer = true;
+  PromptServices cancelling = services();
+  // The user presses Cancel as the first bytes show.
+  cancelling.report_progress = [this](std::size_t chunk, std::optional<std::uint64_t>) {
+    if (journal.lines.size() == 1) EXPECT_TRUE(platform.simulate_progress_cancel(0));
+    journal.lines.push_back("progress " + std::to_string(chunk));
+  };
+  check_and_prompt(settings({server.url("/v")}), cancelling);
+
+  EXPECT_EQ(journal.without_progress(),
+            (std::vector<std::string>{"ask", "status ERROR The download was cancelled by the user"}));
+  // The chunk in hand when Cancel was pressed is the last one read.
+  EXPECT_EQ(journal.lines.size(), 3u);
+  EXPECT_TRUE(journal.installed.empty());
+  const auto shown = window();
+  EXPECT_FALSE(shown.open);
+  EXPECT_EQ(std::vector<std::string>(shown.calls.end() - 2, shown.calls.end()),
+            (std::vector<std::string>{"close", "released"}));
+  // A second press after the window has gone reaches nobody.
+  EXPECT_FALSE(platform.simulate_progress_cancel(0));
+}
+
+TEST_F(PromptFlowTest, CancelEndsADownloadWhoseServerHasGoneQuiet) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "never sent")));
+  ScriptedResponse stalled = ScriptedResponse::text(200, "OK", "never sent");
+  // Longer than the test may run: only the cancel can end this download.
+  stalled.body_delay = std::chrono::minutes(30);
+  server.route("/windows/setup.exe", stalled);
+  journal.answer = true;
+  std::thread user([this] {
+    while (platform.progress_windows().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Once the server has the request, the download waits for its body.
+    while (server.hits("/windows/setup.exe") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(platform.simulate_progress_cancel(0));
+  });
+  run(settings({server.url("/v")}));
+  user.join();
+
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"ask", "status ERROR The download was cancelled by the user"}));
+  EXPECT_FALSE(window().open);
+}
+
+TEST_F(PromptFlowTest, AFailureAfterAYesStaysInTheWindowWithItsDisplayText) {
+  const std::string package = "the signed package";
+  struct Case {
+    std::string name;
+    std::optional<std::string> served;  // none: 404
+    std::string display_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"404", std::nullopt, "Network error: Download request failed with status: 404 Not Found"},
+      {"tampered", "the signed packagf", "Verify signature error: "},
+      {"refused by the build's installer", package, "invalid updater binary format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer fresh;
+    nlohmann::ordered_json document;
+    document["version"] = "1.0.4";
+    document["platforms"]["windows-x86_64"] = {{"url", fresh.url("/setup.exe")}, {"signature", signature_for(package)}};
+    fresh.route("/v", ScriptedResponse::json(document.dump()));
+    if (c.served) fresh.route("/setup.exe", ScriptedResponse::text(200, "OK", *c.served));
+    journal = {};
+    journal.answer = true;
+    platform::fake::FakePlatform fresh_platform;
+    PromptServices failing = services();
+    failing.show_progress = [&](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
+      return fresh_platform.show_progress(nullptr, request, std::move(on_cancel));
+    };
+    failing.install = refuse_installation();
+    check_and_prompt(settings({fresh.url("/v")}), failing);
+
+    const auto lines = journal.without_progress();
+    ASSERT_FALSE(lines.empty());
+    ASSERT_TRUE(lines.back().starts_with("status ERROR " + c.display_prefix)) << lines.back();
+    const std::string display = lines.back().substr(std::string("status ERROR ").size());
+    const auto windows = fresh_platform.progress_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    // Shown with its Close button, left for the user: released, never closed.
+    EXPECT_EQ(windows[0].stage, platform::ProgressStage::Failed);
+    EXPECT_TRUE(windows[0].open);
+    EXPECT_EQ(std::vector<std::string>(windows[0].calls.end() - 2, windows[0].calls.end()),
+              (std::vector<std::string>{"failed " + display, "released"}));
+    // Closing it is all that is left to do: there is nothing to cancel.
+    EXPECT_FALSE(fresh_platform.simulate_progress_cancel(0));
   }
 }
 

@@ -33,6 +33,7 @@ TEST(UpdateErrorTest, EveryKindHasItsNameAndDisplayText) {
       {UpdateError::minisign("The signature verification failed"), "Minisign",
        "Verify signature error: The signature verification failed"},
       {UpdateError::invalid_updater_format(), "InvalidUpdaterFormat", "invalid updater binary format"},
+      {UpdateError::cancelled(), "Cancelled", "The download was cancelled by the user"},
   };
   for (const DisplayCase& c : cases) {
     EXPECT_EQ(c.error.kind_name(), c.kind_name);

@@ -179,6 +179,24 @@ public:
   void queue_ask_answer(bool accepted);
   [[nodiscard]] std::vector<Asked> asked() const;
 
+  // Progress windows shown, in order, each with the title of the window
+  // that owns it (empty for none) and what was done to it, one line a
+  // call: "update <fraction to 3 places|moving> <detail>", "finishing
+  // <text>", "failed <text>", "close", "released" (the handle let go,
+  // which closes any window but a failed one).
+  struct Progress {
+    ProgressRequest request;
+    std::string owner;
+    std::vector<std::string> calls;
+    ProgressStage stage = ProgressStage::Working;
+    bool open = true;
+  };
+  [[nodiscard]] std::vector<Progress> progress_windows() const;
+  // The user calls off the work of window `index`, as Cancel, Escape or
+  // the close button would, on the calling thread. Only an open window in
+  // the Working stage hears it, and only once; false otherwise.
+  bool simulate_progress_cancel(std::size_t index);
+
   // Shell requests, "<target>" or "<target> with <program>", in order;
   // answered with `shell_error` when one is set.
   std::optional<std::string> shell_error;
@@ -208,13 +226,20 @@ protected:
   bool local_origin_is_custom_scheme_impl() const override { return custom_scheme_local_origin; }
   std::string channel_target_impl() const override { return "window.fakeChannel"; }
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
+  std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
+                                                     ProgressCancel on_cancel) override;
   std::expected<void, std::string> shell_open_impl(const std::string& target,
                                                    const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
 
 private:
+  friend class FakeProgressWindow;
+  void record_progress(std::size_t index, std::string call, std::optional<ProgressStage> stage, bool closes);
+
   mutable std::mutex mutex_;
   std::vector<std::string> journal_;
+  std::vector<Progress> progress_;
+  std::vector<ProgressCancel> progress_cancels_;
   std::deque<bool> ask_answers_;
   std::vector<Asked> asked_;
   std::vector<std::string> shell_opened_;

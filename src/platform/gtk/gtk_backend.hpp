@@ -154,6 +154,8 @@ protected:
   bool local_origin_is_custom_scheme_impl() const override { return true; }
   std::string channel_target_impl() const override;
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
+  std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
+                                                     ProgressCancel on_cancel) override;
   std::expected<void, std::string> shell_open_impl(const std::string& target,
                                                    const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;

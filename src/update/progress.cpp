@@ -1,0 +1,81 @@
+#include "update/progress.hpp"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+namespace tirvon::update {
+namespace {
+
+// Bytes as people read them: whole bytes below a kilobyte, then KB, MB and
+// GB (powers of 1024) with one decimal.
+std::string byte_size(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  constexpr std::array<std::string_view, 3> units = {"KB", "MB", "GB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < units.size()) {
+    value /= 1024.0;
+    ++unit;
+  }
+  std::array<char, 32> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1);
+  return std::string(text.data(), written.ptr) + " " + std::string(units[unit]);
+}
+
+}  // namespace
+
+platform::ProgressRequest progress_request(std::string_view product_name, const ReleaseInfo& release) {
+  const std::string product(product_name);
+  return platform::ProgressRequest{.title = product + " update",
+                                   .heading = "Updating " + product + " to " + release.version};
+}
+
+std::optional<double> progress_fraction(std::uint64_t received, std::optional<std::uint64_t> total) {
+  if (!total || *total == 0) return std::nullopt;
+  if (received >= *total) return 1.0;
+  return static_cast<double>(received) / static_cast<double>(*total);
+}
+
+std::string progress_detail(std::uint64_t received, std::optional<std::uint64_t> total) {
+  if (received == 0 && !total) return "Waiting for the server";
+  std::string detail = "Downloaded " + byte_size(received);
+  if (total) detail += " of " + byte_size(*total);
+  return detail;
+}
+
+DownloadProgress::DownloadProgress(std::unique_ptr<platform::ProgressWindow> window, SteadyClock clock)
+    : window_(std::move(window)), clock_(std::move(clock)) {
+  if (window_) window_->update(std::nullopt, progress_detail(0, std::nullopt));
+}
+
+DownloadProgress::~DownloadProgress() {
+  if (window_ && phase_ != DownloadPhase::Failed) window_->close();
+}
+
+void DownloadProgress::received(std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
+  received_ += chunk_length;
+  if (!window_ || phase_ != DownloadPhase::Downloading) return;
+  const auto now = clock_();
+  if (last_redraw_ && now - *last_redraw_ < progress_redraw_interval) return;
+  last_redraw_ = now;
+  window_->update(progress_fraction(received_, content_length), progress_detail(received_, content_length));
+}
+
+void DownloadProgress::verifying_and_starting() {
+  phase_ = DownloadPhase::VerifyingAndStarting;
+  if (window_) window_->set_stage(platform::ProgressStage::Finishing, std::string(verifying_text));
+}
+
+void DownloadProgress::failed(const std::string& display_text) {
+  phase_ = DownloadPhase::Failed;
+  if (window_) window_->set_stage(platform::ProgressStage::Failed, display_text);
+}
+
+void DownloadProgress::cancelled() {
+  phase_ = DownloadPhase::Cancelled;
+  if (window_) window_->close();
+  window_.reset();
+}
+
+}  // namespace tirvon::update
