@@ -111,10 +111,25 @@ async function runChecks(url, checks, { holdBackMs, wanted, scopes } = {}) {
   let delivering = Promise.resolve();
   let cdp;
   try {
-    await context.exposeBinding('__tirvonHarnessPost', (source, text) => {
+    // One init script keeps the order fixed: channel, bridge, then the checks.
+    const checkSources = ['report.js', ...checks].map((name) => readFileSync(path.join(pagesFolder, name), 'utf8'));
+    await context.addInitScript([keepEngineOwn, ...scripts, ...checkSources].join('\n;\n'));
+
+    const tab = context.pages()[0] || await context.newPage();
+    cdp = await context.newCDPSession(tab);
+    // The channel is a native binding, as the engines' own post functions
+    // are: no script of the page runs on a text's way out.
+    const frames = new Map();
+    cdp.on('Runtime.executionContextCreated', ({ context: made }) => {
+      frames.set(made.id, made.auxData && made.auxData.frameId);
+    });
+    await cdp.send('Runtime.enable');
+    const { frameTree } = await cdp.send('Page.getFrameTree');
+    cdp.on('Runtime.bindingCalled', ({ name, payload: text, executionContextId }) => {
+      if (name !== '__tirvonHarnessPost') return;
       if (text.startsWith('e2e:')) {
         const space = text.indexOf(' ');
-        const side = source.frame === source.page.mainFrame() ? 'top' : 'subframe';
+        const side = frames.get(executionContextId) === frameTree.frame.id ? 'top' : 'subframe';
         reports[side][text.slice(4, space)] = JSON.parse(text.slice(space + 1));
         return;
       }
@@ -122,17 +137,12 @@ async function runChecks(url, checks, { holdBackMs, wanted, scopes } = {}) {
       // In order, as the window's thread takes them; replies are evaluated
       // in the current document the way ExecuteScript does it.
       delivering = delivering.then(async () => {
-        for (const script of await harness.receive(source.page.url(), text)) {
+        for (const script of await harness.receive(tab.url(), text)) {
           await cdp.send('Runtime.evaluate', { expression: script }).catch(() => {});
         }
       });
     });
-    // One init script keeps the order fixed: channel, bridge, then the checks.
-    const checkSources = ['report.js', ...checks].map((name) => readFileSync(path.join(pagesFolder, name), 'utf8'));
-    await context.addInitScript([keepEngineOwn, ...scripts, ...checkSources].join('\n;\n'));
-
-    const tab = context.pages()[0] || await context.newPage();
-    cdp = await context.newCDPSession(tab);
+    await cdp.send('Runtime.addBinding', { name: '__tirvonHarnessPost' });
     // The local origin, answered by the host as WebView2's request filter does.
     await tab.route(`${localRoot}**`, (route) => route.fulfill({
       status: 200, contentType: 'text/html', body: page('<p>local page</p>'),

@@ -5,7 +5,7 @@
 // post functions it can reach. Whatever it catches is reported for the test
 // to search for the key.
 (() => {
-  const { report, settle, onLoad } = window.__checks;
+  const { report, settle, sleep, onLoad } = window.__checks;
   if (window.top !== window) return;
   const caught = [];
   const stringify = JSON.stringify;
@@ -15,7 +15,7 @@
     if (keeping) return;
     keeping = true;
     try {
-      caught.push(typeof value === 'string' ? value : stringify(value));
+      caught.push(typeof value === 'string' ? value : String(stringify(value)));
     } catch (error) {
       caught.push(`unreadable: ${error}`);
     } finally {
@@ -67,8 +67,12 @@
     }
 
     // An answered call, whose message holds a value with its own toJSON.
-    const invoke = await settle(window.__BRIDGE_INVOKE__('plugin:printer|print',
-      { nested: { toJSON() { keep(this); return 1; } }, get probe() { keep(this); return 'read'; } }));
+    // A message the native side cannot read the key from is never answered.
+    const invoke = await Promise.race([
+      settle(window.__BRIDGE_INVOKE__('plugin:printer|print',
+        { nested: { toJSON() { keep(this); return 1; } }, get probe() { keep(this); return 'read'; } })),
+      sleep(3000).then(() => 'no answer'),
+    ]);
     // Posted straight: a message that serialises itself, and one with a key of its own.
     window.__BRIDGE_IPC__({ cmd: 'plugin:printer|print', toJSON() { keep(this); return this; } });
     window.__BRIDGE_IPC__({ cmd: 'plugin:printer|print', callback: 1, error: 2, __BRIDGE_KEY__: 'planted' });
