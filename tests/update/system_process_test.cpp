@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +57,22 @@ TEST_F(SystemProcessTest, FoldersAreCreatedOnceAndOneLevelAtATime) {
   ASSERT_TRUE(process.create_folder(folder).has_value());
   EXPECT_TRUE(process.exists(folder));
   EXPECT_TRUE(fs::is_directory(folder));
+
+#ifndef _WIN32
+  // Whatever the creation mask lets through: the folder is its owner's alone.
+  const ::mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const ::mode_t lenient : {::mode_t{0}, ::mode_t{022}}) {
+    ::umask(lenient);
+    const fs::path private_folder = scratch.path() / ("private-" + std::to_string(lenient));
+    const auto created = process.create_folder(private_folder);
+    ::umask(mask);
+    ASSERT_TRUE(created.has_value()) << created.error().text();
+    struct ::stat info {};
+    ASSERT_EQ(::lstat(private_folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700) << std::oct << (info.st_mode & 07777);
+  }
+#endif
 
   const auto again = process.create_folder(folder);
   ASSERT_FALSE(again.has_value());
