@@ -226,15 +226,38 @@ public:
                                 OPEN_EXISTING, 0, nullptr));
     if (!input.valid() || !output.valid()) return std::unexpected(last_error());
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
+    // The child inherits these two handles and nothing else: without the
+    // list it would get every inheritable handle the application holds at
+    // that moment, such as those another thread has just made for its own
+    // child.
+    HANDLE inherited[] = {input.get(), output.get()};
+    SIZE_T attributes_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributes_size);
+    std::vector<unsigned char> attributes_storage(attributes_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_storage.data());
+    if (attributes_size == 0 || !::InitializeProcThreadAttributeList(attributes, 1, 0, &attributes_size)) {
+      return std::unexpected(last_error());
+    }
+    struct AttributeListEnd {
+      LPPROC_THREAD_ATTRIBUTE_LIST list;
+      ~AttributeListEnd() { ::DeleteProcThreadAttributeList(list); }
+    } attributes_end{attributes};
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                     nullptr, nullptr)) {
+      return std::unexpected(last_error());
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = output.get();
+    startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, nullptr, &startup, &info)) {
+    if (!::CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &info)) {
       return std::unexpected(last_error());
     }
     Handle process(info.hProcess);
