@@ -135,8 +135,8 @@ window::WindowServices Application::window_services() {
     return events_->page_listens(label, event);
   };
   if (pages_.page_message) {
-    services.page_message = [this](std::string_view label, std::string_view text) {
-      pages_.page_message(handle(), label, text);
+    services.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
+      pages_.page_message(handle(), label, text, sender_url);
     };
   }
   if (pages_.local_origin) {

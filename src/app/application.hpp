@@ -99,7 +99,9 @@ using RunEventCallback = std::function<std::expected<void, std::string>(const Ap
 struct PageHooks {
   // The bridge's document-start scripts for a window, in their order.
   std::function<std::vector<std::string>(const AppHandle&, std::string_view label)> initialization_scripts;
-  std::function<void(const AppHandle&, std::string_view label, std::string_view text)> page_message;
+  // A text a document of window `label` posted, and that document's URL.
+  std::function<void(const AppHandle&, std::string_view label, std::string_view text, std::string_view sender_url)>
+      page_message;
   std::function<std::optional<platform::LocalOriginResponse>(const AppHandle&, std::string_view label,
                                                             const platform::LocalOriginRequest& request)>
       local_origin;

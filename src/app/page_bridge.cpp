@@ -79,11 +79,11 @@ void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, Modu
   pages.initialization_scripts = [local_origin_is_custom_scheme](const AppHandle& app, std::string_view label) {
     return bridge::initialization_scripts(page_script_values(app, label, local_origin_is_custom_scheme));
   };
-  pages.page_message = [bridge_of](const AppHandle& app, std::string_view label, std::string_view text) {
-    auto* window = app.window(label);
-    auto* view = window ? window->web_view() : nullptr;
-    bridge_of(app).receive(label, view ? view->current_url() : std::string(), text);
-  };
+  // Judged by the document that sent the message: while a navigation
+  // replaces it, the window already names the next document, and the one
+  // still running must not borrow that document's standing.
+  pages.page_message = [bridge_of](const AppHandle& app, std::string_view label, std::string_view text,
+                                   std::string_view sender_url) { bridge_of(app).receive(label, sender_url, text); };
 }
 
 }  // namespace tirvon::app

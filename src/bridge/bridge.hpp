@@ -62,8 +62,8 @@ class Bridge {
 public:
   Bridge(BridgeConfig config, BridgeServices services);
 
-  // The window's thread. `document_url` is the current URL of the document
-  // in window `label` that posted `text`.
+  // The window's thread. `document_url` is the URL of the document in
+  // window `label` that posted `text`, as the engine names the sender.
   void receive(std::string_view label, std::string_view document_url, std::string_view text);
 
   // Answers one call in window `label`. Any thread.

@@ -13,16 +13,14 @@ void WebView::navigate(std::string_view url) { navigate_impl(url); }
 
 void WebView::evaluate_script(std::string_view script) { evaluate_script_impl(script); }
 
-std::string WebView::current_url() const { return current_url_impl(); }
-
 void WebView::set_bounds(PhysicalRect bounds) { set_bounds_impl(bounds); }
 
 void WebView::focus() { focus_impl(); }
 
 void WebView::set_visible(bool visible) { set_visible_impl(visible); }
 
-void WebView::deliver_message(std::string_view text) {
-  if (!detached_) handler_.on_message(text);
+void WebView::deliver_message(std::string_view text, std::string_view sender_url) {
+  if (!detached_) handler_.on_message(text, sender_url);
 }
 
 void WebView::deliver_page_close_request() {

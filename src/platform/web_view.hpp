@@ -62,8 +62,10 @@ struct LocalOriginResponse {
 class WebViewHandler {
 public:
   virtual ~WebViewHandler() = default;
-  // Main thread. A text that a document posted through the channel.
-  virtual void on_message(std::string_view text) = 0;
+  // Main thread. A text that a document posted through the channel, with
+  // the URL of that document as the engine reports the sender: the document
+  // on show may already be another one.
+  virtual void on_message(std::string_view text, std::string_view sender_url) = 0;
   // Main thread. A page called window.close().
   virtual void on_page_close_request() = 0;
   // A request to the local origin; no response makes the engine fail the request.
@@ -81,9 +83,6 @@ public:
   // Runs a script in the current document; a script that cannot be
   // delivered (document gone, error in the script) is dropped silently.
   void evaluate_script(std::string_view script);
-  // The URL of the document the view shows now, as the engine reports it;
-  // empty before the first navigation.
-  [[nodiscard]] std::string current_url() const;
   // Bounds inside the window's client area.
   void set_bounds(PhysicalRect bounds);
   void focus();
@@ -93,7 +92,9 @@ protected:
   WebView(WebViewHandler& handler, std::string local_origin_label, std::string local_origin_scheme);
 
   // For the backend: what documents and the engine report.
-  void deliver_message(std::string_view text);
+  // `sender_url`: the URL of the document that posted `text`, as the engine
+  // tells it with the message, never the URL the view happens to show.
+  void deliver_message(std::string_view text, std::string_view sender_url);
   void deliver_page_close_request();
   // Takes the URL as the engine saw it: "<scheme>://<label>.localhost/..."
   // becomes the internal "<label>://localhost/..."; the custom-scheme form
@@ -105,7 +106,6 @@ protected:
 
   virtual void navigate_impl(std::string_view url) = 0;
   virtual void evaluate_script_impl(std::string_view script) = 0;
-  [[nodiscard]] virtual std::string current_url_impl() const = 0;
   virtual void set_bounds_impl(PhysicalRect bounds) = 0;
   virtual void focus_impl() = 0;
   virtual void set_visible_impl(bool visible) = 0;

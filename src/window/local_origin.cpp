@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/utf8.hpp"
 #include "core/url/code_points.hpp"
 #include "core/url/percent_encoding.hpp"
 #include "window/mime_sniff.hpp"
@@ -20,6 +21,43 @@ std::size_t sequence_length(unsigned char lead) {
   if (lead >= 0xF0) return 4;
   if (lead >= 0xE0) return 3;
   return 2;
+}
+
+// A requested path as the missing-asset line shows it. The path is the
+// page's to choose, and the line goes where other diagnostics go: anything
+// that could end the line early, move the cursor, reorder the text or pass
+// for the line's own quoting is written as an escape, and a long path is cut
+// so that one request writes one short line.
+std::string shown_path(std::string_view path) {
+  constexpr std::size_t max_shown = 200;  // code points of the path
+  std::string out;
+  std::size_t shown = 0;
+  for (std::size_t at = 0; at < path.size();) {
+    if (shown == max_shown) {
+      out += "...";
+      break;
+    }
+    const core::Utf8Sequence sequence = core::read_utf8(path, at);
+    const char32_t c = sequence.well_formed ? sequence.code_point : U'\uFFFD';
+    const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+                        (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (c == U'\\' || c == U'`') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (hidden) {
+      static constexpr char digits[] = "0123456789abcdef";
+      std::string hex;
+      for (char32_t rest = c; rest != 0 || hex.empty(); rest >>= 4) hex.insert(hex.begin(), digits[rest & 0xF]);
+      out += "\\u{" + hex + "}";
+    } else if (sequence.well_formed) {
+      out.append(path.substr(at, sequence.length));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    at += sequence.length;
+    ++shown;
+  }
+  return out;
 }
 
 struct DecoderDeleter {
@@ -156,7 +194,8 @@ std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view
   auto bytes = lookup(key);
   if (!bytes) {
     // One line per request, however many of the fallbacks are tried.
-    diagnostics_ << ("Asset `" + path + "` not found; fallback to " + path + ".html\n") << std::flush;
+    const std::string shown = shown_path(path);
+    diagnostics_ << ("Asset `" + shown + "` not found; fallback to " + shown + ".html\n") << std::flush;
     for (std::string candidate : {asset_key(path + ".html"), asset_key(path + "/index.html"), std::string("/index.html")}) {
       bytes = lookup(candidate);
       if (bytes) {

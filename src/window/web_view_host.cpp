@@ -57,12 +57,12 @@ void WebViewHost::fit_to(platform::PhysicalSize client_size) {
   if (web_view_) web_view_->set_bounds(platform::PhysicalRect{{0, 0}, client_size});
 }
 
-void WebViewHost::on_message(std::string_view text) {
+void WebViewHost::on_message(std::string_view text, std::string_view sender_url) {
   if (is_host_mouse_text(text)) {
     on_mouse_text(text);
     return;
   }
-  if (callbacks_.page_message) callbacks_.page_message(text);
+  if (callbacks_.page_message) callbacks_.page_message(text, sender_url);
 }
 
 void WebViewHost::on_mouse_text(std::string_view text) {

@@ -18,8 +18,9 @@ namespace tirvon::window {
 class WebViewHost final : public platform::WebViewHandler {
 public:
   struct Callbacks {
-    // A text posted by a document, other than the host's mouse texts.
-    std::function<void(std::string_view text)> page_message;
+    // A text posted by a document, other than the host's mouse texts, with
+    // the URL of the document that posted it.
+    std::function<void(std::string_view text, std::string_view sender_url)> page_message;
     std::function<std::optional<platform::LocalOriginResponse>(const platform::LocalOriginRequest& request)>
         local_origin;
     // A page called window.close().
@@ -45,7 +46,7 @@ public:
   // Keeps the page filling the client area exactly.
   void fit_to(platform::PhysicalSize client_size);
 
-  void on_message(std::string_view text) override;
+  void on_message(std::string_view text, std::string_view sender_url) override;
   void on_page_close_request() override;
   [[nodiscard]] std::optional<platform::LocalOriginResponse> on_local_request(
       const platform::LocalOriginRequest& request) override;

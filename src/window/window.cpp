@@ -64,8 +64,8 @@ std::expected<void, platform::PlatformError> Window::create_native() {
 std::expected<void, platform::PlatformError> Window::create_web_view(const platform::WebViewConfig& config,
                                                                      const WebViewOptions& options) {
   WebViewHost::Callbacks callbacks;
-  callbacks.page_message = [this](std::string_view text) {
-    if (context_.services.page_message) context_.services.page_message(label(), text);
+  callbacks.page_message = [this](std::string_view text, std::string_view sender_url) {
+    if (context_.services.page_message) context_.services.page_message(label(), text, sender_url);
   };
   callbacks.local_origin = [this](const platform::LocalOriginRequest& request)
       -> std::optional<platform::LocalOriginResponse> {

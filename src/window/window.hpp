@@ -30,8 +30,9 @@ struct WindowServices {
       emit_to_pages;
   // Whether a page in window `label` has registered a listener for `event`.
   std::function<bool(std::string_view label, std::string_view event)> page_listens;
-  // A text that a document in window `label` posted (the bridge's input).
-  std::function<void(std::string_view label, std::string_view text)> page_message;
+  // A text that a document in window `label` posted (the bridge's input),
+  // with the URL of that document.
+  std::function<void(std::string_view label, std::string_view text, std::string_view sender_url)> page_message;
   // Answers a request to the local origin from window `label`.
   std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
                                                             const platform::LocalOriginRequest& request)>

@@ -119,6 +119,32 @@ TEST(PageBridge, TheErpPageIsRefusedAndALocalPageIsAnsweredInItsOwnWindow) {
   }
 }
 
+TEST(PageBridge, AMessageIsJudgedByTheDocumentThatSentItNotByTheOneOnShow) {
+  // A navigation has put one document on show while the one it replaces
+  // still posts: the ERP page's call stays refused on a local page, and a
+  // local page's call is still answered when the ERP page is on show.
+  const std::string local = "tirvon://localhost/";
+  BridgedRun r;
+  const std::string login = std::get<core::Url>(r.settings.windows.at(0).url).href();
+  std::vector<std::string> answers;
+  r.in_loop = [&](const AppHandle& app, platform::fake::FakeWebView& view) {
+    view.document_url = local;
+    view.simulate_post_from(login, r.message(R"("cmd":"open_it")"));
+    view.document_url = login;
+    view.simulate_post_from(local, r.message(R"("cmd":"open_it")"));
+    app.post_to_main([&] {
+      answers = view.evaluated_scripts;
+      r.close();
+    });
+  };
+  r.run();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[0].find("window._20(\"Scope not defined for window `main` and URL `" + login + "`."),
+            std::string::npos)
+      << answers[0];
+  EXPECT_NE(answers[1].find("window._20(\"not implemented\")"), std::string::npos) << answers[1];
+}
+
 TEST(PageBridge, AnExternalContentLocationIsTheBaseInsteadOfTheLocalOrigin) {
   BridgedRun r;
   const auto external = *core::Url::parse("https://app.example.com/start");

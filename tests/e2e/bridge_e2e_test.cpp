@@ -85,15 +85,22 @@ protected:
   // A page of the application's own origin: a small document that stands in
   // for the loader page, compressed as the build stores assets.
   void start_local(const std::vector<std::string>& checks, std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--loader-page", local_page()});
+    start("tirvon://localhost/", checks, std::move(extra));
+  }
+
+  // The compressed stand-in for the loader page.
+  std::string local_page() {
     const auto html = data_home_ / "page.html";
     const auto compressed = data_home_ / "page.html.br";
     std::ofstream(html, std::ios::binary)
         << "<!doctype html><html><head><title>checks</title></head><body><p>local page</p></body></html>";
     auto brotli = ChildProcess::start({TIRVON_BROTLI, "--force", "--output=" + compressed.string(), html.string()});
-    ASSERT_NE(brotli, nullptr);
-    ASSERT_EQ(brotli->wait_for_exit(30s), 0) << brotli->error_text();
-    extra.insert(extra.begin(), {"--loader-page", compressed.string()});
-    start("tirvon://localhost/", checks, std::move(extra));
+    EXPECT_NE(brotli, nullptr);
+    if (brotli) {
+      EXPECT_EQ(brotli->wait_for_exit(30s), 0) << brotli->error_text();
+    }
+    return compressed.string();
   }
 
   // The report named `name` from the page's top-level document.
@@ -216,6 +223,24 @@ TEST_F(BridgeEndToEnd, TheErpPageKeepsTheEnginesOwnDialogsNotificationsAndLinks)
   EXPECT_TRUE(seen["command"]["rejected"].get<std::string>().starts_with("Scope not defined for window `main`"))
       << seen["command"];
   for (const auto& message : bridge_messages()) EXPECT_FALSE(message.contains("__bridgeModule")) << message;
+}
+
+TEST_F(BridgeEndToEnd, AnErpPageTakingTheWindowToTheLocalOriginNeverHasACallAnsweredAsLocal) {
+  start(login_url_, {"sender_checks.js"}, {"--loader-page", local_page()});
+  const json leaving = report("leaving");
+  // The local page's own call is answered: what follows is not a bridge
+  // that answers nobody.
+  const json local = report("local");
+  EXPECT_EQ(local, json({{"resolved", {{"from", "local"}, {"moment", "loaded"}}}}));
+
+  const auto lines = app_->output_lines();
+  std::size_t foreign_posted = 0;
+  for (const auto& line : lines) {
+    if (line.starts_with("message main {") && line.find(R"("from":"foreign")") != std::string::npos) ++foreign_posted;
+    EXPECT_FALSE(line.starts_with("module ") && line.find(R"("from":"foreign")") != std::string::npos)
+        << "a call of the ERP page reached the modules: " << line;
+  }
+  EXPECT_GE(foreign_posted, leaving["sent"].get<std::size_t>()) << "the ERP page's calls did not all arrive";
 }
 
 TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {

@@ -11,7 +11,9 @@
 // with what it was given, "TestEmit" emits an event from the native side
 // ("event", "source": a window label or null, "payload") and "TestTheme"
 // switches the desktop to its dark variant. Page texts that begin with
-// "e2e:" are the page checks' reports and are only printed.
+// "e2e:" are the page checks' reports and are only printed. Each module call
+// that the bridge lets through is printed as "module <label> <module>
+// <command object>".
 // --hold-back-ipc MS defines __BRIDGE_IPC__ that many milliseconds into each
 // document; --fixed-size makes the window one that cannot be resized.
 //
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
         [built_in = app::built_in_modules()](const app::AppHandle& app, bridge::ModuleCall call,
                                              bridge::Responder respond) {
           const auto message = call.payload.value("message", bridge::Json());
+          // Every call the bridge let through, for tests that follow whose calls were trusted.
+          print_line("module " + call.window_label + " " + call.module + " " + message.dump());
           if (call.module == "TestEmit") {
             const auto source = message.value("source", bridge::Json());
             app.emit(message.value("event", ""), std::nullopt,
@@ -152,9 +156,10 @@ int main(int argc, char** argv) {
   };
   hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app,
                                                                   std::string_view window_label,
-                                                                  std::string_view text) {
+                                                                  std::string_view text,
+                                                                  std::string_view sender_url) {
     print_line("message " + std::string(window_label) + " " + std::string(text));
-    if (bridged && !text.starts_with(test::check_report_prefix)) bridged(app, window_label, text);
+    if (bridged && !text.starts_with(test::check_report_prefix)) bridged(app, window_label, text, sender_url);
   };
 
   if (!update_endpoint.empty()) {

@@ -90,7 +90,7 @@ TEST(NativeWindow, KeepsTheScaleFactorTheSystemReports) {
 
 struct RecordingWebViewHandler : WebViewHandler {
   std::vector<std::string> urls;
-  void on_message(std::string_view) override {}
+  void on_message(std::string_view, std::string_view) override {}
   void on_page_close_request() override {}
   std::optional<LocalOriginResponse> on_local_request(const LocalOriginRequest& request) override {
     urls.push_back(request.url);

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,6 +59,22 @@ TEST_F(SystemProcessTest, FoldersAreCreatedOnceAndOneLevelAtATime) {
   ASSERT_TRUE(process.create_folder(folder).has_value());
   EXPECT_TRUE(process.exists(folder));
   EXPECT_TRUE(fs::is_directory(folder));
+
+#ifndef _WIN32
+  // Whatever the creation mask lets through: the folder is its owner's alone.
+  const ::mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const ::mode_t lenient : {::mode_t{0}, ::mode_t{022}}) {
+    ::umask(lenient);
+    const fs::path private_folder = scratch.path() / ("private-" + std::to_string(lenient));
+    const auto created = process.create_folder(private_folder);
+    ::umask(mask);
+    ASSERT_TRUE(created.has_value()) << created.error().text();
+    struct ::stat info {};
+    ASSERT_EQ(::lstat(private_folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700) << std::oct << (info.st_mode & 07777);
+  }
+#endif
 
   const auto again = process.create_folder(folder);
   ASSERT_FALSE(again.has_value());
@@ -174,6 +193,55 @@ TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStartedWithItsArguments) {
   ASSERT_TRUE(started.has_value()) << started.error().message;
   for (int i = 0; i < 200 && !fs::exists(made); ++i) ::Sleep(50);
   EXPECT_TRUE(fs::exists(made)) << "the started program did not get its arguments";
+}
+#endif
+
+#ifdef _WIN32
+// The program beside this test that writes a byte through a handle value
+// it is given, if it has that handle.
+std::string handle_probe() {
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return update::test_support::utf8(fs::path(self).parent_path() / "handle_probe.exe");
+}
+
+// Bytes waiting in the pipe: none unless a child wrote through its write end.
+DWORD bytes_waiting(HANDLE read_end) {
+  DWORD available = 0;
+  EXPECT_TRUE(::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+  return available;
+}
+
+TEST_F(SystemProcessTest, ChildrenGetNoneOfTheInheritableHandlesTheProgramHolds) {
+  // The write end is inheritable, as one made by another thread for a child
+  // of its own would be.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 0));
+  ASSERT_TRUE(::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0));
+  char value[32];
+  std::snprintf(value, sizeof value, "%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(write_end)));
+  const std::string probe = handle_probe();
+
+  // The probe does find a handle that it is given, so its silence below means something.
+  std::wstring line = L"\"" + fs::path(probe).wstring() + L"\" " + std::wstring(value, value + std::strlen(value));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info));
+  ::WaitForSingleObject(info.hProcess, INFINITE);
+  ::CloseHandle(info.hProcess);
+  ::CloseHandle(info.hThread);
+  ASSERT_EQ(bytes_waiting(read_end), 1u) << "the probe did not write through a handle it inherited";
+  char drained = 0;
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadFile(read_end, &drained, 1, &read, nullptr));
+
+  EXPECT_EQ(process.run_and_wait(probe, {value}), 0);
+  EXPECT_EQ(bytes_waiting(read_end), 0u) << "the child was given the program's inheritable pipe";
+  ::CloseHandle(write_end);
+  ::CloseHandle(read_end);
 }
 #endif
 

@@ -22,6 +22,11 @@ from files the test drops into a folder. The run checks, in one process:
   messages   texts posted by documents reach the host's handler; a call from
              the ERP page with the run's key is refused through the page's
              error callback, one without the key only gets a diagnostic line
+  senders    a message is judged by the document the engine names as its
+             sender, not by the document the view shows: the ERP page's
+             call arriving while the local page is on show is refused, a
+             local page's call arriving while the ERP page is on show is
+             answered
   services   a page of the local origin asks questions (answered by the
              dialog driver: Yes, No, Escape, close, first and second label),
              opens an https URL (reaching the recording program registered
@@ -407,6 +412,34 @@ def check_services(run: Run, wine_run: str, dialog_driver: str, recorder: str):
     run.check(run.process.poll() is None, f"the process ended after the notification ({run.process.poll()})")
 
 
+def check_senders(run: Run):
+    run.key = message_key(run)
+    if not run.check(run.key is not None, "no message key in the bridge's scripts"):
+        return
+    callback = 3000
+    version = {"cmd": "__module", "__BRIDGE_KEY__": run.key, "__bridgeModule": "App",
+               "message": {"cmd": "getAppVersion"}}
+    # The local page is on show; the ERP page it replaced still posts.
+    run.send(f"message\n{LOCAL_ORIGIN}/\n__WEBVIEW_MOUSE_MOVE__")
+    late = run.send(f"message-from\n{run.login_url}\n" + json.dumps({**version, "callback": callback,
+                                                                      "error": callback + 1}))
+    refusal = f"Scope not defined for window `main` and URL `{run.login_url}`. See "
+    got = module_answer(run, callback)
+    run.check(got[0] == "error" and isinstance(got[1], str) and got[1].startswith(refusal),
+              f"the ERP page's call made while the local page was on show got {got}")
+    # And the other way round: the local page's last call, the ERP page on show.
+    callback += 2
+    run.send(f"message\n{run.login_url}\n__WEBVIEW_MOUSE_MOVE__")
+    stale = run.send(f"message-from\n{LOCAL_ORIGIN}/\n" + json.dumps({**version, "callback": callback,
+                                                                        "error": callback + 1}))
+    got = module_answer(run, callback)
+    run.check(got == ("ok", "1.0.3"), f"the local page's call made while the ERP page was on show got {got}")
+    for calls in (late, stale):
+        names = [name for name, _ in calls]
+        run.check("WebMessageReceivedEventArgs.get_Source" in names and "WebView.get_Source" not in names,
+                  f"the host did not take the sender from the message: {names}")
+
+
 def check_close(run: Run):
     calls = run.send("close")
     run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the close request was not taken: {calls}")
@@ -450,6 +483,7 @@ def main() -> int:
                 check_requests(run, loader_page)
                 check_messages(run)
                 check_services(run, args.wine_run, args.dialog_driver, args.recorder)
+                check_senders(run)
                 check_close(run)
                 check_left_to_engine(run)
     finally:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -116,6 +118,163 @@ TEST(ShellOpenUnderWine, ReportsTheSystemsTextForAProgramThatDoesNotExist) {
   const std::string not_found = system_text(ERROR_FILE_NOT_FOUND);
   ASSERT_FALSE(not_found.empty());
   EXPECT_EQ(opened.error(), not_found);
+}
+
+// A copy of the recorder in a folder of its own, which says with what
+// command line it was last started.
+class RecorderCopy {
+public:
+  explicit RecorderCopy(const std::string& name) {
+    folder_ = fs::temp_directory_path() / ("tirvon-" + name + "-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    program_ = folder_ / (name + ".exe");
+    fs::copy_file(own_folder() / "record_command_line.exe", program_);
+  }
+  ~RecorderCopy() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  [[nodiscard]] const fs::path& program() const { return program_; }
+  [[nodiscard]] fs::path record() const { return program_.wstring() + L".cmdline.txt"; }
+
+  // The arguments of the recorded command line as the program reads them,
+  // waiting up to 20 s for the record; the record is used up.
+  [[nodiscard]] std::vector<std::wstring> arguments() const {
+    for (int i = 0; i < 400 && !fs::exists(record()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string line;
+    {
+      std::ifstream in(record(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      line = text.str();
+    }
+    fs::remove(record());
+    std::vector<std::wstring> arguments;
+    if (line.empty()) return arguments;
+    const int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), size);
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(wide.c_str(), &count);
+    for (int i = 0; split && i < count; ++i) arguments.emplace_back(split[i]);
+    LocalFree(split);
+    return arguments;
+  }
+
+private:
+  fs::path folder_;
+  fs::path program_;
+};
+
+// "App Paths\<executable>" under `root` naming `value`, removed again afterwards.
+class AppPathRegistration {
+public:
+  AppPathRegistration(HKEY root, const std::wstring& executable, const std::wstring& value, DWORD type)
+      : root_(root), key_(L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + executable) {
+    HKEY key = nullptr;
+    created_ = RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+               ERROR_SUCCESS;
+    if (!created_) return;
+    RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  ~AppPathRegistration() {
+    if (created_) RegDeleteKeyW(root_, key_.c_str());
+  }
+  [[nodiscard]] bool created() const { return created_; }
+
+private:
+  HKEY root_;
+  std::wstring key_;
+  bool created_ = false;
+};
+
+std::wstring wide(std::string_view text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+TEST(ShellOpenUnderWine, StartsANamedProgramFromItsRegisteredPathWithTheUrlAsItsOneArgument) {
+  RecorderCopy browser("firefox");
+  AppPathRegistration registered(HKEY_CURRENT_USER, L"firefox.exe", browser.program().wstring(), REG_SZ);
+  ASSERT_TRUE(registered.created());
+  auto platform = create_platform();
+  // Whatever the page puts around the URL, the program gets the URL's own
+  // serialisation, and all of it as one argument.
+  struct Case {
+    std::string target;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {"https://x/ --user-data-dir=C:\\t --gpu-launcher=\"cmd /c calc\"",
+       "https://x/%20--user-data-dir=C:/t%20--gpu-launcher=%22cmd%20/c%20calc%22"},
+      {"mailto:x --user-data-dir=C:\\t --gpu-launcher=\"cmd /c calc\"",
+       "mailto:x --user-data-dir=C:\\t --gpu-launcher=\"cmd /c calc\""},
+      {"mailto:x\\\" \\\\\"y", "mailto:x\\\" \\\\\"y"},
+      {"https://x/?q=a \\", "https://x/?q=a%20\\"},
+      {"HTTPS://ERP.example.com:443/a/../notas?x=1#fim", "https://erp.example.com/notas?x=1#fim"},
+  };
+  for (const auto& c : cases) {
+    const auto opened = platform->shell_open(c.target, std::string("firefox"));
+    ASSERT_TRUE(opened.has_value()) << c.target << ": " << opened.error();
+    const auto arguments = browser.arguments();
+    ASSERT_EQ(arguments.size(), 2u) << c.target;
+    EXPECT_EQ(fs::path(arguments[0]), browser.program()) << c.target;
+    EXPECT_EQ(arguments[1], wide(c.argument)) << c.target;
+  }
+}
+
+TEST(ShellOpenUnderWine, RefusesATargetThatIsNoUrlAndStartsNothing) {
+  RecorderCopy browser("firefox");
+  AppPathRegistration registered(HKEY_CURRENT_USER, L"firefox.exe", browser.program().wstring(), REG_SZ);
+  ASSERT_TRUE(registered.created());
+  auto platform = create_platform();
+  // White space in the host: no URL, so nothing to hand on.
+  const auto opened =
+      platform->shell_open("https://x --user-data-dir=C:\\t --gpu-launcher=\"cmd /c calc\"", std::string("firefox"));
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_TRUE(opened.error().starts_with("not a valid URL: ")) << opened.error();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_FALSE(fs::exists(browser.record()));
+}
+
+TEST(ShellOpenUnderWine, FindsTheMachinesRegistrationWrittenInQuotesWithVariables) {
+  RecorderCopy browser("chromium");
+  wchar_t variable[MAX_PATH]{};
+  ASSERT_GT(GetEnvironmentVariableW(L"TEMP", variable, MAX_PATH), 0u);
+  // The same folder as the system's temporary folder, spelled through %TEMP%.
+  const fs::path temp = fs::path(variable);
+  const auto below = fs::relative(browser.program(), temp);
+  ASSERT_FALSE(below.empty());
+  ASSERT_NE(below.native().substr(0, 2), L"..");
+  AppPathRegistration registered(HKEY_LOCAL_MACHINE, L"chromium.exe", L"\"%TEMP%\\" + below.wstring() + L"\"",
+                                 REG_EXPAND_SZ);
+  ASSERT_TRUE(registered.created());
+  auto platform = create_platform();
+  const auto opened = platform->shell_open("https://erp.example.com/", std::string("chromium"));
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  const auto arguments = browser.arguments();
+  ASSERT_EQ(arguments.size(), 2u);
+  EXPECT_EQ(arguments[1], L"https://erp.example.com/");
+}
+
+TEST(ShellOpenUnderWine, NeverTakesANamedProgramFromTheCurrentFolder) {
+  // The program lies where the application runs from, and is registered
+  // nowhere.
+  RecorderCopy planted("safari");
+  const fs::path previous = fs::current_path();
+  fs::current_path(planted.program().parent_path());
+  auto platform = create_platform();
+  const auto opened = platform->shell_open("https://erp.example.com/", std::string("safari"));
+  fs::current_path(previous);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), system_text(ERROR_FILE_NOT_FOUND));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_FALSE(fs::exists(planted.record()));
 }
 
 // The top-level windows this process has shown.

@@ -32,10 +32,10 @@ public:
 
   void page_calls_window_close() { deliver_page_close_request(); }
   // A text the page posts through the channel.
-  void page_posts(std::string_view text) { deliver_message(text); }
+  void page_posts(std::string_view text) { deliver_message(text, document()); }
   // Told of every script the host evaluates in the page.
   std::function<void(std::string_view script)> on_script;
-  // The document on show, when a test puts one there instead of the last navigation.
+  // The document that posts, when a test puts one there instead of the last navigation.
   std::optional<std::string> document_url;
 
 protected:
@@ -46,12 +46,13 @@ protected:
   void set_bounds_impl(pf::PhysicalRect rect) override { bounds = rect; }
   void focus_impl() override { focused = true; }
   void set_visible_impl(bool now_visible) override { visible = now_visible; }
-  std::string current_url_impl() const override {
+
+private:
+  [[nodiscard]] std::string document() const {
     if (document_url) return *document_url;
     return navigations.empty() ? std::string() : navigations.back();
   }
 
-private:
   std::vector<std::string>& journal_;
 };
 

@@ -82,8 +82,9 @@ protected:
       if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
       return {};
     };
-    services.page_message = [this](std::string_view label, std::string_view text) {
+    services.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
       page_messages.push_back(std::string(label) + " " + std::string(text));
+      page_message_senders.emplace_back(sender_url);
     };
     services.destroyed = [this](std::string_view) {
       if (quit_when_destroyed) loop->quit(0);
@@ -139,6 +140,7 @@ protected:
   int close_requests = 0;
   bool quit_when_destroyed = false;
   std::vector<std::string> page_messages;
+  std::vector<std::string> page_message_senders;
 };
 
 TEST_F(StandinMainWindow, KeyboardFocusInTheEnginesWindowKeepsTheWindowFocused) {
@@ -174,6 +176,19 @@ TEST_F(StandinMainWindow, TheHostKeepsItsMouseTextsAndHandsEveryOtherTextOn) {
   pump(500);
   EXPECT_EQ(page_messages,
             (std::vector<std::string>{"main {\"cmd\":\"x\"}", "main __WEBVIEW_MOUSE_MOVE__ ", "main Olá, 日本"}));
+}
+
+TEST_F(StandinMainWindow, EachMessageNamesTheDocumentThatSentItNotTheOneOnShow) {
+  // The view shows the local page while the login page it replaces still posts.
+  command("message\nhttps://tirvon.localhost/\n{\"cmd\":\"first\"}");
+  command("message-from\nhttps://erp.example.com/login\n{\"cmd\":\"late\"}");
+  command("message\nhttps://erp.example.com/next\n{\"cmd\":\"after\"}");
+  command("message-from\nhttps://tirvon.localhost/old\n{\"cmd\":\"stale\"}");
+  pump(500);
+  EXPECT_EQ(page_message_senders, (std::vector<std::string>{"https://tirvon.localhost/", "https://erp.example.com/login",
+                                                            "https://erp.example.com/next",
+                                                            "https://tirvon.localhost/old"}));
+  EXPECT_EQ(page_messages.size(), 4u);
 }
 
 TEST_F(StandinMainWindow, APagesWindowCloseEndsTheLoopWith0WithoutACloseRequest) {

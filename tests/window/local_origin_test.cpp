@@ -156,6 +156,31 @@ TEST(LocalOrigin, FailsWithTheRequestedPathWhenNothingMatches) {
   EXPECT_EQ(diagnostics.str(), "Asset `missing page` not found; fallback to missing page.html\n");
 }
 
+TEST(LocalOrigin, ShowsAMissingPathOnOneShortLineWhateverItHolds) {
+  // The page picks the path; the diagnostics stream is shared with others.
+  struct Case {
+    std::string url;
+    std::string shown;
+  };
+  const std::string long_name(300, 'a');
+  const Case cases[] = {
+      {"tirvon://localhost/a%0AAsset%20%60x%60%20not%20found", "a\\u{a}Asset \\`x\\` not found"},
+      {"tirvon://localhost/r%0D%1B%5B2K%7F%00", "r\\u{d}\\u{1b}[2K\\u{7f}\\u{0}"},
+      {"tirvon://localhost/%C2%85next%E2%80%A8line%E2%80%AEgnp.exe", "\\u{85}next\\u{2028}line\\u{202e}gnp.exe"},
+      {"tirvon://localhost/back%5Cslash", "back\\\\slash"},
+      {"tirvon://localhost/caf%C3%A9%20%E2%9C%93", "caf\xC3\xA9 \xE2\x9C\x93"},
+      {"tirvon://localhost/" + long_name, std::string(200, 'a') + "..."},
+      {"tirvon://localhost/" + std::string(199, 'b') + "%0A", std::string(199, 'b') + "\\u{a}"},
+  };
+  TestAssets assets;
+  assets.add("/index.html", "<!DOCTYPE html><p>loader");
+  for (const auto& c : cases) {
+    std::ostringstream diagnostics;
+    ASSERT_TRUE(LocalOrigin(assets.map(), std::nullopt, diagnostics).find_asset(c.url).has_value()) << c.url;
+    EXPECT_EQ(diagnostics.str(), "Asset `" + c.shown + "` not found; fallback to " + c.shown + ".html\n") << c.url;
+  }
+}
+
 TEST(LocalOrigin, TreatsAnEntryWhoseBytesDoNotDecodeAsMissing) {
   const Bytes stored = brotli(bytes_of("body { color: red; }"));
   const Bytes truncated(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(stored.size() / 2));

@@ -40,6 +40,7 @@ struct WindowFixture {
   std::vector<std::string> observed;                    // native listeners and the app callback
   std::vector<std::pair<std::string, nlohmann::json>> emitted;  // to pages: event name, payload
   std::vector<std::string> page_messages;
+  std::vector<std::string> page_message_senders;  // the sending document of each page message
   std::vector<std::string> destroyed;
   bool page_listens_for_close = false;
 
@@ -56,8 +57,9 @@ struct WindowFixture {
     s.page_listens = [this](std::string_view, std::string_view event) {
       return page_listens_for_close && event == "window:close-requested";
     };
-    s.page_message = [this](std::string_view label, std::string_view text) {
+    s.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
       page_messages.push_back(std::string(label) + " " + std::string(text));
+      page_message_senders.emplace_back(sender_url);
     };
     s.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
     return s;

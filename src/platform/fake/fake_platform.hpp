@@ -120,14 +120,17 @@ public:
   WebViewConfig config;
   std::vector<std::string> navigations;
   std::vector<std::string> evaluated_scripts;
-  // What current_url() reports: the last navigation until a test says otherwise.
+  // The document whose posts simulate_post sends: the last navigation
+  // until a test says otherwise.
   std::string document_url;
   std::optional<PhysicalRect> bounds;
   bool focused = false;
   bool visible = false;
 
   // The page.
-  void simulate_post(std::string_view text) { deliver_message(text); }
+  void simulate_post(std::string_view text) { deliver_message(text, document_url); }
+  // A post from another document than the one on show (one being replaced).
+  void simulate_post_from(std::string_view sender_url, std::string_view text) { deliver_message(text, sender_url); }
   void simulate_window_close() { deliver_page_close_request(); }
   [[nodiscard]] std::optional<LocalOriginResponse> simulate_request(std::string url) {
     return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
@@ -136,7 +139,6 @@ public:
 protected:
   void navigate_impl(std::string_view url) override;
   void evaluate_script_impl(std::string_view script) override;
-  std::string current_url_impl() const override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;

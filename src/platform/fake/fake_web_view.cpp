@@ -28,8 +28,6 @@ void FakeWebView::navigate_impl(std::string_view url) {
 
 void FakeWebView::evaluate_script_impl(std::string_view script) { evaluated_scripts.emplace_back(script); }
 
-std::string FakeWebView::current_url_impl() const { return document_url; }
-
 void FakeWebView::set_bounds_impl(PhysicalRect new_bounds) {
   bounds = new_bounds;
   log("bounds " + std::to_string(new_bounds.size.width) + "x" + std::to_string(new_bounds.size.height));

@@ -111,7 +111,6 @@ public:
 protected:
   void navigate_impl(std::string_view url) override;
   void evaluate_script_impl(std::string_view script) override;
-  std::string current_url_impl() const override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
@@ -122,18 +121,11 @@ private:
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   static void on_zoom(GObject*, GParamSpec*, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer self);
-  static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
   void answer(WebKitURISchemeRequest* request);
 
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
   bool zoom_control_;
-  // The URL of the document on show. The engine's own URI moves on as soon
-  // as a navigation starts, while the old document still runs and posts.
-  std::string document_url_;
-  bool navigation_pending_ = false;
 };
 
 class GtkPlatform final : public Platform {
@@ -173,7 +165,17 @@ private:
 // The theme the desktop asks applications to use.
 [[nodiscard]] Theme desktop_theme();
 
-// The page-side handler name of the channel.
+// The channel's message handler name, and the script world that alone has
+// the handler (gtk_channel.cpp).
 inline constexpr const char* channel_name = "tirvon";
+inline constexpr const char* channel_world = "tirvon-channel";
+
+// The run's random name for the event through which documents hand texts
+// to the relay; empty when the system's random source failed.
+[[nodiscard]] const std::string& channel_token();
+// The page-side channel object (the platform's channel target).
+[[nodiscard]] std::string channel_expression();
+// The relay, run in the channel's world of every document.
+[[nodiscard]] std::string channel_relay_script();
 
 }  // namespace tirvon::platform::gtk

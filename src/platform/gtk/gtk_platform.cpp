@@ -64,6 +64,10 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_v
   if (config.local_origin_label.empty()) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the local origin has no label"});
   }
+  if (channel_token().empty()) {
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::WebViewCreation, "the system's random source gave no name for the channel"});
+  }
   WebKitWebContext* context = context_for(config);
   // A context serves a scheme once; every web view of the context shares
   // the registration, and the request names the view it came from.
@@ -96,9 +100,7 @@ std::expected<std::filesystem::path, PlatformError> GtkPlatform::local_app_data_
 
 Theme GtkPlatform::system_theme_impl() const { return initialised_ ? desktop_theme() : Theme::Light; }
 
-std::string GtkPlatform::channel_target_impl() const {
-  return std::string("window.webkit.messageHandlers.") + channel_name;
-}
+std::string GtkPlatform::channel_target_impl() const { return channel_expression(); }
 
 Theme desktop_theme() {
   GtkSettings* settings = gtk_settings_get_default();

@@ -29,10 +29,18 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
+  // The relay, in the channel's own world of every document.
+  const std::string relay_source = channel_relay_script();
+  WebKitUserScript* relay =
+      webkit_user_script_new_for_world(relay_source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, relay);
+  webkit_user_script_unref(relay);
   // Connected before the name is registered, so no message can slip past.
+  // Registered in the channel's world: page scripts have no such handler.
   const std::string signal = std::string("script-message-received::") + channel_name;
   g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(&GtkWebView::on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_manager_, channel_name);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_manager_, channel_name, channel_world);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.dev_tools);
@@ -47,9 +55,6 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
   if (!zoom_control_) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&GtkWebView::on_zoom), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkWebView::on_load_failed), this);
-  g_signal_connect(view_, "notify::uri", G_CALLBACK(&GtkWebView::on_uri_changed), this);
 
   // The window's only child: it fills the client area and follows every resize.
   gtk_container_add(GTK_CONTAINER(window.gtk_window()), view_);
@@ -72,15 +77,26 @@ GtkWebView::~GtkWebView() {
     }
   }
   g_signal_handlers_disconnect_by_data(content_manager_, this);
-  webkit_user_content_manager_unregister_script_message_handler(content_manager_, channel_name);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(content_manager_, channel_name,
+                                                                         channel_world);
   g_object_unref(content_manager_);
 }
 
 void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  // Only the relay posts here: the text and the URL of its document.
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  gchar* text = jsc_value_to_string(value);
-  static_cast<GtkWebView*>(self)->deliver_message(text ? text : "");
-  g_free(text);
+  if (!jsc_value_is_object(value)) return;
+  JSCValue* url = jsc_value_object_get_property(value, "url");
+  JSCValue* text = jsc_value_object_get_property(value, "text");
+  if (jsc_value_is_string(url) && jsc_value_is_string(text)) {
+    gchar* url_text = jsc_value_to_string(url);
+    gchar* message = jsc_value_to_string(text);
+    static_cast<GtkWebView*>(self)->deliver_message(message ? message : "", url_text ? url_text : "");
+    g_free(message);
+    g_free(url_text);
+  }
+  g_object_unref(text);
+  g_object_unref(url);
 }
 
 void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->deliver_page_close_request(); }
@@ -165,35 +181,6 @@ void GtkWebView::evaluate_script_impl(std::string_view script) {
   if (!view_) return;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-std::string GtkWebView::current_url_impl() const { return document_url_; }
-
-void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  auto& web_view = *static_cast<GtkWebView*>(self);
-  if (event == WEBKIT_LOAD_STARTED) {
-    web_view.navigation_pending_ = true;
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    // The new document replaces the old one from here on.
-    web_view.navigation_pending_ = false;
-    const char* uri = webkit_web_view_get_uri(view);
-    web_view.document_url_ = uri ? uri : "";
-  }
-}
-
-gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
-  // The old document stays; the engine's URI goes back to it by itself.
-  static_cast<GtkWebView*>(self)->navigation_pending_ = false;
-  return FALSE;
-}
-
-void GtkWebView::on_uri_changed(GObject* view, GParamSpec*, gpointer self) {
-  // Outside a navigation the document itself changed its URL (history
-  // state, fragment), which keeps its origin.
-  auto& web_view = *static_cast<GtkWebView*>(self);
-  if (web_view.navigation_pending_) return;
-  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
-  web_view.document_url_ = uri ? uri : "";
 }
 
 void GtkWebView::set_bounds_impl(PhysicalRect) {

@@ -118,7 +118,9 @@ public:
   }
 
   std::expected<void, SystemError> create_folder(const std::filesystem::path& path) override {
-    if (::mkdir(path.c_str(), 0777) != 0) return std::unexpected(last_errno());
+    // An update's work folders sit in a shared temporary folder: only their
+    // owner may list them or put anything into them.
+    if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(last_errno());
     return {};
   }
 

@@ -17,11 +17,13 @@
 #include <iostream>
 
 #include "platform/process.hpp"
+#include "platform/win32/command_line.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace tirvon::platform {
 namespace {
 
+using win32::append_argument;
 using win32::narrow_strict;
 using win32::widen_strict;
 
@@ -92,29 +94,6 @@ public:
 private:
   Handle handle_;
 };
-
-// One argument as the C run time's command-line parser reads it back:
-// quotes only where needed, and backslashes doubled only before a quote.
-void append_quoted(std::wstring& line, std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
 
 bool is_file(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -230,12 +209,12 @@ public:
     if (!resolved) return std::unexpected(error_from(ERROR_FILE_NOT_FOUND));
 
     std::wstring line;
-    append_quoted(line, *resolved);
+    append_argument(line, *resolved);
     for (const std::string& argument : arguments) {
       const auto wide = widen_strict(argument);
       if (!wide) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
       line += L' ';
-      append_quoted(line, *wide);
+      append_argument(line, *wide);
     }
 
     // The child's standard handles lead nowhere: its output is discarded
@@ -247,15 +226,38 @@ public:
                                 OPEN_EXISTING, 0, nullptr));
     if (!input.valid() || !output.valid()) return std::unexpected(last_error());
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
+    // The child inherits these two handles and nothing else: without the
+    // list it would get every inheritable handle the application holds at
+    // that moment, such as those another thread has just made for its own
+    // child.
+    HANDLE inherited[] = {input.get(), output.get()};
+    SIZE_T attributes_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributes_size);
+    std::vector<unsigned char> attributes_storage(attributes_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes_storage.data());
+    if (attributes_size == 0 || !::InitializeProcThreadAttributeList(attributes, 1, 0, &attributes_size)) {
+      return std::unexpected(last_error());
+    }
+    struct AttributeListEnd {
+      LPPROC_THREAD_ATTRIBUTE_LIST list;
+      ~AttributeListEnd() { ::DeleteProcThreadAttributeList(list); }
+    } attributes_end{attributes};
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                     nullptr, nullptr)) {
+      return std::unexpected(last_error());
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input.get();
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = output.get();
+    startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, nullptr, &startup, &info)) {
+    if (!::CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &info)) {
       return std::unexpected(last_error());
     }
     Handle process(info.hProcess);

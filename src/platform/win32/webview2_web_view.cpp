@@ -252,14 +252,25 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
     }
   }
 
-  // 7: what documents post; the host keeps its mouse texts to itself.
+  // 7: what documents post; the host keeps its mouse texts to itself. The
+  // sender is the document the event names: the view's own source moves on
+  // to the next document as soon as a navigation starts, while the old one
+  // still runs and posts.
   auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler,
                               HRESULT(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*)>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (!args) return S_OK;
+        LPWSTR source = nullptr;
+        if (FAILED(args->get_Source(&source))) {
+          // A message from nobody in particular is nobody's to act on.
+          if (source) CoTaskMemFree(source);
+          return S_OK;
+        }
+        const std::string sender = narrow(take_co_text(source));
         LPWSTR text = nullptr;
-        if (args && SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
-          deliver_message(narrow(take_co_text(text)));
+        if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
+          deliver_message(narrow(take_co_text(text)), sender);
         } else if (text) {
           CoTaskMemFree(text);
         }
@@ -368,12 +379,6 @@ void WebView2WebView::navigate_impl(std::string_view url) {
 
 void WebView2WebView::evaluate_script_impl(std::string_view script) {
   if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
-}
-
-std::string WebView2WebView::current_url_impl() const {
-  LPWSTR text = nullptr;
-  if (!webview_ || FAILED(webview_->get_Source(&text))) return {};
-  return narrow(take_co_text(text));
 }
 
 void WebView2WebView::set_bounds_impl(PhysicalRect bounds) {

@@ -113,7 +113,6 @@ public:
 protected:
   void navigate_impl(std::string_view url) override;
   void evaluate_script_impl(std::string_view script) override;
-  std::string current_url_impl() const override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;

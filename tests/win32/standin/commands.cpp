@@ -6,6 +6,9 @@
 //   message\n<source URL>\n<text, to the end of the file>
 //       the view shows a document at the source URL, which posts the text
 //       through the channel
+//   message-from\n<sender URL>\n<text, to the end of the file>
+//       a document at the sender URL posts the text while the view shows
+//       another (its source stays as it is): a document being replaced
 //   request\n<URL>[\n<method>[\n<Name>: <value>]...]
 //       a document asks for the URL (method GET when absent); the host's
 //       response is journaled as "Engine.response" with its Base64 body
@@ -59,9 +62,9 @@ void run(const std::string& name, std::string text) {
   WebView* view = open_web_views().empty() ? nullptr : open_web_views().back();
   if (!view) {
     journal("Command.failed", {name, "no web view is open"});
-  } else if (verb == "message") {
+  } else if (verb == "message" || verb == "message-from") {
     const std::string source = take_line(text);
-    view->deliver_web_message(utf16(source), utf16(text));
+    view->deliver_web_message(utf16(source), utf16(text), verb == "message");
   } else if (verb == "request") {
     const std::string uri = take_line(text);
     std::string method = take_line(text);

@@ -402,10 +402,9 @@ bool WebView::filtered(const std::wstring& uri) const {
   return false;
 }
 
-void WebView::deliver_web_message(const std::wstring& source, const std::wstring& text) {
+void WebView::deliver_web_message(const std::wstring& source, const std::wstring& text, bool on_show) {
   journal("Engine.WebMessageReceived", {source.c_str(), text.c_str(), static_cast<long>(message_handlers_.size())});
-  // The document that posts is the one the view shows.
-  source_ = source;
+  if (on_show) source_ = source;
   auto args = make<WebMessageArgs>(source, text);
   message_handlers_.each([&](auto* handler) {
     const HRESULT result = handler->Invoke(this, args.get());

@@ -65,7 +65,9 @@ public:
   explicit WebView(HWND child);
 
   // What the test's commands make happen, as a page or the engine would.
-  void deliver_web_message(const std::wstring& source, const std::wstring& text);
+  // A document at `source` posts `text`; it is the one on show unless
+  // `on_show` is false, when the view's own source stays as it is.
+  void deliver_web_message(const std::wstring& source, const std::wstring& text, bool on_show);
   void deliver_web_resource_request(const std::wstring& uri, const std::wstring& method,
                                     const std::vector<std::pair<std::wstring, std::wstring>>& headers);
   void deliver_window_close_request();
