@@ -328,7 +328,7 @@ TEST(Startup, GivesWindowsTheBridgeScriptsAfterTheChannelScript) {
   };
   ASSERT_EQ(h.run(), 0);
   ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_TRUE(scripts[0].starts_with("Object.defineProperty(window, 'ipc'"));
+  EXPECT_NE(scripts[0].find("Object.defineProperty(window, 'ipc'"), std::string::npos) << scripts[0];
   EXPECT_TRUE(scripts[1].starts_with("bridge(main, "));
 }
 

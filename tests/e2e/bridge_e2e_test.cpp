@@ -243,6 +243,32 @@ TEST_F(BridgeEndToEnd, AnErpPageTakingTheWindowToTheLocalOriginNeverHasACallAnsw
   EXPECT_GE(foreign_posted, leaving["sent"].get<std::size_t>()) << "the ERP page's calls did not all arrive";
 }
 
+// A page that replaces the globals the bridge serialises and posts with,
+// and plants a setter and toJSON for the key on every object, catches none
+// of it; its calls still carry the key (the scope refuses them, not the key
+// check).
+TEST_F(BridgeEndToEnd, APageThatReplacesTheBridgesGlobalsNeverSeesTheMessageKey) {
+  start(login_url_, {"key_checks.js"});
+  const json seen = report("key");
+  // The engine's message handler lives in a script world of the host's own:
+  // the page finds no post function of the channel to wrap.
+  EXPECT_EQ(seen["armed"], json::parse(R"(["JSON.stringify","Object.prototype"])"));
+  EXPECT_EQ(seen["invoke"]["rejected"], "Scope not defined for window `main` and URL `" + login_url_ + "`. See " +
+                                            std::string(kLinks));
+  std::vector<json> sent;
+  for (const auto& message : bridge_messages()) {
+    if (message.is_object() && message.value("cmd", "") == "plugin:printer|print") sent.push_back(message);
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  const std::string key = sent[0].value("__BRIDGE_KEY__", "");
+  EXPECT_EQ(key.size(), 20u);
+  for (const auto& message : sent) EXPECT_EQ(message.value("__BRIDGE_KEY__", ""), key) << message.dump();
+  ASSERT_FALSE(seen["caught"].empty());
+  for (const auto& text : seen["caught"]) {
+    EXPECT_EQ(text.get<std::string>().find(key), std::string::npos) << "the page caught the key: " << text;
+  }
+}
+
 TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {
   start_local({"local_checks.js"});
   const json results = report("results");
