@@ -10,9 +10,9 @@
 # what went wrong, and the next CTest run tries again.
 #
 # Under an emulator (Wine) the program runs once, as the entry named after
-# the target, with its report written beside the build; each case's entry
-# needs that run (a fixture) and only reads its outcome from the report, so
-# `ctest -R <case>` still runs the program first.
+# the target, and writes each case's outcome to a file beside the build
+# (wine_suite.py); each case's entry needs that run (a fixture) and only
+# shows its file, so `ctest -R <case>` still runs the program first.
 
 function(tirvon_list_test_cases target executable emulator launcher properties working_dir cases_file cmake python wine_suite)
   if(NOT EXISTS "${executable}")
@@ -77,11 +77,13 @@ function(tirvon_list_test_cases target executable emulator launcher properties w
     if(emulator)
       set(run_folder "${working_dir}/${target}_run")
       string(APPEND script
-        "add_test([==[${target}]==] [==[${python}]==] [==[${wine_suite}]==] run --output [==[${run_folder}]==] --${command})\n"
+        "add_test([==[${target}]==] [==[${python}]==] [==[${wine_suite}]==] --output [==[${run_folder}]==] --${command})\n"
         "set_tests_properties([==[${target}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
         "FIXTURES_SETUP [==[${target}.ran]==] TIMEOUT 1300${given_properties})\n")
-      set(command " [==[${python}]==] [==[${wine_suite}]==] case --output [==[${run_folder}]==]")
-      string(APPEND case_properties " FIXTURES_REQUIRED [==[${target}.ran]==]")
+      # Reading the case's file costs no interpreter start per case.
+      set(command " [==[${cmake}]==] -E cat")
+      string(APPEND case_properties
+        " FIXTURES_REQUIRED [==[${target}.ran]==] PASS_REGULAR_EXPRESSION [==[wine_suite: passed]==]")
     else()
       string(APPEND case_properties "${given_properties}")
     endif()
@@ -92,7 +94,8 @@ function(tirvon_list_test_cases target executable emulator launcher properties w
       elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)$")
         set(case "${suite}.${CMAKE_MATCH_1}")
         if(emulator)
-          set(case_argument "${case}")
+          string(REPLACE "/" "%" case_file "${case}")
+          set(case_argument "${run_folder}/cases/${case_file}.txt")
         else()
           set(case_argument "--gtest_filter=${case}")
         endif()

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Runs a Windows GoogleTest program once under Wine and lets each of its
-cases be judged on its own from that one run (see ListTestCases.cmake).
+"""Runs a Windows GoogleTest program once under Wine and writes each of its
+cases' outcome to a file of its own, from which the case's CTest entry is
+judged (see ListTestCases.cmake):
 
-  wine_suite.py run  --output FOLDER -- [launcher...] wine-run program.exe
-  wine_suite.py case --output FOLDER Suite.Case
+  wine_suite.py --output FOLDER -- [launcher...] wine-run program.exe
 
-`run` starts the program with its JSON report in FOLDER, keeps what it
-printed (output.txt) and what Wine's error channel said (wine-errors.txt),
-and succeeds when the report was written, whatever the cases' outcome.
-`case` reads the report and fails exactly when that case failed, printing
-the case's own part of the output.
+The program runs with its JSON report in FOLDER; what it printed goes to
+output.txt and what Wine's error channel said to wine-errors.txt. Then
+FOLDER/cases/<Suite.Case>.txt holds the case's own part of the output, its
+failures and a last line "wine_suite: passed" or "wine_suite: failed" (or
+GoogleTest's skip mark). The run succeeds when the report was written,
+whatever the cases' outcome.
 
 A Wine start can fail before the program runs (the loader or the server
 connection gives up); that is not a test's outcome, so it is said as such
@@ -56,6 +57,7 @@ def start(command: list, folder: Path) -> int:
     errors = folder / "wine-errors.txt"
     for stale in (report, output, errors):
         stale.unlink(missing_ok=True)
+    shutil.rmtree(folder / "cases", ignore_errors=True)
     environment = dict(os.environ, WINEDEBUG=WINE_DEBUG)
     with output.open("wb") as out, errors.open("wb") as err:
         try:
@@ -82,7 +84,7 @@ def run(options) -> int:
 
     sys.stdout.write((folder / "output.txt").read_text(errors="replace"))
     if (folder / "report.json").exists():
-        return 0
+        return write_cases(folder)
     last_case = None
     for line in (folder / "output.txt").read_text(errors="replace").splitlines():
         if line.startswith("[ RUN      ] "):
@@ -107,50 +109,42 @@ def case_output(output: Path, name: str) -> str:
     return "".join(line + "\n" for line in chosen)
 
 
-def judge(options) -> int:
-    folder = Path(options.output)
-    suite, _, test = options.name.partition(".")
+def case_verdict(name: str, entry: dict, folder: Path) -> str:
+    text = case_output(folder / "output.txt", name)
+    if entry.get("result") == "SKIPPED":
+        return text + "[  SKIPPED ]\nwine_suite: passed\n"
+    failures = entry.get("failures", [])
+    if failures:
+        text += "".join(failure.get("failure", "(failure without text)") + "\n" for failure in failures)
+        text += f"wine_suite: Wine's errors during the run:\n{tail(folder / 'wine-errors.txt')}"
+        return text + "wine_suite: failed\n"
+    if entry.get("result") not in ("COMPLETED", None) or entry.get("status") != "RUN":
+        return text + (f"wine_suite: {name} did not run (result {entry.get('result')}, "
+                       f"status {entry.get('status')})\nwine_suite: failed\n")
+    return text + "wine_suite: passed\n"
+
+
+def write_cases(folder: Path) -> int:
     try:
         report = json.loads((folder / "report.json").read_text(encoding="utf-8", errors="replace"))
-    except (OSError, ValueError) as error:
-        print(f"wine_suite: no usable report of the program's run in {folder}: {error}")
+    except ValueError as error:
+        print(f"wine_suite: the program's report is not JSON: {error}")
         return 1
+    cases = folder / "cases"
+    cases.mkdir()
     for group in report.get("testsuites", []):
-        if group.get("name") != suite:
-            continue
         for entry in group.get("testsuite", []):
-            if entry.get("name") != test:
-                continue
-            sys.stdout.write(case_output(folder / "output.txt", options.name))
-            if entry.get("result") == "SKIPPED":
-                print("[  SKIPPED ]")
-                return 0
-            failures = entry.get("failures", [])
-            if failures:
-                for failure in failures:
-                    print(failure.get("failure", "(failure without text)"))
-                print(f"wine_suite: Wine's errors during the run:\n{tail(folder / 'wine-errors.txt')}", end="")
-                return 1
-            if entry.get("result") not in ("COMPLETED", None) or entry.get("status") != "RUN":
-                print(f"wine_suite: {options.name} did not run (result {entry.get('result')}, "
-                      f"status {entry.get('status')})")
-                return 1
-            return 0
-    print(f"wine_suite: {options.name} is not in the report of the program's run")
-    return 1
+            name = f"{group.get('name')}.{entry.get('name')}"
+            # Parameterised names hold '/', which a file name cannot.
+            (cases / (name.replace("/", "%") + ".txt")).write_text(case_verdict(name, entry, folder))
+    return 0
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    actions = parser.add_subparsers(dest="action", required=True)
-    run_parser = actions.add_parser("run")
-    run_parser.add_argument("--output", required=True)
-    run_parser.add_argument("command", nargs=argparse.REMAINDER)
-    case_parser = actions.add_parser("case")
-    case_parser.add_argument("--output", required=True)
-    case_parser.add_argument("name")
-    options = parser.parse_args()
-    return run(options) if options.action == "run" else judge(options)
+    parser.add_argument("--output", required=True)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    return run(parser.parse_args())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """cmake/wine_suite.py against stand-in programs (no Wine needed): a start
 that never reached the program is tried once more and said so; a program
-that ran and failed is run once; each case is judged from the report."""
+that ran and failed is run once; each case gets its own outcome file."""
 
 import json
 import os
@@ -59,13 +59,14 @@ class WineSuite(unittest.TestCase):
     def run_suite(self, *behaviours):
         (self.folder / "behaviour.json").write_text(json.dumps(list(behaviours)))
         (self.folder / "starts").unlink(missing_ok=True)
-        return subprocess.run([sys.executable, RUNNER, "run", "--output", self.output, "--", self.program],
+        return subprocess.run([sys.executable, RUNNER, "--output", self.output, "--", self.program],
                               capture_output=True, text=True,
                               env=dict(os.environ, WINE_SUITE_TEST_FOLDER=str(self.folder)))
 
-    def judge(self, case):
-        return subprocess.run([sys.executable, RUNNER, "case", "--output", self.output, case],
-                              capture_output=True, text=True)
+    def case(self, name):
+        """The case's file, as its CTest entry shows it, or None."""
+        found = self.output / "cases" / (name.replace("/", "%") + ".txt")
+        return found.read_text() if found.exists() else None
 
     def starts(self):
         return int((self.folder / "starts").read_text())
@@ -76,7 +77,7 @@ class WineSuite(unittest.TestCase):
         self.assertEqual(self.starts(), 2)
         self.assertIn("the Wine start failed before program ran", result.stdout)
         self.assertIn("wine client error: connection reset", result.stdout)
-        self.assertEqual(self.judge("Area.Passes").returncode, 0)
+        self.assertTrue(self.case("Area.Passes").endswith("wine_suite: passed\n"))
 
     def test_a_start_that_keeps_failing_fails_after_the_second_try(self):
         result = self.run_suite("silent-death", "silent-death")
@@ -88,15 +89,14 @@ class WineSuite(unittest.TestCase):
         result = self.run_suite("report", "report")
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(self.starts(), 1)
-        passes, fails = self.judge("Area.Passes"), self.judge("Area.Fails")
-        self.assertEqual(passes.returncode, 0, passes.stdout)
-        self.assertNotEqual(fails.returncode, 0)
-        self.assertIn("[ RUN      ] Area.Fails", fails.stdout)
-        self.assertIn("Expected equality of these values", fails.stdout)
-        self.assertNotIn("Area.Passes", fails.stdout)
-        missing = self.judge("Area.NotThere")
-        self.assertNotEqual(missing.returncode, 0)
-        self.assertIn("not in the report", missing.stdout)
+        passes, fails = self.case("Area.Passes"), self.case("Area.Fails")
+        self.assertTrue(passes.endswith("wine_suite: passed\n"), passes)
+        self.assertTrue(fails.endswith("wine_suite: failed\n"), fails)
+        self.assertNotIn("wine_suite: passed", fails)
+        self.assertIn("[ RUN      ] Area.Fails", fails)
+        self.assertIn("Expected equality of these values", fails)
+        self.assertNotIn("Area.Passes", fails)
+        self.assertIsNone(self.case("Area.NotThere"))
 
     def test_a_crash_is_not_retried_and_names_the_case_it_happened_in(self):
         result = self.run_suite("crash", "report")
@@ -108,7 +108,7 @@ class WineSuite(unittest.TestCase):
         self.run_suite("report")
         result = self.run_suite("crash")
         self.assertNotEqual(result.returncode, 0)
-        self.assertNotEqual(self.judge("Area.Passes").returncode, 0)
+        self.assertIsNone(self.case("Area.Passes"))
 
 
 if __name__ == "__main__":
