@@ -173,8 +173,9 @@ TEST_F(UpdateFlowInTheApplication, CancelInTheProgressWindowStopsTheDownloadAndT
   const std::string package = "MZ" + std::string(70'000, 'x');
   offer(package);
   ScriptedResponse slow = ScriptedResponse::text(200, "OK", package);
-  // Only the cancel ends this download while the test runs.
-  slow.body_delay = std::chrono::minutes(30);
+  // Seven seconds of body, a piece at a time: the cancel ends it long before.
+  slow.paced_bytes = 1024;
+  slow.pace = 100ms;
   server.route("/setup.exe", slow);
   platform.queue_ask_answer(true);
   const int status = run([this](const AppHandle& app) {

@@ -147,6 +147,7 @@ struct CloseCase {
   bool page_listens;    // for "close-requested"
   int close_requests;   // reported to the window model
   bool window_remains;  // else destroyed and the loop ends with 0
+  std::vector<std::string> journal;
 };
 
 class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<CloseCase> {};
@@ -179,21 +180,23 @@ TEST_P(MainWindowClose, ClosesOrStaysAsThePageDecides) {
     EXPECT_EQ(*ended, 7);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_TRUE(IsWindowVisible(main));
-    EXPECT_TRUE(platform.journal.empty()) << platform.journal.front();
   } else {
     EXPECT_EQ(*ended, 0);
     EXPECT_FALSE(IsWindow(main));
-    // The engine lets go of the window before the window goes.
-    EXPECT_EQ(platform.journal, (std::vector<std::string>{"web view released", "destroyed"}));
   }
+  EXPECT_EQ(platform.journal, c.journal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainWindowClose,
-    ::testing::Values(CloseCase{"UserCloseWithoutListener", false, false, 1, false},
-                      CloseCase{"UserCloseIsLeftToAListeningPage", false, true, 1, true},
-                      CloseCase{"PageCloseWithoutListener", true, false, 0, false},
-                      CloseCase{"PageCloseIgnoresItsOwnListener", true, true, 0, false}),
+    // On the user's close the engine lets go of the window before the window
+    // goes; a page's own close destroys the window from inside the web
+    // view's callback, so the web view goes later, with the window object.
+    ::testing::Values(
+        CloseCase{"UserCloseWithoutListener", false, false, 1, false, {"web view released", "destroyed"}},
+        CloseCase{"UserCloseIsLeftToAListeningPage", false, true, 1, true, {}},
+        CloseCase{"PageCloseWithoutListener", true, false, 0, false, {"destroyed"}},
+        CloseCase{"PageCloseIgnoresItsOwnListener", true, true, 0, false, {"destroyed"}}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
