@@ -1,18 +1,25 @@
-// Test-only GTK module: plays the user at the question dialogs of the GTK
-// program it is loaded into (GTK_MODULES=<path of this library>), so tests
-// can see and answer them without anything test-specific in the product.
+// Test-only GTK module: plays the user at the dialogs of the GTK program it
+// is loaded into (GTK_MODULES=<path of this library>), so tests can see and
+// answer them without anything test-specific in the product.
 //
 // Environment:
-//   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per message
-//                               dialog shown: {"title", "owner" (the
-//                               transient parent's title, or null),
-//                               "modal", "text", "type" ("info", "warning",
-//                               "error", "question", "other"), "buttons"
-//                               ([{"response", "label"}])}
+//   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per dialog
+//                               shown: {"title", "owner" (the transient
+//                               parent's title, or null), "modal", "kind"
+//                               ("message", "file-chooser", "print" or
+//                               "other"), "text", "type" ("info",
+//                               "warning", "error", "question", "other"),
+//                               "buttons" ([{"response", "label"}])}; a
+//                               file chooser adds "name" (the name it
+//                               suggests) and "folder" (where it opened)
 //   TIRVON_DIALOG_PROBE_ANSWERS comma-separated answers for the dialogs in
 //                               the order they appear: "response:N" clicks
 //                               the button with response id N (GTK's Yes is
-//                               -8, No -9), "escape" presses the Escape key,
+//                               -8, No -9), "type:TEXT" writes TEXT into
+//                               the dialog's text field and presses Enter
+//                               there, "file:PATH" picks PATH in a file
+//                               chooser and clicks its accepting button,
+//                               "escape" presses the Escape key,
 //                               "close" is the window manager's close
 //                               request, "leave" leaves it open. Dialogs
 //                               beyond the list are left open.
@@ -61,31 +68,47 @@ const char* type_name(GtkMessageType type) {
   }
 }
 
-std::string describe(GtkMessageDialog* dialog) {
+const char* kind_of(GtkWidget* dialog) {
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) return "message";
+  if (GTK_IS_FILE_CHOOSER(dialog)) return "file-chooser";
+  if (g_str_has_prefix(G_OBJECT_TYPE_NAME(dialog), "GtkPrint")) return "print";
+  return "other";
+}
+
+std::string describe(GtkDialog* dialog) {
   GtkWindow* window = GTK_WINDOW(dialog);
   GtkWindow* owner = gtk_window_get_transient_for(window);
   gchar* text = nullptr;
   GtkMessageType type = GTK_MESSAGE_OTHER;
-  g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+  std::string extra;
+  if (GTK_IS_FILE_CHOOSER(dialog)) {
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    extra = ",\"name\":" + json_string(name) + ",\"folder\":" + json_string(folder);
+    g_free(name);
+    g_free(folder);
+  }
   std::string buttons;
   // The action area is where a user finds the buttons; GTK keeps it reachable.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+  GtkWidget* area = gtk_dialog_get_action_area(dialog);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  if (GtkWidget* header = gtk_dialog_get_header_bar(dialog)) area = header;
   GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* item = children; item; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
     if (!GTK_IS_BUTTON(child) || !gtk_widget_get_visible(child)) continue;
     if (!buttons.empty()) buttons += ",";
-    buttons += "{\"response\":" + std::to_string(gtk_dialog_get_response_for_widget(GTK_DIALOG(dialog), child)) +
+    buttons += "{\"response\":" + std::to_string(gtk_dialog_get_response_for_widget(dialog, child)) +
                ",\"label\":" + json_string(gtk_button_get_label(GTK_BUTTON(child))) + "}";
   }
   g_list_free(children);
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
-                     ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") +
-                     ",\"text\":" + json_string(text) + ",\"type\":\"" + type_name(type) +
-                     "\",\"buttons\":[" + buttons + "]}";
+                     ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") + ",\"kind\":\"" +
+                     kind_of(GTK_WIDGET(dialog)) + "\",\"text\":" + json_string(text ? text : "") +
+                     ",\"type\":\"" + type_name(type) + "\",\"buttons\":[" + buttons + "]" + extra + "}";
   g_free(text);
   return line;
 }
@@ -99,6 +122,25 @@ void log_line(const std::string& line) {
   }
 }
 
+// The first text field inside `widget`, depth first.
+GtkWidget* find_entry(GtkWidget* widget) {
+  if (GTK_IS_ENTRY(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item && !found; item = item->next) found = find_entry(GTK_WIDGET(item->data));
+  g_list_free(children);
+  return found;
+}
+
+// The button that accepts a file chooser: the response GTK numbers as accept.
+GtkWidget* accepting_button(GtkDialog* dialog) {
+  for (const int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_OK, GTK_RESPONSE_YES, GTK_RESPONSE_APPLY}) {
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response)) return button;
+  }
+  return nullptr;
+}
+
 void send_event(GtkWidget* widget, GdkEvent* event) {
   event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
   event->any.send_event = TRUE;
@@ -108,12 +150,28 @@ void send_event(GtkWidget* widget, GdkEvent* event) {
 
 gboolean answer(gpointer data) {
   auto* dialog = static_cast<GtkWidget*>(data);
+  // A file chooser knows its folder only once it has opened it.
+  if (GTK_IS_FILE_CHOOSER(dialog)) log_line(describe(GTK_DIALOG(dialog)));
   const std::string what = next_answer < answers.size() ? answers[next_answer++] : "leave";
   if (what.rfind("response:", 0) == 0) {
     const int response = std::stoi(what.substr(9));
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
       gtk_button_clicked(GTK_BUTTON(button));
     }
+  } else if (what.rfind("type:", 0) == 0) {
+    if (GtkWidget* entry = find_entry(dialog)) {
+      gtk_entry_set_text(GTK_ENTRY(entry), what.substr(5).c_str());
+      gtk_widget_activate(entry);
+    }
+  } else if (what.rfind("file:", 0) == 0) {
+    const std::string path = what.substr(5);
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* name = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+    g_free(folder);
+    g_free(name);
+    if (GtkWidget* button = accepting_button(GTK_DIALOG(dialog))) gtk_button_clicked(GTK_BUTTON(button));
   } else if (what == "escape") {
     GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
     key->key.keyval = GDK_KEY_Escape;
@@ -138,8 +196,8 @@ gboolean answer(gpointer data) {
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = G_OBJECT(g_value_get_object(&values[0]));
-  if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
-  log_line(describe(GTK_MESSAGE_DIALOG(object)));
+  if (!GTK_IS_DIALOG(object)) return TRUE;
+  if (!GTK_IS_FILE_CHOOSER(object)) log_line(describe(GTK_DIALOG(object)));
   g_timeout_add(500, answer, g_object_ref(object));
   return TRUE;
 }
