@@ -33,7 +33,10 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_event_loop.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
+    gtk/gtk_page_features.cpp
     gtk/gtk_platform.cpp
+    gtk/gtk_popup_window.cpp
+    gtk/gtk_script_dialogs.cpp
     gtk/gtk_shell_open.cpp
     gtk/gtk_web_view.cpp
   )

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_page_features.hpp"
 #include "platform/platform.hpp"
 
 namespace tirvon::platform::gtk {
@@ -121,7 +122,6 @@ private:
   static void on_close(WebKitWebView*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
-  static void on_zoom(GObject*, GParamSpec*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError*, gpointer self);
   static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
@@ -129,7 +129,8 @@ private:
 
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
-  bool zoom_control_;
+  // Dialogs, pop-ups, keys and the find bar; it holds the view in the window.
+  std::unique_ptr<PageFeatures> features_;
   // The URL of the document on show. The engine's own URI moves on as soon
   // as a navigation starts, while the old document still runs and posts.
   std::string document_url_;

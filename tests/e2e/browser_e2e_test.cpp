@@ -1,0 +1,369 @@
+// What a desktop browser gives a page, in the application with WebKitGTK on
+// a virtual display under a window manager: script dialogs, pop-up windows,
+// the browser keys and printing, for a foreign page (the ERP's kind) served
+// by a loopback server. The user is played through the keyboard and mouse
+// (XTest) and by the test-only GTK module of tests/gtk, which logs every
+// dialog and answers it.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.hpp"
+#include "demo_server.hpp"
+#include "support/loopback_server.hpp"
+#include "x11_probe.hpp"
+
+namespace tirvon::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test_support::LoopbackServer;
+using test_support::ScriptedResponse;
+
+constexpr auto kLong = 60s;
+constexpr const char* kTitle = "ERP Tirvon+";
+// GTK's response ids, as the probe clicks them.
+constexpr const char* kOk = "response:-5";
+constexpr const char* kCancel = "response:-6";
+constexpr const char* kYes = "response:-8";
+constexpr const char* kLeave = "response:-3";
+
+ScriptedResponse html(std::string body) {
+  auto response = ScriptedResponse::text(200, "OK", std::move(body));
+  response.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  return response;
+}
+
+// The foreign page every case starts on: a link that opens a new window
+// and a button, each a large target at a known place for the mouse.
+constexpr const char* kStartPage =
+    "<!doctype html><html><head><meta charset=utf-8><title>Pedidos</title>"
+    "<style>body{margin:0;font:24px sans-serif} a,button{display:block;box-sizing:border-box;margin:0;"
+    "width:400px;height:100px;font-size:24px}</style></head><body>"
+    "<a id=link href=\"/popup?via=link\" target=_blank>Abrir a nota</a>"
+    "<button id=button>Nova janela</button>"
+    "<a id=plain href=\"/other\">Outra página</a>"
+    "<p>Agenda do Tirvon de hoje</p></body></html>";
+constexpr int kLinkX = 200, kLinkY = 50;
+constexpr int kButtonX = 200, kButtonY = 150;
+constexpr int kPlainX = 200, kPlainY = 250;
+
+class BrowserEndToEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    x_ = X11Probe::open();
+    ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
+    ASSERT_TRUE(x_->has_window_manager()) << "run under scripts/with-xvfb --wm";
+    data_home_ = fresh_data_home("tirvon-browser-e2e-");
+    downloads_ = data_home_ / "Transferências";
+    std::filesystem::create_directories(downloads_);
+    std::filesystem::create_directories(data_home_ / "config");
+    std::ofstream(data_home_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads_.string() << "\"\n";
+    server_.route("/app", html(kStartPage));
+  }
+
+  void TearDown() override {
+    if (HasFailure() && app_) {
+      std::cerr << "application's output:\n" << ::testing::PrintToString(app_->output_lines())
+                << "\napplication's standard error:\n" << app_->error_text() << "\n";
+    }
+    app_.reset();
+    std::filesystem::remove_all(data_home_);
+  }
+
+  // The application on the start page, with `script` at the start of its
+  // documents and the probe's answers for the dialogs to come.
+  void start(const std::string& script, const std::vector<std::string>& answers = {}) {
+    std::string list;
+    for (const auto& answer : answers) list += (list.empty() ? "" : ",") + answer;
+    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/app"), "--script", script},
+                               {{"XDG_DATA_HOME", data_home_.string()},
+                                {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
+                                {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                                {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
+                                {"TIRVON_DIALOG_PROBE_ANSWERS", list}});
+    ASSERT_NE(app_, nullptr);
+  }
+
+  Window main_window() {
+    std::optional<Window> window;
+    wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong);
+    EXPECT_TRUE(window.has_value()) << "no window titled " << kTitle << "; stderr:\n" << app_->error_text();
+    return window.value_or(0);
+  }
+
+  // The page has been drawn and the window has the keyboard.
+  Window ready_window() {
+    const Window window = main_window();
+    if (window == 0) return 0;
+    EXPECT_TRUE(app_->wait_for_line("message main shown", kLong)) << app_->error_text();
+    focus(window);
+    return window;
+  }
+
+  void focus(Window window) {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          if (x_->active_window() == window) return true;
+          x_->activate(window);
+          return false;
+        },
+        kLong));
+  }
+
+  // The dialogs the probe saw, once there are `count` of them.
+  std::vector<json> dialogs(std::size_t count) {
+    std::vector<json> seen;
+    wait_until(
+        [&] {
+          seen.clear();
+          std::ifstream file(data_home_ / "dialogs.jsonl");
+          for (std::string line; std::getline(file, line);) {
+            if (!line.empty()) seen.push_back(json::parse(line, nullptr, false));
+          }
+          return seen.size() >= count;
+        },
+        kLong);
+    EXPECT_EQ(seen.size(), count) << ::testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
+    return seen;
+  }
+
+  std::string message(const std::string& prefix) {
+    const auto line = app_->wait_for_line([&](const std::string& l) { return l.starts_with("message main " + prefix); },
+                                          kLong);
+    EXPECT_TRUE(line.has_value()) << "no message " << prefix << "\n"
+                                  << ::testing::PrintToString(app_->output_lines()) << "\n"
+                                  << app_->error_text();
+    return line ? line->substr(std::string("message main ").size()) : std::string();
+  }
+
+  void close_and_expect_zero(Window window) {
+    x_->request_close(window);
+    EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  }
+
+  [[nodiscard]] std::string origin() const {
+    const std::string url = server_.url("/");
+    return url.substr(0, url.size() - 1);
+  }
+
+  LoopbackServer server_;
+  std::unique_ptr<X11Probe> x_;
+  std::unique_ptr<ChildProcess> app_;
+  std::filesystem::path data_home_;
+  std::filesystem::path downloads_;
+};
+
+// Tells the test that the start page is on show.
+constexpr const char* kShown =
+    "addEventListener('load', () => requestAnimationFrame(() => setTimeout(() => "
+    "window.ipc.postMessage('shown'), 100)));";
+
+TEST_F(BrowserEndToEnd, ScriptDialogsAreModalToTheWindowAndGiveThePageTheUsersAnswer) {
+  start("addEventListener('load', () => setTimeout(() => {"
+        "  const answers = [confirm('Excluir o pedido 12?'), confirm('Salvar o pedido 12?'),"
+        "                   String(alert('Pedido salvo')), prompt('Número da nota?', '1'),"
+        "                   prompt('Motivo?', 'nenhum')];"
+        "  window.ipc.postMessage('answers ' + JSON.stringify(answers));"
+        "}, 100));",
+        {kCancel, kOk, kOk, "type:4321", "escape"});
+  EXPECT_EQ(message("answers"), R"(answers [false,true,"undefined","4321",null])");
+
+  const auto seen = dialogs(5);
+  ASSERT_EQ(seen.size(), 5u);
+  const std::vector<std::pair<std::string, std::string>> expected{{"Excluir o pedido 12?", "question"},
+                                                                  {"Salvar o pedido 12?", "question"},
+                                                                  {"Pedido salvo", "info"},
+                                                                  {"Número da nota?", "question"},
+                                                                  {"Motivo?", "question"}};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(expected[i].first);
+    EXPECT_EQ(seen[i]["kind"], "message");
+    EXPECT_EQ(seen[i]["text"], expected[i].first);
+    EXPECT_EQ(seen[i]["type"], expected[i].second);
+    EXPECT_EQ(seen[i]["title"], origin());
+    EXPECT_EQ(seen[i]["owner"], kTitle);
+    EXPECT_EQ(seen[i]["modal"], true);
+  }
+  close_and_expect_zero(main_window());
+}
+
+TEST_F(BrowserEndToEnd, TheLeavePageQuestionKeepsThePageOrLetsItGoAsAnswered) {
+  server_.route("/other", html("<!doctype html><title>Outra</title><p>outra"));
+  start(std::string(kShown) +
+            "if (location.pathname === '/other') window.ipc.postMessage('left');"
+            "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
+            "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
+            "  .addEventListener('click', () => { location.href = '/other'; }));",
+        {kCancel, kLeave});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+
+  // Stay: the page keeps its document, so its button asks again.
+  x_->click(window, kButtonX, kButtonY);
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["text"], "Leave this page?");
+  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["modal"], true);
+  const std::string question = seen[0]["title"];
+  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, kLong));
+  focus(window);
+
+  // Leave: the navigation goes on, once.
+  x_->click(window, kButtonX, kButtonY);
+  seen = dialogs(2);
+  EXPECT_TRUE(app_->wait_for_line("message main left", kLong));
+  EXPECT_EQ(server_.hits("/other"), 1u);
+  close_and_expect_zero(window);
+}
+
+// The pop-up page reports what it has to the server, since it has no
+// channel of the application's.
+constexpr const char* kPopupPage =
+    "<!doctype html><html><head><meta charset=utf-8><title>Nota fiscal</title></head><body><p>Nota</p><script>"
+    "const via = new URLSearchParams(location.search).get('via');"
+    "document.title = 'Nota ' + via;"
+    "fetch('/seen?' + new URLSearchParams({via, invoke: typeof window.__BRIDGE_INVOKE__,"
+    "  ipc: typeof window.ipc, bridge: typeof window.__BRIDGE__,"
+    "  channel: typeof window.webkit?.messageHandlers?.tirvon}));"
+    "try { window.ipc.postMessage('from pop-up'); } catch (e) {}"
+    "if (via === 'script') setTimeout(() => window.close(), 3000);"
+    "</script></body></html>";
+
+TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationEndsWithZeroDespiteThem) {
+  server_.route("/popup", html(kPopupPage));
+  server_.route("/seen", ScriptedResponse::no_content());
+  start(std::string(kShown) +
+        "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
+        "  .addEventListener('click', () => window.open('/popup?via=script', 'nota', 'width=640,height=480')));");
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+
+  // A user clicks the link that opens a new window, then the button whose
+  // handler opens one.
+  x_->click(window, kLinkX, kLinkY);
+  std::optional<Window> linked;
+  ASSERT_TRUE(wait_until([&] { return (linked = x_->find_window(app_->pid(), "Nota link")).has_value(); }, kLong))
+      << app_->error_text();
+  focus(window);
+  x_->click(window, kButtonX, kButtonY);
+  std::optional<Window> scripted;
+  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, kLong))
+      << app_->error_text();
+
+  // Each loaded its URL in a document without the application's scripts.
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/seen") == 2; }, kLong));
+  std::map<std::string, std::string> reports;
+  for (const auto& request : server_.requests()) {
+    if (request.path() == "/seen") reports[request.target.substr(request.target.find("via="))] = request.target;
+  }
+  EXPECT_EQ(reports.size(), 2u);
+  for (const auto& [via, target] : reports) {
+    SCOPED_TRACE(via);
+    EXPECT_NE(target.find("invoke=undefined"), std::string::npos) << target;
+    EXPECT_NE(target.find("ipc=undefined"), std::string::npos) << target;
+    EXPECT_NE(target.find("bridge=undefined"), std::string::npos) << target;
+    EXPECT_NE(target.find("channel=undefined"), std::string::npos) << target;
+  }
+  // Nothing a pop-up posts reaches the application.
+  for (const auto& line : app_->output_lines()) EXPECT_EQ(line.find("from pop-up"), std::string::npos) << line;
+
+  // The scripted one closes itself; the other stays open while the main
+  // window's close ends the application.
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Nota script").has_value(); }, kLong));
+  EXPECT_TRUE(x_->find_window(app_->pid(), "Nota link").has_value());
+  EXPECT_TRUE(x_->find_window(app_->pid(), kTitle).has_value());
+  close_and_expect_zero(window);
+  const auto lines = app_->output_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "exit 0");
+}
+
+TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
+  server_.route("/other", html("<!doctype html><title>Outra</title><p>outra pagina"));
+  start(std::string(kShown) +
+        "addEventListener('pageshow', () => window.ipc.postMessage('page ' + location.pathname));"
+        "addEventListener('blur', () => window.ipc.postMessage('blurred'));"
+        "document.addEventListener('selectionchange', () => {"
+        "  const text = String(getSelection()); if (text) window.ipc.postMessage('selected ' + text); });");
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  ASSERT_EQ(server_.hits("/app"), 1u);
+
+  // F5 and Ctrl+R load the page again from the server.
+  std::size_t mark = app_->line_count();
+  x_->press_keys({XK_F5});
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 2; }, kLong));
+  ASSERT_TRUE(app_->wait_for_line("message main shown", kLong, mark));
+  mark = app_->line_count();
+  x_->press_keys({XK_Control_L, XK_r});
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 3; }, kLong));
+  ASSERT_TRUE(app_->wait_for_line("message main shown", kLong, mark));
+
+  // Ctrl+F opens the find bar, whose field takes the keyboard from the
+  // page and what the user types, and Enter finds it in the page.
+  mark = app_->line_count();
+  x_->press_keys({XK_Control_L, XK_f});
+  ASSERT_TRUE(app_->wait_for_line("message main blurred", kLong, mark));
+  x_->type_text("tirvon");
+  x_->press_keys({XK_Return});
+  EXPECT_EQ(message("selected"), "selected Tirvon");
+  x_->press_keys({XK_Escape});
+
+  // Alt+Left and Alt+Right walk the history.
+  mark = app_->line_count();
+  x_->click(window, kPlainX, kPlainY);
+  ASSERT_TRUE(app_->wait_for_line("message main page /other", kLong, mark));
+  mark = app_->line_count();
+  x_->press_keys({XK_Alt_L, XK_Left});
+  EXPECT_TRUE(app_->wait_for_line("message main page /app", kLong, mark));
+  mark = app_->line_count();
+  x_->press_keys({XK_Alt_L, XK_Right});
+  EXPECT_TRUE(app_->wait_for_line("message main page /other", kLong, mark));
+  close_and_expect_zero(window);
+}
+
+TEST_F(BrowserEndToEnd, WindowPrintAndCtrlPOpenThePrintDialogOverTheWindow) {
+  start(std::string(kShown) +
+            "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
+            "  .addEventListener('click', () => { window.print(); window.ipc.postMessage('printed'); }));",
+        {kCancel, kCancel});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+
+  x_->click(window, kButtonX, kButtonY);
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["kind"], "print");
+  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["modal"], true);
+  // The page's call returns once the dialog is answered.
+  EXPECT_EQ(message("printed"), "printed");
+
+  focus(window);
+  x_->press_keys({XK_Control_L, XK_p});
+  seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1]["kind"], "print");
+  EXPECT_EQ(seen[1]["owner"], kTitle);
+  // A close request while the dialog is up would go to the dialog.
+  const std::string dialog_title = seen[1]["title"];
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), dialog_title).has_value(); }, kLong));
+  close_and_expect_zero(window);
+}
+
+}  // namespace
+}  // namespace tirvon::e2e
