@@ -30,6 +30,7 @@ target_sources(tirvon_platform_fake PRIVATE
 if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
   target_sources(tirvon_platform PRIVATE
     gtk/gtk_ask_dialog.cpp
+    gtk/gtk_downloads.cpp
     gtk/gtk_event_loop.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp

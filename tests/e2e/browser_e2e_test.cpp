@@ -1,20 +1,24 @@
 // What a desktop browser gives a page, in the application with WebKitGTK on
 // a virtual display under a window manager: script dialogs, pop-up windows,
-// the browser keys and printing, for a foreign page (the ERP's kind) served
-// by a loopback server. The user is played through the keyboard and mouse
-// (XTest) and by the test-only GTK module of tests/gtk, which logs every
-// dialog and answers it.
+// the browser keys, printing and downloads, for a foreign page (the ERP's
+// kind) served by a loopback server. The user is played through the
+// keyboard and mouse (XTest) and by the test-only GTK module of tests/gtk,
+// which logs every dialog and answers it.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,6 +366,132 @@ TEST_F(BrowserEndToEnd, WindowPrintAndCtrlPOpenThePrintDialogOverTheWindow) {
   // A close request while the dialog is up would go to the dialog.
   const std::string dialog_title = seen[1]["title"];
   EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), dialog_title).has_value(); }, kLong));
+  close_and_expect_zero(window);
+}
+
+// Bytes no text decoding would keep as they are.
+std::string report_bytes() {
+  std::string bytes = "codigo;valor\r\n";
+  for (int i = 0; i < 256 * 64; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return bytes;
+}
+
+ScriptedResponse attachment(const std::string& name, std::string body) {
+  ScriptedResponse response;
+  response.body = std::move(body);
+  response.headers = {{"Content-Type", "application/octet-stream"},
+                      {"Content-Disposition", "attachment; filename=\"" + name + "\""}};
+  return response;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What happens to the names in a folder, as the system reports it: the
+// test sees a file come and go however briefly it was there.
+class FolderWatch {
+public:
+  explicit FolderWatch(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM), 0);
+  }
+  ~FolderWatch() { close(fd_); }
+
+  // Waits until `name` has been created and removed again.
+  bool came_and_went(const std::string& name, std::chrono::milliseconds timeout) {
+    return wait_until(
+        [&] {
+          read_events();
+          return created_.contains(name) && removed_.contains(name);
+        },
+        timeout);
+  }
+  [[nodiscard]] std::set<std::string> created() {
+    read_events();
+    return created_;
+  }
+
+private:
+  void read_events() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) {
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) created_.insert(event->name);
+          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) removed_.insert(event->name);
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+  int fd_;
+  std::set<std::string> created_;
+  std::set<std::string> removed_;
+};
+
+TEST_F(BrowserEndToEnd, AnAttachmentIsSavedWhereTheUserChoseByteForByteAndACancelledOneLeavesNothing) {
+  const std::string bytes = report_bytes();
+  server_.route("/relatorio", attachment("relatório de vendas.csv", bytes));
+  server_.route("/recusado", attachment("recusado.csv", bytes));
+  auto broken = attachment("quebrado.csv", bytes);
+  broken.cut_body_after = bytes.size() / 2;
+  server_.route("/quebrado", broken);
+  const auto chosen = data_home_ / "escolhido" / "vendas.csv";
+  const auto broken_target = data_home_ / "escolhido" / "quebrado.csv";
+  std::filesystem::create_directories(chosen.parent_path());
+  FolderWatch chosen_folder(chosen.parent_path());
+  FolderWatch download_folder(downloads_);
+  start(std::string(kShown) +
+            "addEventListener('DOMContentLoaded', () => {"
+            "  let next = 0; const paths = ['/relatorio', '/recusado', '/quebrado'];"
+            "  document.getElementById('button').addEventListener('click', () => { location.href = paths[next++]; });"
+            "});",
+        {"file:" + chosen.string(), kCancel, "file:" + broken_target.string()});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+
+  // Saved: the chooser opened over the window in the download folder with
+  // the server's name, and the file holds exactly the bytes sent.
+  x_->click(window, kButtonX, kButtonY);
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["kind"], "file-chooser");
+  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["modal"], true);
+  EXPECT_EQ(seen[0]["name"], "relatório de vendas.csv");
+  EXPECT_EQ(seen[0]["folder"], downloads_.string());
+  EXPECT_TRUE(wait_until([&] { return file_text(chosen) == bytes; }, kLong)) << file_text(chosen).size();
+  // Its progress is shown in a window the main window owns.
+  std::optional<Window> list;
+  ASSERT_TRUE(wait_until([&] { return (list = x_->find_window(app_->pid(), "Downloads")).has_value(); }, kLong));
+  EXPECT_EQ(x_->transient_for(*list), window);
+
+  // Cancelled in the chooser.
+  focus(window);
+  x_->click(window, kButtonX, kButtonY);
+  seen = dialogs(2);
+  EXPECT_EQ(seen[1]["name"], "recusado.csv");
+
+  // Broken off by the server halfway: what was written goes again.
+  focus(window);
+  x_->click(window, kButtonX, kButtonY);
+  seen = dialogs(3);
+  EXPECT_TRUE(chosen_folder.came_and_went("quebrado.csv", kLong)) << "the partial file stayed or never came";
+  EXPECT_FALSE(std::filesystem::exists(broken_target));
+
+  // By now the cancelled one would long have been written had it gone on.
+  for (const auto& name : chosen_folder.created()) EXPECT_FALSE(name.starts_with("recusado")) << name;
+  EXPECT_EQ(download_folder.created(), std::set<std::string>{});
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(chosen.parent_path())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{"vendas.csv"});
+  EXPECT_EQ(file_text(chosen), bytes);
   close_and_expect_zero(window);
 }
 

@@ -79,4 +79,8 @@ void show_script_dialog(GtkWindow* window, WebKitWebView* view, WebKitScriptDial
 // `opener`'s page; see gtk_popup_window.cpp.
 void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
 
+// Lets every view of `context` save what it cannot show, asking the user
+// where; see gtk_downloads.cpp.
+void offer_downloads(WebKitWebContext* context);
+
 }  // namespace tirvon::platform::gtk
