@@ -39,6 +39,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_popup_window.cpp
     gtk/gtk_script_dialogs.cpp
     gtk/gtk_shell_open.cpp
+    gtk/gtk_site_permissions.cpp
     gtk/gtk_web_view.cpp
   )
   target_link_libraries(tirvon_platform PUBLIC tirvon::gtk tirvon::webkit)

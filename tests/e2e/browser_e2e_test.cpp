@@ -1,9 +1,11 @@
 // What a desktop browser gives a page, in the application with WebKitGTK on
 // a virtual display under a window manager: script dialogs, pop-up windows,
-// the browser keys, printing and downloads, for a foreign page (the ERP's
-// kind) served by a loopback server. The user is played through the
-// keyboard and mouse (XTest) and by the test-only GTK module of tests/gtk,
-// which logs every dialog and answers it.
+// the browser keys, printing, downloads and notification permissions, for a
+// foreign page (the ERP's kind) served by a loopback server. The user is
+// played through the keyboard and mouse (XTest) and by the test-only GTK
+// module of tests/gtk, which logs every dialog and answers it. Each case
+// has a session bus of its own (dbus-run-session) for the recording
+// notification service.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 
 #include "child_process.hpp"
 #include "demo_server.hpp"
+#include "support/desktop_recorders.hpp"
 #include "support/loopback_server.hpp"
 #include "x11_probe.hpp"
 
@@ -493,6 +496,56 @@ TEST_F(BrowserEndToEnd, AnAttachmentIsSavedWhereTheUserChoseByteForByteAndACance
   EXPECT_EQ(left, std::set<std::string>{"vendas.csv"});
   EXPECT_EQ(file_text(chosen), bytes);
   close_and_expect_zero(window);
+}
+
+TEST_F(BrowserEndToEnd, ANotificationPermissionIsAskedOnceKeptInTheProfileAndGrantedNotificationsReachTheDesktop) {
+  tirvon::testing::RecordingNotificationService notifications;
+  ASSERT_TRUE(notifications.owned());
+  const std::string notify =
+      std::string(kShown) +
+      "addEventListener('DOMContentLoaded', () => document.getElementById('button').addEventListener('click', async () => {"
+      "  const before = Notification.permission;"
+      "  const answer = await Notification.requestPermission();"
+      "  new Notification('Nota emitida', {body: 'NF ' + before + ' ' + answer});"
+      "  window.ipc.postMessage('permission ' + before + ' ' + answer);"
+      "}));";
+  start(notify, {kYes});
+  Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  x_->click(window, kButtonX, kButtonY);
+  EXPECT_EQ(message("permission"), "permission default granted");
+  const auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["text"], "Allow " + origin() + " to show notifications?");
+  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["modal"], true);
+  std::vector<std::string> delivered;
+  wait_until([&] { return !(delivered = notifications.calls()).empty(); }, kLong);
+  EXPECT_EQ(delivered, std::vector<std::string>{"ERP Tirvon+||Nota emitida|NF default granted|"});
+  close_and_expect_zero(window);
+
+  // The next run knows the answer: no question, and the page sees it at once.
+  start(notify, {});
+  window = ready_window();
+  ASSERT_NE(window, 0u);
+  x_->click(window, kButtonX, kButtonY);
+  EXPECT_EQ(message("permission"), "permission granted granted");
+  wait_until([&] { return notifications.calls().size() == 2; }, kLong);
+  EXPECT_EQ(notifications.calls().size(), 2u);
+  EXPECT_EQ(dialogs(1).size(), 1u);
+  close_and_expect_zero(window);
+}
+
+// Camera and microphone are refused the same way, but a machine without
+// such devices fails the page's request before any permission is asked.
+TEST_F(BrowserEndToEnd, LocationIsRefusedWithoutAQuestion) {
+  start("addEventListener('load', () => navigator.geolocation.getCurrentPosition("
+        "  () => window.ipc.postMessage('refused no'),"
+        "  (e) => window.ipc.postMessage('refused ' + e.code)));");
+  // Geolocation's code 1 is a refused permission.
+  EXPECT_EQ(message("refused"), "refused 1");
+  EXPECT_FALSE(std::filesystem::exists(data_home_ / "dialogs.jsonl"));
+  close_and_expect_zero(main_window());
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   g_object_set_data(G_OBJECT(view_), features_key, this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog), this);
   g_signal_connect(view_, "create", G_CALLBACK(&PageFeatures::on_create), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&PageFeatures::on_permission), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(&PageFeatures::on_notification), this);
   if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);
   if (options_.browser_keys) {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&PageFeatures::on_reserved_key), this);

@@ -9,6 +9,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <string>
+
 namespace tirvon::platform::gtk {
 
 struct PageOptions {
@@ -48,6 +51,9 @@ private:
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
+  // In gtk_site_permissions.cpp.
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
   static void on_find_changed(GtkSearchEntry*, gpointer self);
   static void on_find_next(GtkWidget*, gpointer self);
   static void on_find_previous(GtkWidget*, gpointer self);
@@ -78,6 +84,14 @@ void show_script_dialog(GtkWindow* window, WebKitWebView* view, WebKitScriptDial
 // Opens a pop-up window that loads `request`, a new-window request of
 // `opener`'s page; see gtk_popup_window.cpp.
 void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
+
+// Keeps the answers of `context`'s sites to notification questions in the
+// `profile` folder and gives them to the engine; see gtk_site_permissions.cpp.
+void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile);
+
+// Hands a page's notification to the desktop's notification service
+// without waiting for it; see gtk_notification.cpp.
+void notify_desktop(const std::string& app_name, const std::string& title, const std::string& body);
 
 // Lets every view of `context` save what it cannot show, asking the user
 // where; see gtk_downloads.cpp.

@@ -57,6 +57,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   offer_downloads(context);
+  remember_site_permissions(context, config.user_data_folder);
   contexts_.emplace(config.user_data_folder, context);
   return context;
 }
