@@ -17,7 +17,11 @@
 //                               the button with response id N (GTK's Yes is
 //                               -8, No -9), "type:TEXT" writes TEXT into
 //                               the dialog's text field and presses Enter
-//                               there, "file:PATH" picks PATH in a file
+//                               there, "fields:A|B|..." writes A, B, ...
+//                               into the dialog's text fields from the top
+//                               down and
+//                               clicks its accepting button,
+//                               "file:PATH" picks PATH in a file
 //                               chooser and clicks its accepting button,
 //                               "escape" presses the Escape key,
 //                               "close" is the window manager's close
@@ -28,7 +32,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -122,18 +128,25 @@ void log_line(const std::string& line) {
   }
 }
 
-// The first text field inside `widget`, depth first.
-GtkWidget* find_entry(GtkWidget* widget) {
-  if (GTK_IS_ENTRY(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
+// The text fields inside `widget`, depth first.
+void find_entries(GtkWidget* widget, std::vector<GtkWidget*>& entries) {
+  if (GTK_IS_ENTRY(widget)) {
+    entries.push_back(widget);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* item = children; item && !found; item = item->next) found = find_entry(GTK_WIDGET(item->data));
+  for (GList* item = children; item; item = item->next) find_entries(GTK_WIDGET(item->data), entries);
   g_list_free(children);
-  return found;
 }
 
-// The button that accepts a file chooser: the response GTK numbers as accept.
+GtkWidget* find_entry(GtkWidget* widget) {
+  std::vector<GtkWidget*> entries;
+  find_entries(widget, entries);
+  return entries.empty() ? nullptr : entries.front();
+}
+
+// The button that accepts a dialog, by the responses GTK numbers as accepting.
 GtkWidget* accepting_button(GtkDialog* dialog) {
   for (const int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_OK, GTK_RESPONSE_YES, GTK_RESPONSE_APPLY}) {
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response)) return button;
@@ -163,6 +176,21 @@ gboolean answer(gpointer data) {
       gtk_entry_set_text(GTK_ENTRY(entry), what.substr(5).c_str());
       gtk_widget_activate(entry);
     }
+  } else if (what.rfind("fields:", 0) == 0) {
+    std::vector<GtkWidget*> entries;
+    find_entries(dialog, entries);
+    // In the order a user reads them: top to bottom, then left to right.
+    const auto place = [dialog](GtkWidget* entry) {
+      int x = 0;
+      int y = 0;
+      gtk_widget_translate_coordinates(entry, dialog, 0, 0, &x, &y);
+      return std::pair{y, x};
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
+    gchar** values = g_strsplit(what.substr(7).c_str(), "|", -1);
+    for (std::size_t i = 0; values[i] && i < entries.size(); ++i) gtk_entry_set_text(GTK_ENTRY(entries[i]), values[i]);
+    g_strfreev(values);
+    if (GtkWidget* button = accepting_button(GTK_DIALOG(dialog))) gtk_button_clicked(GTK_BUTTON(button));
   } else if (what.rfind("file:", 0) == 0) {
     const std::string path = what.substr(5);
     gchar* folder = g_path_get_dirname(path.c_str());
