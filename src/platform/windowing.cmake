@@ -32,6 +32,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_ask_dialog.cpp
     gtk/gtk_downloads.cpp
     gtk/gtk_event_loop.cpp
+    gtk/gtk_load_problems.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
     gtk/gtk_page_features.cpp

@@ -1,7 +1,8 @@
 // What a desktop browser gives a page, in the application with WebKitGTK on
 // a virtual display under a window manager: script dialogs, pop-up windows,
-// the browser keys, printing, downloads and notification permissions, for a
-// foreign page (the ERP's kind) served by a loopback server. The user is
+// the browser keys, printing, downloads, notification permissions, sign-in
+// and certificate errors, for a foreign page (the ERP's kind) served by a
+// loopback server. The user is
 // played through the keyboard and mouse (XTest) and by the test-only GTK
 // module of tests/gtk, which logs every dialog and answers it. Each case
 // has a session bus of its own (dbus-run-session) for the recording
@@ -92,10 +93,11 @@ protected:
 
   // The application on the start page, with `script` at the start of its
   // documents and the probe's answers for the dialogs to come.
-  void start(const std::string& script, const std::vector<std::string>& answers = {}) {
+  void start(const std::string& script, const std::vector<std::string>& answers = {}, std::string url = {}) {
     std::string list;
     for (const auto& answer : answers) list += (list.empty() ? "" : ",") + answer;
-    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/app"), "--script", script},
+    if (url.empty()) url = server_.url("/app");
+    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", url, "--script", script},
                                {{"XDG_DATA_HOME", data_home_.string()},
                                 {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
                                 {"GTK_MODULES", TIRVON_DIALOG_PROBE},
@@ -545,6 +547,67 @@ TEST_F(BrowserEndToEnd, LocationIsRefusedWithoutAQuestion) {
   // Geolocation's code 1 is a refused permission.
   EXPECT_EQ(message("refused"), "refused 1");
   EXPECT_FALSE(std::filesystem::exists(data_home_ / "dialogs.jsonl"));
+  close_and_expect_zero(main_window());
+}
+
+TEST_F(BrowserEndToEnd, AServerThatAsksForAPasswordGetsWhatTheUserTypesInADialogOverTheWindow) {
+  auto challenge = ScriptedResponse::text(401, "Unauthorized", "<!doctype html><title>Negado</title><p>negado");
+  challenge.headers = {{"WWW-Authenticate", "Basic realm=\"Financeiro\""}, {"Content-Type", "text/html"}};
+  server_.route("/secret", challenge);
+  start(std::string(kShown) +
+            "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
+            "  .addEventListener('click', () => { location.href = '/secret'; }));",
+        {"fields:ana|s3nha", kCancel});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  x_->click(window, kButtonX, kButtonY);
+
+  // Asked, answered, sent; refused again, asked again, and cancelled.
+  const auto seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& dialog : seen) {
+    EXPECT_EQ(dialog["title"], "Sign in");
+    EXPECT_EQ(dialog["owner"], kTitle);
+    EXPECT_EQ(dialog["modal"], true);
+  }
+  std::vector<std::optional<std::string>> sent;
+  for (const auto& request : server_.requests()) {
+    if (request.path() == "/secret") sent.push_back(request.header("Authorization"));
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], std::nullopt);
+  EXPECT_EQ(sent[1], "Basic YW5hOnMzbmhh");  // ana:s3nha
+  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Sign in").has_value(); }, kLong));
+  close_and_expect_zero(window);
+}
+
+TEST_F(BrowserEndToEnd, AnUntrustedCertificateEndsInAPageThatSaysWhyAndTheSiteIsNeverAsked) {
+  // A TLS front with a certificate that no authority vouches for, relaying
+  // to the loopback server.
+  const auto cert = data_home_ / "cert.pem";
+  const auto key = data_home_ / "key.pem";
+  auto openssl = ChildProcess::start({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                      "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                                      "-keyout", key.string(), "-out", cert.string()});
+  ASSERT_NE(openssl, nullptr);
+  ASSERT_EQ(openssl->wait_for_exit(kLong), 0) << openssl->error_text();
+  const auto backend = data_home_ / "backend";
+  const auto ready = data_home_ / "ready";
+  std::ofstream(backend) << server_.port();
+  auto front = ChildProcess::start({TIRVON_PYTHON, TIRVON_TLS_FRONT, cert.string(), key.string(), backend.string(),
+                                    ready.string()});
+  ASSERT_NE(front, nullptr);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(ready); }, kLong)) << front->error_text();
+  const std::string port = file_text(ready);
+
+  start("addEventListener('DOMContentLoaded', () => window.ipc.postMessage("
+        "  'page ' + document.title + ' | ' + document.body.innerText.replace(/\\s+/g, ' ').trim()));",
+        {}, "https://localhost:" + port + "/app");
+  EXPECT_EQ(message("page"),
+            "page The connection is not secure | The connection is not secure localhost did not prove that it is "
+            "the site it claims to be, so the page was not opened. Its certificate cannot be trusted: it was not "
+            "issued by an authority this system trusts Try again later, or ask your administrator.");
+  EXPECT_EQ(server_.hits("/app"), 0u);
   close_and_expect_zero(main_window());
 }
 

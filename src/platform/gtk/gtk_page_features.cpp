@@ -67,6 +67,8 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   g_signal_connect(view_, "create", G_CALLBACK(&PageFeatures::on_create), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&PageFeatures::on_permission), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(&PageFeatures::on_notification), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(&PageFeatures::on_authenticate), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error), this);
   if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);
   if (options_.browser_keys) {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&PageFeatures::on_reserved_key), this);

@@ -1,7 +1,8 @@
 #pragma once
 // What a desktop browser gives the pages it shows, for every engine view of
 // this backend that sits in a top-level window: script dialogs, pop-up
-// windows, the browser keys with a find bar, printing and site permissions.
+// windows, the browser keys with a find bar, printing, site permissions,
+// sign-in questions and certificate errors.
 // The engine's own defaults fall short here (its script dialogs are drawn
 // inside the page, its new-window requests go nowhere, it has no keys), so
 // each application window and each pop-up carries one of these.
@@ -54,6 +55,10 @@ private:
   // In gtk_site_permissions.cpp.
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+  // In gtk_load_problems.cpp.
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
+  static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                               gpointer self);
   static void on_find_changed(GtkSearchEntry*, gpointer self);
   static void on_find_next(GtkWidget*, gpointer self);
   static void on_find_previous(GtkWidget*, gpointer self);
