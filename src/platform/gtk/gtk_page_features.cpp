@@ -199,7 +199,7 @@ void PageFeatures::hide_find_bar() {
 }
 
 void PageFeatures::print() {
-  if (!view_) return;
+  if (!view_ || !window_) return;
   // The dialog runs a loop of its own until answered; started from the
   // main loop, not from inside the key's delivery, which the engine makes
   // while handling a message of its own.
