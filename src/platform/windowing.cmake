@@ -12,6 +12,7 @@ add_library(tirvon_platform_api STATIC
   notification.cpp
   platform.cpp
   platform_error.cpp
+  site_permissions.cpp
   web_view.cpp
   xdg_data_home.cpp
 )
@@ -31,12 +32,18 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
   target_sources(tirvon_platform PRIVATE
     gtk/gtk_ask_dialog.cpp
     gtk/gtk_channel.cpp
+    gtk/gtk_downloads.cpp
     gtk/gtk_event_loop.cpp
+    gtk/gtk_load_problems.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
+    gtk/gtk_page_features.cpp
     gtk/gtk_platform.cpp
+    gtk/gtk_popup_window.cpp
     gtk/gtk_progress_window.cpp
+    gtk/gtk_script_dialogs.cpp
     gtk/gtk_shell_open.cpp
+    gtk/gtk_site_permissions.cpp
     gtk/gtk_web_view.cpp
   )
   target_link_libraries(tirvon_platform PUBLIC tirvon::gtk tirvon::webkit)

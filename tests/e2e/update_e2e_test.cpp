@@ -40,7 +40,7 @@ std::vector<nlohmann::json> probe_lines(const std::filesystem::path& log, bool p
   for (std::string line; std::getline(file, line);) {
     if (line.empty()) continue;
     auto parsed = nlohmann::json::parse(line, nullptr, false);
-    if (parsed.contains("kind") == progress) seen.push_back(std::move(parsed));
+    if ((parsed.value("kind", "") == "progress") == progress) seen.push_back(std::move(parsed));
   }
   return seen;
 }

@@ -2,10 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace tirvon::e2e {
 namespace {
@@ -172,6 +175,59 @@ void X11Probe::request_close(Window window) {
 void X11Probe::move_pointer(Window window, int x, int y) {
   XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
   XFlush(display_);
+}
+
+void X11Probe::press_keys(const std::vector<KeySym>& chord) {
+  for (const KeySym key : chord) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+  for (auto key = chord.rbegin(); key != chord.rend(); ++key) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+  }
+  XSync(display_, False);
+  // A person types no faster than the toolkit reads keys.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void X11Probe::type_text(const std::string& text) {
+  for (const char c : text) {
+    const char name[2] = {c, 0};
+    const KeySym key = c == ' ' ? XK_space : XStringToKeysym(name);
+    if (c >= 'A' && c <= 'Z') {
+      press_keys({XK_Shift_L, key});
+    } else {
+      press_keys({key});
+    }
+  }
+}
+
+void X11Probe::click(Window window, int x, int y) {
+  move_pointer(window, x, y);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Probe::activate(Window window) {
+  constexpr long from_user = 2;
+  send_to_root(window, atom("_NET_ACTIVE_WINDOW"), from_user, CurrentTime, 0, 0);
+}
+
+std::optional<Window> X11Probe::active_window() {
+  XSync(display_, False);
+  const auto active = property<Window>(display_, DefaultRootWindow(display_), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+  if (active.empty() || active[0] == 0) return std::nullopt;
+  return active[0];
+}
+
+std::optional<Window> X11Probe::transient_for(Window window) {
+  Window owner = 0;
+  if (!XGetTransientForHint(display_, window, &owner) || owner == 0) return std::nullopt;
+  return owner;
+}
+
+bool X11Probe::is_viewable(Window window) {
+  XSync(display_, False);
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 }  // namespace tirvon::e2e

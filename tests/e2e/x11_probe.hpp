@@ -39,6 +39,22 @@ public:
   void request_close(Window window);
   void move_pointer(Window window, int x, int y);
 
+  // As a user at the keyboard and mouse, through the XTest extension:
+  // the keys go to whichever window has the focus.
+  // Presses the keys in order and releases them in reverse, as a chord.
+  void press_keys(const std::vector<KeySym>& chord);
+  // Types plain ASCII text key by key.
+  void type_text(const std::string& text);
+  // A left click at a point of the window's client area.
+  void click(Window window, int x, int y);
+  // Asks the window manager to give the window the focus, as a click on
+  // its frame would.
+  void activate(Window window);
+  // The window the window manager says has the focus.
+  [[nodiscard]] std::optional<Window> active_window();
+  [[nodiscard]] std::optional<Window> transient_for(Window window);
+  [[nodiscard]] bool is_viewable(Window window);
+
 private:
   explicit X11Probe(Display* display) : display_(display) {}
   Atom atom(const char* name);

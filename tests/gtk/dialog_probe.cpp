@@ -1,15 +1,18 @@
-// Test-only GTK module: plays the user at the question dialogs and progress
-// windows of the GTK program it is loaded into (GTK_MODULES=<path of this
-// library>), so tests can see and answer them without anything
-// test-specific in the product.
+// Test-only GTK module: plays the user at the dialogs and progress windows
+// of the GTK program it is loaded into (GTK_MODULES=<path of this library>),
+// so tests can see and answer them without anything test-specific in the
+// product.
 //
 // Environment:
-//   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per message
-//                               dialog shown: {"title", "owner" (the
-//                               transient parent's title, or null),
-//                               "modal", "text", "type" ("info", "warning",
-//                               "error", "question", "other"), "buttons"
-//                               ([{"response", "label"}])}
+//   TIRVON_DIALOG_PROBE_LOG     file that gets one JSON line per dialog
+//                               shown: {"title", "owner" (the transient
+//                               parent's title, or null), "modal", "kind"
+//                               ("message", "file-chooser", "print" or
+//                               "other"), "text", "type" ("info",
+//                               "warning", "error", "question", "other"),
+//                               "buttons" ([{"response", "label"}])}; a
+//                               file chooser adds "name" (the name it
+//                               suggests) and "folder" (where it opened).
 //                               A progress window (a dialog holding a
 //                               progress bar) gets a line each time what
 //                               it shows changes, looked at every 50 ms:
@@ -19,7 +22,15 @@
 //   TIRVON_DIALOG_PROBE_ANSWERS comma-separated answers for the dialogs in
 //                               the order they appear: "response:N" clicks
 //                               the button with response id N (GTK's Yes is
-//                               -8, No -9), "escape" presses the Escape key,
+//                               -8, No -9), "type:TEXT" writes TEXT into
+//                               the dialog's text field and presses Enter
+//                               there, "fields:A|B|..." writes A, B, ...
+//                               into the dialog's text fields from the top
+//                               down and
+//                               clicks its accepting button,
+//                               "file:PATH" picks PATH in a file
+//                               chooser and clicks its accepting button,
+//                               "escape" presses the Escape key,
 //                               "close" is the window manager's close
 //                               request, "leave" leaves it open. Dialogs
 //                               beyond the list are left open.
@@ -29,7 +40,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,6 +84,13 @@ const char* type_name(GtkMessageType type) {
   }
 }
 
+const char* kind_of(GtkWidget* dialog) {
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) return "message";
+  if (GTK_IS_FILE_CHOOSER(dialog)) return "file-chooser";
+  if (g_str_has_prefix(G_OBJECT_TYPE_NAME(dialog), "GtkPrint")) return "print";
+  return "other";
+}
+
 // The buttons a user can see, as JSON objects joined by commas.
 std::string visible_buttons(GtkDialog* dialog) {
   std::string buttons;
@@ -78,6 +98,7 @@ std::string visible_buttons(GtkDialog* dialog) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkWidget* area = gtk_dialog_get_action_area(dialog);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  if (GtkWidget* header = gtk_dialog_get_header_bar(dialog)) area = header;
   GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* item = children; item; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
@@ -144,18 +165,26 @@ gboolean watch_progress(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-std::string describe(GtkMessageDialog* dialog) {
+std::string describe(GtkDialog* dialog) {
   GtkWindow* window = GTK_WINDOW(dialog);
   GtkWindow* owner = gtk_window_get_transient_for(window);
   gchar* text = nullptr;
   GtkMessageType type = GTK_MESSAGE_OTHER;
-  g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
-  const std::string buttons = visible_buttons(GTK_DIALOG(dialog));
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
+  std::string extra;
+  if (GTK_IS_FILE_CHOOSER(dialog)) {
+    gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    extra = ",\"name\":" + json_string(name) + ",\"folder\":" + json_string(folder);
+    g_free(name);
+    g_free(folder);
+  }
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
-                     ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") +
-                     ",\"text\":" + json_string(text) + ",\"type\":\"" + type_name(type) +
-                     "\",\"buttons\":[" + buttons + "]}";
+                     ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") + ",\"kind\":\"" +
+                     kind_of(GTK_WIDGET(dialog)) + "\",\"text\":" + json_string(text ? text : "") +
+                     ",\"type\":\"" + type_name(type) + "\",\"buttons\":[" + visible_buttons(dialog) + "]" + extra +
+                     "}";
   g_free(text);
   return line;
 }
@@ -167,6 +196,32 @@ void log_line(const std::string& line) {
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);
   }
+}
+
+// The text fields inside `widget`, depth first.
+void find_entries(GtkWidget* widget, std::vector<GtkWidget*>& entries) {
+  if (GTK_IS_ENTRY(widget)) {
+    entries.push_back(widget);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) find_entries(GTK_WIDGET(item->data), entries);
+  g_list_free(children);
+}
+
+GtkWidget* find_entry(GtkWidget* widget) {
+  std::vector<GtkWidget*> entries;
+  find_entries(widget, entries);
+  return entries.empty() ? nullptr : entries.front();
+}
+
+// The button that accepts a dialog, by the responses GTK numbers as accepting.
+GtkWidget* accepting_button(GtkDialog* dialog) {
+  for (const int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_OK, GTK_RESPONSE_YES, GTK_RESPONSE_APPLY}) {
+    if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response)) return button;
+  }
+  return nullptr;
 }
 
 void send_event(GtkWidget* widget, GdkEvent* event) {
@@ -191,12 +246,43 @@ guint next_delay_ms() {
 
 gboolean answer(gpointer data) {
   auto* dialog = static_cast<GtkWidget*>(data);
+  // A file chooser knows its folder only once it has opened it.
+  if (GTK_IS_FILE_CHOOSER(dialog)) log_line(describe(GTK_DIALOG(dialog)));
   const std::string what = take_answer();
   if (what.rfind("response:", 0) == 0) {
     const int response = std::stoi(what.substr(9));
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)) {
       gtk_button_clicked(GTK_BUTTON(button));
     }
+  } else if (what.rfind("type:", 0) == 0) {
+    if (GtkWidget* entry = find_entry(dialog)) {
+      gtk_entry_set_text(GTK_ENTRY(entry), what.substr(5).c_str());
+      gtk_widget_activate(entry);
+    }
+  } else if (what.rfind("fields:", 0) == 0) {
+    std::vector<GtkWidget*> entries;
+    find_entries(dialog, entries);
+    // In the order a user reads them: top to bottom, then left to right.
+    const auto place = [dialog](GtkWidget* entry) {
+      int x = 0;
+      int y = 0;
+      gtk_widget_translate_coordinates(entry, dialog, 0, 0, &x, &y);
+      return std::pair{y, x};
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](GtkWidget* a, GtkWidget* b) { return place(a) < place(b); });
+    gchar** values = g_strsplit(what.substr(7).c_str(), "|", -1);
+    for (std::size_t i = 0; values[i] && i < entries.size(); ++i) gtk_entry_set_text(GTK_ENTRY(entries[i]), values[i]);
+    g_strfreev(values);
+    if (GtkWidget* button = accepting_button(GTK_DIALOG(dialog))) gtk_button_clicked(GTK_BUTTON(button));
+  } else if (what.rfind("file:", 0) == 0) {
+    const std::string path = what.substr(5);
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* name = g_path_get_basename(path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+    g_free(folder);
+    g_free(name);
+    if (GtkWidget* button = accepting_button(GTK_DIALOG(dialog))) gtk_button_clicked(GTK_BUTTON(button));
   } else if (what == "escape") {
     GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
     key->key.keyval = GDK_KEY_Escape;
@@ -221,12 +307,11 @@ gboolean answer(gpointer data) {
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = G_OBJECT(g_value_get_object(&values[0]));
-  if (GTK_IS_MESSAGE_DIALOG(object)) {
-    log_line(describe(GTK_MESSAGE_DIALOG(object)));
-  } else if (GTK_IS_DIALOG(object) && progress_bar_of(GTK_DIALOG(object))) {
+  if (!GTK_IS_DIALOG(object)) return TRUE;
+  if (progress_bar_of(GTK_DIALOG(object))) {
     g_timeout_add(50, watch_progress, new Watch{GTK_WIDGET(g_object_ref(object)), {}});
-  } else {
-    return TRUE;
+  } else if (!GTK_IS_FILE_CHOOSER(object)) {
+    log_line(describe(GTK_DIALOG(object)));
   }
   // Delays are read in the order the dialogs appear, with their answers.
   g_timeout_add(next_delay_ms(), answer, g_object_ref(object));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_page_features.hpp"
 #include "platform/platform.hpp"
 
 namespace tirvon::platform::gtk {
@@ -120,12 +121,12 @@ private:
   static void on_close(WebKitWebView*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
-  static void on_zoom(GObject*, GParamSpec*, gpointer self);
   void answer(WebKitURISchemeRequest* request);
 
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
-  bool zoom_control_;
+  // Dialogs, pop-ups, keys and the find bar; it holds the view in the window.
+  std::unique_ptr<PageFeatures> features_;
 };
 
 class GtkPlatform final : public Platform {

@@ -20,8 +20,7 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
                        WebViewHandler& handler)
     : WebView(handler, config.local_origin_label, config.local_origin_scheme),
       content_manager_(webkit_user_content_manager_new()),
-      view_(nullptr),
-      zoom_control_(config.zoom_control) {
+      view_(nullptr) {
   for (const auto& source : config.document_start_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -45,6 +44,9 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, config.dev_tools);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  // Pages may open windows from script without a click just before, as
+  // on Windows: the ERP opens a report once its data has arrived.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
   view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                   content_manager_, "settings", settings, nullptr));
@@ -54,28 +56,27 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
 
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
-  if (!zoom_control_) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&GtkWebView::on_zoom), this);
 
-  // The window's only child: it fills the client area and follows every resize.
-  gtk_container_add(GTK_CONTAINER(window.gtk_window()), view_);
+  features_ = std::make_unique<PageFeatures>(
+      window.gtk_window(), WEBKIT_WEB_VIEW(view_), window.gtk_window(),
+      PageOptions{.zoom_control = config.zoom_control, .browser_keys = config.browser_accelerator_keys});
 }
 
 GtkWebView::~GtkWebView() {
-  // Teardown order: stop reporting, forget the view, disconnect, then
-  // destroy the widget unless its window already took it along.
+  // Teardown order: stop reporting, forget the view, disconnect, then let
+  // the features destroy the widget unless its window already took it along.
   detach();
   if (view_) {
     live_views().erase(WEBKIT_WEB_VIEW(view_));
     g_signal_handlers_disconnect_by_data(view_, this);
-    GtkWidget* view = view_;
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     view_ = nullptr;
-    gtk_widget_destroy(view);
   } else {
     for (auto it = live_views().begin(); it != live_views().end();) {
       it = it->second == this ? live_views().erase(it) : std::next(it);
     }
   }
+  features_.reset();
   g_signal_handlers_disconnect_by_data(content_manager_, this);
   webkit_user_content_manager_unregister_script_message_handler_in_world(content_manager_, channel_name,
                                                                          channel_world);
@@ -113,13 +114,6 @@ gboolean GtkWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, Gd
   }
   g_list_free(items);
   return FALSE;
-}
-
-void GtkWebView::on_zoom(GObject* view, GParamSpec*, gpointer) {
-  // Zooming is switched off: whatever changed the level, it goes back.
-  if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
-    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
-  }
 }
 
 void GtkWebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {

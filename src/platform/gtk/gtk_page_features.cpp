@@ -1,0 +1,267 @@
+// The wiring of a view's browser features, the browser keys and the find
+// bar. Keys reach the page first, as in a browser: the handler runs after
+// the window's own handling, which the engine ends for a key the page took
+// and repeats for one it left alone. Back and forward are the exception.
+
+#include "platform/gtk/gtk_page_features.hpp"
+
+#include <string>
+
+namespace tirvon::platform::gtk {
+namespace {
+
+constexpr const char* features_key = "tirvon-page-features";
+constexpr auto find_options = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+
+// The find bar: a search field with its match count and a close button,
+// over the page's top right corner, hidden until asked for.
+GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "background");
+  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "frame");
+  gtk_widget_set_halign(bar, GTK_ALIGN_END);
+  gtk_widget_set_valign(bar, GTK_ALIGN_START);
+  gtk_widget_set_margin_end(bar, 16);
+  gtk_widget_set_margin_top(bar, 8);
+  entry = gtk_search_entry_new();
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 24);
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
+  count = gtk_label_new("");
+  close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
+  gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+  gtk_widget_set_tooltip_text(close, "Close the find bar");
+  gtk_box_pack_start(GTK_BOX(bar), entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(bar), count, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(bar), close, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+  gtk_widget_hide(bar);
+  // The window's show_all must not bring it back.
+  gtk_widget_set_no_show_all(bar, TRUE);
+  return bar;
+}
+
+}  // namespace
+
+PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* owner, PageOptions options)
+    : options_(options) {
+  watch(window_, GTK_WIDGET(window));
+  watch(view_, GTK_WIDGET(view));
+  if (owner && owner != window) watch(owner_, GTK_WIDGET(owner));
+
+  watch(overlay_, gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay_), view_);
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
+  GtkWidget* close = nullptr;
+  watch(find_bar_, find_bar(entry, count, close));
+  watch(find_entry_, entry);
+  watch(find_count_, count);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_);
+  gtk_widget_show(overlay_);
+  gtk_widget_show(view_);
+  // The window's only child: the page fills the client area and follows every resize.
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+
+  g_object_set_data(G_OBJECT(view_), features_key, this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&PageFeatures::on_create), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(&PageFeatures::on_permission), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(&PageFeatures::on_notification), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(&PageFeatures::on_authenticate), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error), this);
+  if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);
+  if (options_.browser_keys) {
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(&PageFeatures::on_reserved_key), this);
+    g_signal_connect_after(window_, "key-press-event", G_CALLBACK(&PageFeatures::on_key), this);
+  }
+
+  WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+  g_signal_connect(finder, "found-text", G_CALLBACK(&PageFeatures::on_found), this);
+  g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(&PageFeatures::on_not_found), this);
+  g_signal_connect(entry, "search-changed", G_CALLBACK(&PageFeatures::on_find_changed), this);
+  g_signal_connect(entry, "activate", G_CALLBACK(&PageFeatures::on_find_next), this);
+  g_signal_connect(entry, "next-match", G_CALLBACK(&PageFeatures::on_find_next), this);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(&PageFeatures::on_find_previous), this);
+  g_signal_connect(entry, "stop-search", G_CALLBACK(&PageFeatures::on_find_stop), this);
+  g_signal_connect(close, "clicked", G_CALLBACK(&PageFeatures::on_find_stop), this);
+}
+
+PageFeatures::~PageFeatures() {
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(view_)), this);
+    g_object_set_data(G_OBJECT(view_), features_key, nullptr);
+  }
+  if (find_entry_) g_signal_handlers_disconnect_by_data(find_entry_, this);
+  GtkWidget* overlay = overlay_;
+  for (GtkWidget** slot : {&window_, &view_, &owner_, &overlay_, &find_bar_, &find_entry_, &find_count_}) unwatch(*slot);
+  // The view goes with the overlay unless its window already took both.
+  if (overlay) gtk_widget_destroy(overlay);
+}
+
+void PageFeatures::watch(GtkWidget*& slot, GtkWidget* widget) {
+  slot = widget;
+  g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&slot));
+}
+
+void PageFeatures::unwatch(GtkWidget*& slot) {
+  if (slot) g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+  slot = nullptr;
+}
+
+PageFeatures* PageFeatures::of(WebKitWebView* view) {
+  return static_cast<PageFeatures*>(g_object_get_data(G_OBJECT(view), features_key));
+}
+
+gboolean PageFeatures::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (!features.window_) return FALSE;
+  show_script_dialog(features.window(), view, dialog);
+  return TRUE;
+}
+
+GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  open_popup_window(view, webkit_navigation_action_get_request(action), features.owner(), features.options_);
+  // The engine gets no view of ours to tie to the page (gtk_popup_window.cpp says why).
+  return nullptr;
+}
+
+void PageFeatures::on_zoom(GObject* view, GParamSpec*, gpointer) {
+  // Zooming is switched off: whatever changed the level, it goes back.
+  if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
+    webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+  }
+}
+
+gboolean PageFeatures::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return static_cast<PageFeatures*>(self)->handle_key(*event) ? TRUE : FALSE;
+}
+
+gboolean PageFeatures::on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Back and forward come before the page: the engine takes Alt with an
+  // arrow as a scroll of the page, so they would never come back otherwise.
+  auto& features = *static_cast<PageFeatures*>(self);
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != GDK_MOD1_MASK || !features.view_) return FALSE;
+  switch (event->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      webkit_web_view_go_back(features.view());
+      return TRUE;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      webkit_web_view_go_forward(features.view());
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+bool PageFeatures::handle_key(const GdkEventKey& event) {
+  if (!view_) return false;
+  WebKitWebView* page = view();
+  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event.keyval);
+  const bool control = modifiers == GDK_CONTROL_MASK;
+  if ((modifiers == 0 && key == GDK_KEY_F5) || (control && key == GDK_KEY_r)) {
+    webkit_web_view_reload(page);
+  } else if ((modifiers == GDK_SHIFT_MASK && key == GDK_KEY_F5) ||
+             (modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_r)) {
+    webkit_web_view_reload_bypass_cache(page);
+  } else if (control && key == GDK_KEY_f) {
+    show_find_bar();
+  } else if (control && key == GDK_KEY_p) {
+    print();
+  } else if (key == GDK_KEY_F3 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK) && find_bar_ &&
+             gtk_widget_get_visible(find_bar_)) {
+    modifiers == 0 ? on_find_next(nullptr, this) : on_find_previous(nullptr, this);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PageFeatures::show_find_bar() {
+  if (!find_bar_ || !find_entry_) return;
+  gtk_widget_show(find_bar_);
+  gtk_widget_grab_focus(find_entry_);
+  // Asked again, the bar searches anew for what it holds.
+  gtk_editable_select_region(GTK_EDITABLE(find_entry_), 0, -1);
+}
+
+void PageFeatures::hide_find_bar() {
+  if (find_bar_) gtk_widget_hide(find_bar_);
+  if (!view_) return;
+  webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view()));
+  gtk_widget_grab_focus(view_);
+}
+
+void PageFeatures::print() {
+  if (!view_ || !window_) return;
+  // The dialog runs a loop of its own until answered; started from the
+  // main loop, not from inside the key's delivery, which the engine makes
+  // while handling a message of its own.
+  WebKitPrintOperation* operation = webkit_print_operation_new(view());
+  g_object_set_data_full(G_OBJECT(operation), "tirvon-parent", g_object_ref(window_), g_object_unref);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* operation = static_cast<WebKitPrintOperation*>(data);
+        auto* parent = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(operation), "tirvon-parent"));
+        if (gtk_widget_get_realized(parent)) webkit_print_operation_run_dialog(operation, GTK_WINDOW(parent));
+        g_object_unref(operation);
+        return G_SOURCE_REMOVE;
+      },
+      operation);
+}
+
+void PageFeatures::on_find_changed(GtkSearchEntry* entry, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (!features.view_) return;
+  WebKitFindController* finder = webkit_web_view_get_find_controller(features.view());
+  const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+  if (!text || !*text) {
+    webkit_find_controller_search_finish(finder);
+    if (features.find_count_) gtk_label_set_text(GTK_LABEL(features.find_count_), "");
+    return;
+  }
+  webkit_find_controller_search(finder, text, find_options, G_MAXUINT);
+}
+
+void PageFeatures::on_find_next(GtkWidget*, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (!features.view_ || !features.find_entry_) return;
+  WebKitFindController* finder = webkit_web_view_get_find_controller(features.view());
+  // Enter before the field's own delay has passed still searches for what it holds.
+  const char* text = gtk_entry_get_text(GTK_ENTRY(features.find_entry_));
+  const char* searched = webkit_find_controller_get_search_text(finder);
+  if (!searched || g_strcmp0(searched, text) != 0) {
+    on_find_changed(GTK_SEARCH_ENTRY(features.find_entry_), self);
+  } else {
+    webkit_find_controller_search_next(finder);
+  }
+}
+
+void PageFeatures::on_find_previous(GtkWidget*, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (features.view_) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(features.view()));
+}
+
+void PageFeatures::on_find_stop(GtkWidget*, gpointer self) { static_cast<PageFeatures*>(self)->hide_find_bar(); }
+
+void PageFeatures::on_found(WebKitFindController*, guint matches, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (!features.find_count_) return;
+  const std::string text = matches == 1 ? "1 match" : std::to_string(matches) + " matches";
+  gtk_label_set_text(GTK_LABEL(features.find_count_), text.c_str());
+  if (features.find_entry_) gtk_style_context_remove_class(gtk_widget_get_style_context(features.find_entry_), "error");
+}
+
+void PageFeatures::on_not_found(WebKitFindController*, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (features.find_count_) gtk_label_set_text(GTK_LABEL(features.find_count_), "No matches");
+  if (features.find_entry_) gtk_style_context_add_class(gtk_widget_get_style_context(features.find_entry_), "error");
+}
+
+}  // namespace tirvon::platform::gtk

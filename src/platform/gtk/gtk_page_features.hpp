@@ -1,0 +1,105 @@
+#pragma once
+// What a desktop browser gives the pages it shows, for every engine view of
+// this backend that sits in a top-level window: script dialogs, pop-up
+// windows, the browser keys with a find bar, printing, site permissions,
+// sign-in questions and certificate errors.
+// The engine's own defaults fall short here (its script dialogs are drawn
+// inside the page, its new-window requests go nowhere, it has no keys), so
+// each application window and each pop-up carries one of these.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tirvon::platform::gtk {
+
+struct PageOptions {
+  bool zoom_control = false;
+  // Reload, find, print, back and forward on the keys a browser has them.
+  bool browser_keys = true;
+};
+
+class PageFeatures {
+public:
+  // Puts `view` (floating or not) into `window` under a find bar. `owner`
+  // is the application window the view serves: `window` itself for an
+  // application window, the opener's owner for a pop-up; questions about
+  // the whole application (downloads, permissions) are shown over it.
+  PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* owner, PageOptions options);
+  // Disconnects from the window and takes the view out of it.
+  ~PageFeatures();
+  PageFeatures(const PageFeatures&) = delete;
+  PageFeatures& operator=(const PageFeatures&) = delete;
+
+  // The features of a view, or null for a view without them.
+  [[nodiscard]] static PageFeatures* of(WebKitWebView* view);
+
+  [[nodiscard]] WebKitWebView* view() const { return view_ ? WEBKIT_WEB_VIEW(view_) : nullptr; }
+  [[nodiscard]] GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+  [[nodiscard]] GtkWindow* owner() const { return owner_ ? GTK_WINDOW(owner_) : window(); }
+  [[nodiscard]] const PageOptions& options() const { return options_; }
+
+  // The browser keys' actions.
+  void show_find_bar();
+  void hide_find_bar();
+  void print();
+
+private:
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void on_zoom(GObject* view, GParamSpec*, gpointer self);
+  // In gtk_site_permissions.cpp.
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static gboolean on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+  // In gtk_load_problems.cpp.
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self);
+  static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                               gpointer self);
+  static void on_find_changed(GtkSearchEntry*, gpointer self);
+  static void on_find_next(GtkWidget*, gpointer self);
+  static void on_find_previous(GtkWidget*, gpointer self);
+  static void on_find_stop(GtkWidget*, gpointer self);
+  static void on_found(WebKitFindController*, guint matches, gpointer self);
+  static void on_not_found(WebKitFindController*, gpointer self);
+  [[nodiscard]] bool handle_key(const GdkEventKey& event);
+
+  // Keeps `slot` pointing at `widget` until GLib disposes of it.
+  static void watch(GtkWidget*& slot, GtkWidget* widget);
+  static void unwatch(GtkWidget*& slot);
+
+  // Each cleared by GLib when its widget goes.
+  GtkWidget* window_ = nullptr;
+  GtkWidget* view_ = nullptr;
+  GtkWidget* owner_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* find_bar_ = nullptr;
+  GtkWidget* find_entry_ = nullptr;
+  GtkWidget* find_count_ = nullptr;
+  PageOptions options_;
+};
+
+// Shows a script dialog of `view` modal to `window` and answers the page
+// when the user has; see gtk_script_dialogs.cpp.
+void show_script_dialog(GtkWindow* window, WebKitWebView* view, WebKitScriptDialog* dialog);
+
+// Opens a pop-up window that loads `request`, a new-window request of
+// `opener`'s page; see gtk_popup_window.cpp.
+void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
+
+// Keeps the answers of `context`'s sites to notification questions in the
+// `profile` folder and gives them to the engine; see gtk_site_permissions.cpp.
+void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile);
+
+// Hands a page's notification to the desktop's notification service
+// without waiting for it; see gtk_notification.cpp.
+void notify_desktop(const std::string& app_name, const std::string& title, const std::string& body);
+
+// Lets every view of `context` save what it cannot show, asking the user
+// where; see gtk_downloads.cpp.
+void offer_downloads(WebKitWebContext* context);
+
+}  // namespace tirvon::platform::gtk

@@ -1,0 +1,66 @@
+// A page's new window (window.open, a link with a target the bridge leaves
+// to the engine) in a top-level window of its own, sharing the opener's
+// profile and so its login session. It carries none of the application's
+// page scripts: it is the engine's pop-up, not a window of the
+// application, and no registry knows it. It closes when its page calls
+// window.close() or the user closes it; the application's end does not
+// wait for it.
+//
+// The pop-up is not tied to its opener. This engine makes a view created
+// as related to another run that other's page scripts and post to its
+// channel, which would hand every page a pop-up loads the bridge and let
+// it speak as the application's window. So the page's window.open gets
+// null back, and the new window loads the request on its own.
+
+#include <memory>
+
+#include "platform/gtk/gtk_page_features.hpp"
+
+namespace tirvon::platform::gtk {
+namespace {
+
+constexpr int default_width = 900;
+constexpr int default_height = 700;
+
+// Lives as long as its GTK window.
+struct PopupWindow {
+  std::unique_ptr<PageFeatures> features;
+};
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* popup = static_cast<PopupWindow*>(data);
+  // The features let go of the view before the window's own teardown is done.
+  popup->features.reset();
+  delete popup;
+}
+
+void on_title_changed(GObject* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
+  gtk_window_set_title(GTK_WINDOW(window), title && *title ? title : (uri ? uri : ""));
+}
+
+void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+}  // namespace
+
+void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner,
+                       const PageOptions& options) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
+                                            "user-content-manager", content, "settings",
+                                            webkit_web_view_get_settings(opener), nullptr));
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
+  auto* popup = new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options)};
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), popup);
+  g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
+  g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
+  g_signal_connect_object(view, "close", G_CALLBACK(on_page_close), window, GConnectFlags(0));
+  webkit_web_view_load_request(WEBKIT_WEB_VIEW(view), request);
+  gtk_widget_show_all(window);
+}
+
+}  // namespace tirvon::platform::gtk

@@ -1,0 +1,159 @@
+// What pages may ask for. Notifications are asked once per site, with a
+// question owned by the page's window, and the answer is kept in the
+// profile folder beside the rest of the profile; a granted page's
+// notifications go to the desktop's notification service. Location,
+// camera and microphone are refused without a question: the ERP needs none.
+
+#include <glib/gstdio.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/site_permissions.hpp"
+
+namespace tirvon::platform::gtk {
+namespace {
+
+constexpr const char* store_key = "tirvon-notification-permissions";
+
+// One per engine context: the profile's answers and where they live.
+struct PermissionStore {
+  std::filesystem::path file;
+  SitePermissions answers;
+
+  void save() const {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    GError* error = nullptr;
+    const std::string text = answers.text();
+    // Written whole to a new file that then takes the old one's place.
+    if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+      std::cerr << "The notification answers could not be kept in " << file.string() << ": " << error->message
+                << "\n";
+      g_clear_error(&error);
+    }
+  }
+};
+
+PermissionStore* store_of(WebKitWebView* view) {
+  return static_cast<PermissionStore*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), store_key));
+}
+
+std::string origin_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  gchar* text = webkit_security_origin_to_string(origin);
+  std::string result = text ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return result;
+}
+
+void on_initialize(WebKitWebContext* context, gpointer data) {
+  const auto& store = *static_cast<PermissionStore*>(data);
+  GList* allowed = nullptr;
+  GList* denied = nullptr;
+  for (const auto& [origin, allow] : store.answers.answers()) {
+    WebKitSecurityOrigin* entry = webkit_security_origin_new_for_uri(origin.c_str());
+    if (!entry) continue;
+    (allow ? allowed : denied) = g_list_prepend(allow ? allowed : denied, entry);
+  }
+  webkit_web_context_initialize_notification_permissions(context, allowed, denied);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+struct PendingQuestion {
+  WebKitPermissionRequest* request;
+  GtkWidget* view;  // weak
+  std::string origin;
+};
+
+void on_answer(GtkDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingQuestion*>(data);
+  const bool allowed = response == GTK_RESPONSE_YES;
+  // Closing the question without an answer refuses this once and asks again next time.
+  if ((response == GTK_RESPONSE_YES || response == GTK_RESPONSE_NO) && pending->view) {
+    if (PermissionStore* store = store_of(WEBKIT_WEB_VIEW(pending->view))) {
+      store->answers.remember(pending->origin, allowed);
+      store->save();
+    }
+  }
+  allowed ? webkit_permission_request_allow(pending->request) : webkit_permission_request_deny(pending->request);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void on_question_gone(GtkWidget*, gpointer data) {
+  auto* pending = static_cast<PendingQuestion*>(data);
+  // Unanswered when its window went first: the engine takes a release as a refusal.
+  g_object_unref(pending->request);
+  if (pending->view) g_object_remove_weak_pointer(G_OBJECT(pending->view), reinterpret_cast<gpointer*>(&pending->view));
+  delete pending;
+}
+
+void ask_for_notifications(GtkWindow* window, WebKitWebView* view, WebKitPermissionRequest* request) {
+  const std::string origin = origin_of(view);
+  PermissionStore* store = store_of(view);
+  if (const auto known = store ? store->answers.answer(origin) : std::nullopt) {
+    *known ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+    return;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                             "Allow %s to show notifications?", origin.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Notifications");
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  auto* pending = new PendingQuestion{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), GTK_WIDGET(view), origin};
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&pending->view));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), pending);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_question_gone), pending);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile) {
+  auto* store = new PermissionStore{profile / "notification-permissions", {}};
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(store->file.c_str(), &text, &length, nullptr)) {
+    std::vector<std::string> unreadable;
+    store->answers = SitePermissions::parse(std::string_view(text, length), &unreadable);
+    for (const auto& line : unreadable) {
+      std::cerr << "Kept unread in " << store->file.string() << ", " << line << "\n";
+    }
+    g_free(text);
+  }
+  g_object_set_data_full(G_OBJECT(context), store_key, store,
+                         [](gpointer data) { delete static_cast<PermissionStore*>(data); });
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize), store);
+}
+
+gboolean PageFeatures::on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    ask_for_notifications(features.window(), view, request);
+    return TRUE;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) || WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+      WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean PageFeatures::on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
+  const char* app = features.owner() ? gtk_window_get_title(features.owner()) : nullptr;
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  notify_desktop(app ? app : "", title ? title : "", body ? body : "");
+  return TRUE;
+}
+
+}  // namespace tirvon::platform::gtk
