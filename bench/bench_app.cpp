@@ -74,14 +74,14 @@ int main(int argc, char** argv) {
     all.insert(all.end(), scripts.begin(), scripts.end());
     return all;
   };
-  hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app,
-                                                                  std::string_view label, std::string_view text) {
+  hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app, std::string_view label,
+                                                                  std::string_view text, std::string_view sender) {
     if (text.starts_with(report_prefix)) {
       std::fputs((std::string(text.substr(report_prefix.size())) + "\n").c_str(), stdout);
       std::fflush(stdout);
       return;
     }
-    bridged(app, label, text);
+    bridged(app, label, text, sender);
   };
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }
