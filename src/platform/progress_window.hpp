@@ -44,6 +44,8 @@ public:
 
 // Heard at most once per window, on the main thread, when the user calls
 // the work off while it is Working. The window stays until it is closed.
-using ProgressCancel = std::move_only_function<void()>;
+// A plain function: the update layer that names it is also built with the
+// fuzz targets' standard library, which has no move-only one.
+using ProgressCancel = std::function<void()>;
 
 }  // namespace tirvon::platform
