@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/markup.hpp"
+
 namespace tirvon::platform {
 
 namespace {
-
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -41,15 +27,15 @@ std::string sound_source(const std::string& sound) {
 bool is_default_sound(const std::string& sound) { return lowercase(sound) == "default"; }
 
 std::string toast_xml(const Notification& notification) {
-  std::string xml = "<toast><visual><binding template=\"ToastGeneric\"><text>" + xml_escaped(notification.title) +
+  std::string xml = "<toast><visual><binding template=\"ToastGeneric\"><text>" + core::markup_escaped(notification.title) +
                     "</text>";
-  if (notification.body) xml += "<text>" + xml_escaped(*notification.body) + "</text>";
+  if (notification.body) xml += "<text>" + core::markup_escaped(*notification.body) + "</text>";
   if (notification.icon) {
-    xml += "<image placement=\"appLogoOverride\" src=\"" + xml_escaped(*notification.icon) + "\"/>";
+    xml += "<image placement=\"appLogoOverride\" src=\"" + core::markup_escaped(*notification.icon) + "\"/>";
   }
   xml += "</binding></visual>";
   if (notification.sound) {
-    xml += "<audio src=\"" + xml_escaped(sound_source(*notification.sound)) + "\"/>";
+    xml += "<audio src=\"" + core::markup_escaped(sound_source(*notification.sound)) + "\"/>";
   } else {
     xml += "<audio silent=\"true\"/>";
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/markup.hpp"
 #include "platform/gtk/gtk_page_features.hpp"
 
 namespace tirvon::platform::gtk {
@@ -95,20 +96,6 @@ void ask_for_credentials(GtkWindow* window, WebKitAuthenticationRequest* request
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // Why the system does not trust the certificate, in the user's terms.
 std::string reasons(GTlsCertificateFlags errors) {
   struct Reason {
@@ -158,7 +145,7 @@ gboolean PageFeatures::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTl
       "<!doctype html><html><head><meta charset=\"utf-8\"><title>The connection is not secure</title>"
       "<style>body{font:16px sans-serif;max-width:40em;margin:4em auto;padding:0 1em;color:#333}"
       "h1{font-size:1.5em}</style></head><body><h1>The connection is not secure</h1>"
-      "<p>" + escaped(host) + " did not prove that it is the site it claims to be, so the page was not opened. "
+      "<p>" + core::markup_escaped(host) + " did not prove that it is the site it claims to be, so the page was not opened. "
       "Its certificate cannot be trusted:</p><ul>" + reasons(errors) + "</ul>"
       "<p>Try again later, or ask your administrator.</p></body></html>";
   // Shown in place of the page, at its address, so that a reload tries the site again.
