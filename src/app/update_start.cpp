@@ -1,5 +1,6 @@
 #include "app/update_start.hpp"
 
+#include <atomic>
 #include <memory>
 
 #include "app/ask.hpp"
@@ -20,6 +21,8 @@ static_assert(static_cast<int>(InstallMode::BasicUi) == static_cast<int>(update:
 struct FlowServices {
   platform::Process& process;
   net::TransportFactory transports;
+  // Set from the moment a flow is started until it has ended.
+  std::atomic<bool> active = false;
 };
 
 update::PromptSettings prompt_settings(const AppSettings& settings) {
@@ -75,8 +78,18 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
   update::check_and_prompt(prompt_settings(settings), services);
 }
 
-void start_flow(const AppHandle& app, const std::shared_ptr<const FlowServices>& shared) {
-  app.tasks().post([app, shared] { run_flow(app, *shared); });
+// One flow at a time: a check request while one runs is ignored, since a
+// second would ask again and, on a second Yes, download another copy and
+// start a second installer beside the first.
+void start_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
+  if (shared->active.exchange(true)) return;
+  app.tasks().post([app, shared] {
+    struct Ended {
+      FlowServices& shared;
+      ~Ended() { shared.active = false; }
+    } ended{*shared};
+    run_flow(app, *shared);
+  });
 }
 
 }  // namespace
@@ -87,7 +100,7 @@ void start_update_prompt_flow(const AppHandle& app) {
 
 void start_update_prompt_flow_with(const AppHandle& app, platform::Process& process,
                                    const net::TransportFactory& transports) {
-  const auto shared = std::make_shared<const FlowServices>(FlowServices{process, transports});
+  const auto shared = std::make_shared<FlowServices>(process, transports);
   start_flow(app, shared);
   // The listener is held by the application: it refers back weakly.
   app.listen(std::string(update::check_request_event), [weak = WeakAppHandle(app), shared](const nlohmann::ordered_json&) {

@@ -12,8 +12,8 @@ namespace tirvon::app {
 
 // Starts one check_and_prompt flow as a background task on `app.tasks()`
 // and registers a native listener for the check-request event that starts
-// a further flow for every such event, for the lifetime of the
-// application. Returns at once.
+// a further flow for every such event that arrives while no flow runs, for
+// the lifetime of the application. Returns at once.
 void start_update_prompt_flow(const AppHandle& app);
 
 // The same with the operating-system services given: the process the

@@ -117,19 +117,35 @@ protected:
   std::vector<std::string> events;
 };
 
-TEST_F(UpdateFlowInTheApplication, EveryCheckRequestStartsAFlowThatAsksAgainAndANoSendsNothing) {
+TEST_F(UpdateFlowInTheApplication, ACheckRequestStartsAFlowOnlyWhenNoneRunsAndANoSendsNothing) {
   offer("package");
+  platform.hold_asks();
   const int status = run([this](const AppHandle& app) {
+    const auto request = [&] {
+      app.emit(update::check_request_event, std::nullopt, std::nullopt, nlohmann::ordered_json{{"ignored", true}});
+    };
+    // The start's flow asks, and the user has not answered yet: requests
+    // now start nothing, so no second question and no second download.
     ASSERT_TRUE(wait_until([&] { return platform.asked().size() == 1; }));
-    app.emit(update::check_request_event, std::nullopt, std::nullopt, nlohmann::ordered_json::object());
-    app.emit(update::check_request_event, std::nullopt, std::nullopt, nlohmann::ordered_json{{"ignored", true}});
-    ASSERT_TRUE(wait_until([&] { return platform.asked().size() == 3; }));
+    request();
+    request();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(platform.asked().size(), 1u);
+    EXPECT_EQ(server.hits("/version.json"), 1u);
+    // Once the flow has ended with the No, a request starts the next one.
+    ASSERT_TRUE(platform.answer_held_ask(false));
+    ASSERT_TRUE(wait_until([&] {
+      if (platform.asked().size() == 2) return true;
+      request();
+      return false;
+    }));
+    ASSERT_TRUE(platform.answer_held_ask(false));
     std::this_thread::sleep_for(200ms);
   });
   EXPECT_EQ(status, 0);
 
   const auto asked = platform.asked();
-  ASSERT_EQ(asked.size(), 3u);
+  ASSERT_EQ(asked.size(), 2u);
   for (const auto& question : asked) {
     EXPECT_EQ(question.owner, "ERP Tirvon+");  // the main window
     EXPECT_EQ(question.request.title, "A new version of ERP Tirvon+ is available! ");
@@ -138,7 +154,7 @@ TEST_F(UpdateFlowInTheApplication, EveryCheckRequestStartsAFlowThatAsksAgainAndA
     EXPECT_EQ(question.request.level, platform::DialogLevel::Info);
     EXPECT_FALSE(question.request.button_labels.has_value());
   }
-  EXPECT_EQ(server.hits("/version.json"), 3u);
+  EXPECT_EQ(server.hits("/version.json"), 2u);
   EXPECT_EQ(server.hits("/setup.exe"), 0u);
   EXPECT_TRUE(seen_events().empty());
 }

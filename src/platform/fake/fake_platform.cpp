@@ -67,12 +67,33 @@ std::vector<FakePlatform::Asked> FakePlatform::asked() const {
   return asked_;
 }
 
+void FakePlatform::hold_asks() {
+  std::lock_guard lock(mutex_);
+  hold_asks_ = true;
+}
+
+bool FakePlatform::answer_held_ask(bool accepted) {
+  AskAnswer answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_asks_.empty()) return false;
+    answer = std::move(held_asks_.front());
+    held_asks_.pop_front();
+  }
+  answer(accepted);
+  return true;
+}
+
 void FakePlatform::ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) {
   bool accepted = false;
   {
     std::lock_guard lock(mutex_);
     const std::string owner_title = owner ? static_cast<FakeNativeWindow*>(owner)->title : std::string();
     asked_.push_back(Asked{std::move(request), owner_title});
+    if (hold_asks_) {
+      held_asks_.push_back(std::move(on_answer));
+      return;
+    }
     if (!ask_answers_.empty()) {
       accepted = ask_answers_.front();
       ask_answers_.pop_front();

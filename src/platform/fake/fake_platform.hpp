@@ -180,6 +180,11 @@ public:
   };
   void queue_ask_answer(bool accepted);
   [[nodiscard]] std::vector<Asked> asked() const;
+  // From now on questions are recorded and left open, as a user who has
+  // not answered yet leaves them, until answer_held_ask answers the oldest
+  // (on the calling thread); false when none is open.
+  void hold_asks();
+  bool answer_held_ask(bool accepted);
 
   // Progress windows shown, in order, each with the title of the window
   // that owns it (empty for none) and what was done to it, one line a
@@ -243,6 +248,8 @@ private:
   std::vector<Progress> progress_;
   std::vector<ProgressCancel> progress_cancels_;
   std::deque<bool> ask_answers_;
+  bool hold_asks_ = false;
+  std::deque<AskAnswer> held_asks_;
   std::vector<Asked> asked_;
   std::vector<std::string> shell_opened_;
   std::vector<Notification> notifications_;
