@@ -88,13 +88,16 @@ void check_and_prompt(const PromptSettings& settings, const PromptServices& serv
   // what went wrong on its diagnostic line; pages hear nothing of it, and
   // the window goes with `progress`.
   if (installed) return;
+  // The window shows the outcome before pages hear of it, so whatever a
+  // page does on the status (even closing the application) comes after the
+  // user has been told.
   const std::string display = installed.error().display();
-  services.report_status(UpdateStatus::Error, display);
   if (installed.error().kind == UpdateErrorKind::Cancelled) {
     progress.cancelled();
   } else {
     progress.failed(display);
   }
+  services.report_status(UpdateStatus::Error, display);
 }
 
 PackageInstaller refuse_installation() {
