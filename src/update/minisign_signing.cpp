@@ -260,4 +260,14 @@ std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8
          core::base64_encode(global_signature) + "\n";
 }
 
+void minisign_wipe(std::string& secret) {
+  sodium_memzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+void minisign_wipe(std::vector<std::uint8_t>& secret) {
+  sodium_memzero(secret.data(), secret.size());
+  secret.clear();
+}
+
 }  // namespace tirvon::update

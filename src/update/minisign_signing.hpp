@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "update/minisign.hpp"
@@ -76,5 +77,10 @@ struct MinisignKeyFiles {
 [[nodiscard]] std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8_t> data,
                                                                     const MinisignSecretKey& key, bool prehashed,
                                                                     std::string_view trusted_comment);
+
+// Clears what a secret (a password, a secret-key file's text) held, so it
+// does not outlive its use in freed memory, and leaves it empty.
+void minisign_wipe(std::string& secret);
+void minisign_wipe(std::vector<std::uint8_t>& secret);
 
 }  // namespace tirvon::update

@@ -14,6 +14,14 @@
 
 #include "platform/terminal.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace tirvon::tools {
 
 std::expected<Options, std::string> Options::parse(std::span<char* const> args,
@@ -112,6 +120,54 @@ std::expected<std::string, std::string> read_text_argument(const std::string& va
   return text;
 }
 
+namespace {
+
+#ifdef _WIN32
+// Windows: a file's readers are decided by the folder's inherited access
+// rules, so the mode is not ours to give.
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path, std::string_view text, bool) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected("cannot create '" + path.string() + "'");
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected("error while writing '" + path.string() + "'");
+  }
+  return {};
+}
+#else
+// Created by this call alone and with its final mode from its first
+// moment, so nobody else can open it while it is still empty and read the
+// secret through that handle once it is written.
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path, std::string_view text,
+                                                bool owner_only) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
+  if (fd < 0) return std::unexpected("cannot create '" + path.string() + "': " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return std::unexpected("error while writing '" + path.string() + "': " + reason);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(path.c_str());
+    return std::unexpected("error while writing '" + path.string() + "': " + reason);
+  }
+  return {};
+}
+#endif
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text,
                                                        bool owner_only) {
   namespace fs = std::filesystem;
@@ -122,26 +178,7 @@ std::expected<void, std::string> write_file_atomically(const std::string& path, 
       std::to_string(random()) + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   fs::path temporary = target;
   temporary += ".tmp-" + suffix;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected("cannot create '" + temporary.string() + "'");
-    if (owner_only) {
-      std::error_code ec;
-      fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-      if (ec) {
-        out.close();
-        fs::remove(temporary, ec);
-        return std::unexpected("cannot make '" + temporary.string() + "' private: " + ec.message());
-      }
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return std::unexpected("error while writing '" + temporary.string() + "'");
-    }
-  }
+  if (const auto written = write_new_file(temporary, text, owner_only); !written) return written;
   std::error_code ec;
   fs::rename(temporary, target, ec);
   if (ec) {

@@ -15,19 +15,30 @@
 namespace tirvon::tools {
 namespace {
 
+// The password and the file's text are wiped once the key is open: from
+// then on only the opened key holds the secret.
 std::expected<update::MinisignSecretKey, std::string> open_secret_key(const std::string& path) {
-  const auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(bytes.error());
-  const std::string text(bytes->begin(), bytes->end());
+  std::string text(bytes->begin(), bytes->end());
+  update::minisign_wipe(*bytes);
   const auto encrypted = update::minisign_secret_key_is_encrypted(text);
-  if (!encrypted) return std::unexpected("'" + path + "': " + encrypted.error());
+  if (!encrypted) {
+    update::minisign_wipe(text);
+    return std::unexpected("'" + path + "': " + encrypted.error());
+  }
   std::optional<std::string> password;
   if (*encrypted) {
     auto given = signing_password(false);
-    if (!given) return std::unexpected(given.error());
+    if (!given) {
+      update::minisign_wipe(text);
+      return std::unexpected(given.error());
+    }
     password = std::move(*given);
   }
   auto key = update::minisign_open_secret_key(text, password);
+  update::minisign_wipe(text);
+  if (password) update::minisign_wipe(*password);
   if (!key) return std::unexpected("'" + path + "': " + key.error());
   return key;
 }
@@ -105,11 +116,12 @@ int run_keygen(std::span<char* const> args) {
     if (!given) return fail(given.error());
     password = std::move(*given);
   }
-  const auto files = update::minisign_generate_key_pair(password);
+  auto files = update::minisign_generate_key_pair(password);
+  if (password) update::minisign_wipe(*password);
   if (!files) return fail(files.error());
-  if (const auto written = write_file_atomically(*secret_path, files->secret_key_file, true); !written) {
-    return fail(written.error());
-  }
+  const auto written_secret = write_file_atomically(*secret_path, files->secret_key_file, true);
+  update::minisign_wipe(files->secret_key_file);
+  if (!written_secret) return fail(written_secret.error());
   if (const auto written = write_file_atomically(*public_path, files->public_key_file); !written) {
     return fail(written.error());
   }
