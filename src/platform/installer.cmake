@@ -1,9 +1,8 @@
 # Temporary folder, child processes, installer start and process end.
 if(TIRVON_PLATFORM_BACKEND STREQUAL "win32")
-  # wide_text.cpp and command_line.cpp: the UTF-8/UTF-16 conversions and
-  # child command lines, shared with the windowing backend, which links
-  # this library.
-  target_sources(tirvon_os PRIVATE win32/process_win32.cpp win32/command_line.cpp win32/wide_text.cpp)
+  # wide_text.cpp: the UTF-8/UTF-16 conversions, shared with the windowing
+  # backend, which links this library.
+  target_sources(tirvon_os PRIVATE win32/process_win32.cpp win32/wide_text.cpp)
   # ShellExecuteW, and COM for the shell on the calling thread.
   target_link_libraries(tirvon_os PUBLIC shell32 ole32)
 else()

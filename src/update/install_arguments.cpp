@@ -1,5 +1,7 @@
 #include "update/install_arguments.hpp"
 
+#include "platform/command_line.hpp"
+
 namespace tirvon::update {
 namespace {
 
@@ -62,8 +64,16 @@ std::vector<std::string> installer_arguments(InstallerKind kind, std::string_vie
     for (const std::string_view argument : nsis_mode_arguments(mode)) arguments.emplace_back(argument);
     arguments.emplace_back("/UPDATE");
     arguments.emplace_back("/ARGS");
-    arguments.insert(arguments.end(), startup_arguments.begin(), startup_arguments.end());
-    arguments.insert(arguments.end(), installer_args.begin(), installer_args.end());
+    // The installer hands the text after /ARGS on as it stands, so each
+    // argument is written in the form the new version's start reads back as
+    // that one argument ("x y" stays one, not two).
+    for (const auto list : {startup_arguments, installer_args}) {
+      for (const std::string& argument : list) {
+        std::string quoted;
+        platform::append_command_line_argument(quoted, argument);
+        arguments.push_back(std::move(quoted));
+      }
+    }
     return arguments;
   }
 

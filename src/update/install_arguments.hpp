@@ -33,8 +33,9 @@ enum class InstallerKind {
 
 // The installer's arguments, in order. `installer_path` is the installer's
 // full path in UTF-8 (msiexec receives it in double quotes); the NSIS
-// installer passes `startup_arguments` on as they are, msiexec gets them
-// escaped inside LAUNCHAPPARGS.
+// installer passes what follows /ARGS on as it stands, so there each
+// argument is quoted by the Windows command-line rules where it needs it;
+// msiexec gets them escaped inside LAUNCHAPPARGS.
 [[nodiscard]] std::vector<std::string> installer_arguments(InstallerKind kind, std::string_view installer_path,
                                                            InstallMode mode,
                                                            std::span<const std::string> startup_arguments,

@@ -7,7 +7,8 @@ the driver ended with status 0 before its installer had done anything, and
 then what the installer received or did:
 
   nsis-raw      the NSIS recorder written as .tmp.exe: "/P /R /NS /UPDATE /ARGS"
-  nsis-zip      the NSIS recorder inside a zip, with two start-up arguments
+  nsis-zip      the NSIS recorder inside a zip, with the start-up arguments
+                --autostart and "x y", quoted for the new version
   msi-raw       Windows Installer bytes, SYSTEMROOT pointing at a folder whose
                 System32\\msiexec.exe records its command line
   msi-zip       the same from a zip, with the start-up arguments
@@ -133,7 +134,9 @@ class Case:
     def nsis(self, zipped: bool) -> None:
         record = self.work / "nsis.cmdline.txt"
         installer = self.build_nsis(record)
-        startup_arguments = ["--autostart", "x"] if zipped else None
+        # "x y" must stay one argument for the new version, which gets the
+        # text after /ARGS as the installer received it.
+        startup_arguments = ["--autostart", "x y"] if zipped else None
         if zipped:
             package = self.work / "package.zip"
             with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as archive:
@@ -143,7 +146,7 @@ class Case:
             package = installer
         self.drive(package, startup_arguments=startup_arguments, record=record)
         name = "ERP setup.exe" if zipped else ".tmp.exe"
-        expected = "/P /R /NS /UPDATE /ARGS" + (" --autostart x" if zipped else "")
+        expected = "/P /R /NS /UPDATE /ARGS" + (' --autostart "x y"' if zipped else "")
         self.check_record(record, windows_path(self.work_folder() / name), expected)
 
     # --- msiexec ------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "update/install_archive.hpp"
 #include "update/install_arguments.hpp"
 
@@ -41,9 +43,28 @@ TEST(InstallerArguments, NsisModes) {
   EXPECT_EQ(installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::Passive, {}, {}),
             (Arguments{"/P", "/R", "/NS", "/UPDATE", "/ARGS"}));
   EXPECT_EQ(installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::Quiet, startup, extra),
-            (Arguments{"/S", "/R", "/NS", "/UPDATE", "/ARGS", "--mode=a b", "", "x", "/D=C:\\Apps", "/LOG"}));
+            (Arguments{"/S", "/R", "/NS", "/UPDATE", "/ARGS", R"("--mode=a b")", R"("")", "x", "/D=C:\\Apps", "/LOG"}));
   EXPECT_EQ(installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::BasicUi, startup, {}),
-            (Arguments{"/UPDATE", "/ARGS", "--mode=a b", "", "x"}));
+            (Arguments{"/UPDATE", "/ARGS", R"("--mode=a b")", R"("")", "x"}));
+}
+
+// What follows /ARGS reaches the new version as the installer found it, so
+// each argument must read back as itself by the Windows command-line rules.
+TEST(InstallerArguments, NsisArgumentsAfterArgsReadBackAsThemselves) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x y", R"("x y")"},
+      {"--user-data-dir=C:\\a b\\", R"("--user-data-dir=C:\a b\\")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {"C:\\dir\\", "C:\\dir\\"},
+      {"tab\there", "\"tab\there\""},
+      {"ação", "ação"},
+  };
+  for (const auto& [argument, expected] : cases) {
+    const Arguments startup = {argument};
+    const auto arguments = installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::Passive, startup, {});
+    ASSERT_EQ(arguments.size(), 6u) << argument;
+    EXPECT_EQ(arguments.back(), expected) << argument;
+  }
 }
 
 TEST(InstallerArguments, MsiexecModes) {

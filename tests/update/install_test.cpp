@@ -69,7 +69,7 @@ TEST_F(InstallTest, NsisInstallerGetsStartupAndInstallerArgumentsUnchanged) {
   with_arguments.installer_args = {"/D=C:\\Apps"};
   ASSERT_TRUE(install_update(kExecutable, false, with_arguments).has_value());
   expect_started(utf8(work_folder() / ".tmp.exe"),
-                 {"/S", "/R", "/NS", "/UPDATE", "/ARGS", "--mode=a b", "", "x", "/D=C:\\Apps"});
+                 {"/S", "/R", "/NS", "/UPDATE", "/ARGS", R"("--mode=a b")", R"("")", "x", "/D=C:\\Apps"});
 }
 
 TEST_F(InstallTest, EveryAttemptGetsItsOwnWorkFolderEvenWhenRefused) {

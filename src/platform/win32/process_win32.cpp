@@ -16,14 +16,13 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/command_line.hpp"
 #include "platform/process.hpp"
-#include "platform/win32/command_line.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace tirvon::platform {
 namespace {
 
-using win32::append_argument;
 using win32::narrow_strict;
 using win32::widen_strict;
 
@@ -209,12 +208,12 @@ public:
     if (!resolved) return std::unexpected(error_from(ERROR_FILE_NOT_FOUND));
 
     std::wstring line;
-    append_argument(line, *resolved);
+    append_command_line_argument(line, *resolved);
     for (const std::string& argument : arguments) {
       const auto wide = widen_strict(argument);
       if (!wide) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
       line += L' ';
-      append_argument(line, *wide);
+      append_command_line_argument(line, *wide);
     }
 
     // The child's standard handles lead nowhere: its output is discarded

@@ -12,7 +12,7 @@
 
 #include "core/url/url.hpp"
 #include "platform/process.hpp"
-#include "platform/win32/command_line.hpp"
+#include "platform/command_line.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/win32_backend.hpp"
 
@@ -138,9 +138,9 @@ std::expected<void, std::string> open_with(const std::string& program, const std
   if (!path) return std::unexpected(system_text(ERROR_FILE_NOT_FOUND));
 
   std::wstring line;
-  append_argument(line, *path, Quoting::always);
+  append_command_line_argument(line, *path, Quoting::always);
   line += L' ';
-  append_argument(line, *wide_url, Quoting::always);
+  append_command_line_argument(line, *wide_url, Quoting::always);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
