@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <exception>
 #include <mutex>
@@ -39,6 +40,11 @@ private:
     const HeadHandler* on_head = nullptr;
     const ChunkHandler* on_chunk = nullptr;
     const std::function<bool()>* stop_requested = nullptr;
+    std::optional<std::chrono::milliseconds> stall_limit;
+    // When the byte count last moved, and to what.
+    std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
+    curl_off_t last_count = 0;
+    bool stalled = false;
     const std::string* method = nullptr;
     ResponseHead head;
     bool in_head = false;  // a status line has been seen, its blank line not yet
@@ -129,8 +135,24 @@ size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user)
 
 // curl asks this about once a second even while no byte arrives, which is
 // what lets a stop request end a stalled transfer.
-int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// A stall is judged here too: the count of bytes received (head and body)
+// standing still for the stall limit.
+int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
   auto& ex = *static_cast<Exchange*>(user);
+  if (ex.stall_limit) {
+    const auto now = std::chrono::steady_clock::now();
+    long head_bytes = 0;
+    curl_easy_getinfo(ex.handle, CURLINFO_HEADER_SIZE, &head_bytes);
+    const curl_off_t count = downloaded + head_bytes;
+    if (count != ex.last_count) {
+      ex.last_count = count;
+      ex.last_arrival = now;
+    } else if (now - ex.last_arrival >= *ex.stall_limit) {
+      ex.stalled = true;
+      return 1;
+    }
+  }
+  if (!*ex.stop_requested) return 0;
   try {
     if (!(*ex.stop_requested)()) return 0;
   } catch (const std::exception& e) {
@@ -149,6 +171,7 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   ex.on_head = &on_head;
   ex.on_chunk = &on_chunk;
   ex.stop_requested = &request.stop_requested;
+  ex.stall_limit = request.stall_limit;
   ex.method = &request.method;
   char error_text[CURL_ERROR_SIZE] = {};
 
@@ -203,7 +226,7 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
-  if (request.stop_requested) {
+  if (request.stop_requested || request.stall_limit) {
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::on_progress);
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &ex);
@@ -214,6 +237,7 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   curl_slist_free_all(header_list);
 
   if (ex.stopped_by_caller || ex.body_complete) return {};
+  if (ex.stalled) return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*ex.stall_limit)});
   const auto stage = ex.head_delivered ? HttpError::Stage::Body : HttpError::Stage::Send;
   if (!ex.callback_failure.empty()) return std::unexpected(HttpError{stage, ex.callback_failure});
   if (code != CURLE_OK) {

@@ -27,6 +27,11 @@ constexpr std::array<std::string_view, 3> kCredentialHeaders = {"Authorization",
 HttpClient::HttpClient(std::unique_ptr<Transport> transport, ClientOptions options)
     : transport_(std::move(transport)), options_(options) {}
 
+std::string stalled_message(std::chrono::milliseconds stall_limit) {
+  const auto seconds = (stall_limit.count() + 999) / 1000;
+  return "no data arrived for " + std::to_string(seconds) + " s";
+}
+
 std::expected<HttpClient, std::string> HttpClient::create(const TransportFactory& factory, ClientOptions options) {
   auto transport = factory();
   if (!transport) return std::unexpected(std::move(transport.error()));

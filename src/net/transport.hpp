@@ -28,12 +28,19 @@ struct Request {
   // Bounds the whole request, redirects and body included; none means the
   // request waits as long as the server takes.
   std::optional<std::chrono::milliseconds> timeout;
+  // Ends the exchange with a Stalled error once no byte of the response has
+  // arrived for this long, the wait for its head included; kept to about a
+  // second. None: a quiet server is waited for as long as `timeout` allows.
+  std::optional<std::chrono::milliseconds> stall_limit{};
   // Asked from the exchange's own thread while it waits for the network;
   // once it answers true the exchange ends as if a handler had returned
   // false. A user who gives up on a server that has gone quiet is not kept
   // waiting for its next byte. Empty: the exchange runs to its end.
   std::function<bool()> stop_requested{};
 };
+
+// The message of a Stalled error, the same on every backend.
+[[nodiscard]] std::string stalled_message(std::chrono::milliseconds stall_limit);
 
 struct ResponseHead {
   int status = 0;
@@ -45,6 +52,7 @@ struct HttpError {
     Send,     // no usable response head: resolution, connection, TLS, time-out, redirects
     Body,     // the head arrived, the body could not be read to its end
     Refused,  // the server pointed somewhere the client will not go (https to http)
+    Stalled,  // nothing arrived for the request's stall limit
   };
   Stage stage = Stage::Send;
   std::string message;

@@ -142,6 +142,21 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
   const auto timed_out = [](HttpError::Stage stage) {
     return std::unexpected(HttpError{stage, "the request timed out"});
   };
+  // Waiting for the server is one receive step at a time: the head, then
+  // each read. A step is bounded by the budget and by the stall limit,
+  // whichever ends first; which one it was names the failure.
+  const auto receive_ms = [&](int left) -> int {
+    if (!request.stall_limit) return left;
+    const auto stall = static_cast<int>(std::min<long long>(request.stall_limit->count(), INT_MAX));
+    return left == 0 ? stall : std::min(left, stall);
+  };
+  const bool waits_bounded = request.timeout.has_value() || request.stall_limit.has_value();
+  const auto receive_timed_out = [&](HttpError::Stage stage) {
+    if (request.stall_limit && budget_left_ms() >= 0) {
+      return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*request.stall_limit)});
+    }
+    return timed_out(stage);
+  };
 
   const bool secure = request.url.scheme() == "https";
   std::string host = request.url.hostname();
@@ -168,7 +183,7 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
 
   int left = budget_left_ms();
   if (left < 0) return timed_out(HttpError::Stage::Send);
-  if (!WinHttpSetTimeouts(req.value, left, left, left, left)) return send_failure(GetLastError());
+  if (!WinHttpSetTimeouts(req.value, left, left, left, receive_ms(left))) return send_failure(GetLastError());
 
   for (const Header& header : request.headers) {
     const std::wstring line = widen_bytes(header.name + ": " + header.value);
@@ -184,7 +199,8 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
   }
   if (!WinHttpReceiveResponse(req.value, nullptr)) {
     const DWORD code = GetLastError();
-    return code == ERROR_WINHTTP_TIMEOUT && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
+    return code == ERROR_WINHTTP_TIMEOUT && waits_bounded ? receive_timed_out(HttpError::Stage::Send)
+                                                          : send_failure(code);
   }
 
   ResponseHead head;
@@ -242,10 +258,11 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
   for (;;) {
     // Between reads only: a read the server leaves waiting is not broken off.
     if (request.stop_requested && request.stop_requested()) return {};
-    if (request.timeout) {
+    if (waits_bounded) {
       left = budget_left_ms();
       if (left < 0) return timed_out(HttpError::Stage::Body);
-      WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+      int receive = receive_ms(left);
+      WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
     }
     // Never past the announced length: whatever follows is not this body.
     DWORD wanted = static_cast<DWORD>(buffer.size());
@@ -256,7 +273,7 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
     DWORD read = 0;
     if (!WinHttpReadData(req.value, buffer.data(), wanted, &read)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_WINHTTP_TIMEOUT && request.timeout) return timed_out(HttpError::Stage::Body);
+      if (code == ERROR_WINHTTP_TIMEOUT && waits_bounded) return receive_timed_out(HttpError::Stage::Body);
       return std::unexpected(HttpError{HttpError::Stage::Body, describe_error(code)});
     }
     if (read == 0) {

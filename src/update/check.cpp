@@ -87,6 +87,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
         case net::HttpError::Stage::Refused:
           return std::unexpected(UpdateError::api(response.error().message));
         case net::HttpError::Stage::Body:
+        case net::HttpError::Stage::Stalled:  // the check sets no stall limit
           break;
       }
       return std::unexpected(UpdateError::api("cannot read the response body: " + response.error().message));

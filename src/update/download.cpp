@@ -30,7 +30,8 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
                                                                 const DownloadFinishedHandler& on_download_finished,
                                                                 const PackageInstaller& install,
                                                                 const net::TransportFactory& transports,
-                                                                const DownloadCancelled& cancelled) {
+                                                                const DownloadCancelled& cancelled,
+                                                                const DownloadLimits& limits) {
   net::Headers headers = release.request_headers;
   net::set_header(headers, "Accept", "application/octet-stream");
   net::set_header(headers, "User-Agent", updater_user_agent);
@@ -43,6 +44,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   net::Request request{
       .method = "GET", .url = release.package_url, .headers = std::move(headers), .timeout = release.request_timeout};
   request.stop_requested = cancelled;
+  request.stall_limit = limits.stall_limit;
 
   // Declared before the transfer so that every way out of this function,
   // failures included, gives its memory back.
@@ -57,6 +59,8 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   }
   std::optional<std::uint64_t> content_length;
   std::optional<std::string> memory_failure;
+  std::optional<std::string> size_failure;
+  const std::string limit_text = std::to_string(limits.max_bytes) + " bytes an update package may have";
 
   const auto response = client->send(
       std::move(request),
@@ -65,10 +69,19 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
         if (!is_success(head.status)) return false;
         const auto announced = net::find_header(head.headers, "Content-Length");
         content_length = announced ? net::parse_content_length(*announced) : std::nullopt;
+        if (content_length && *content_length > limits.max_bytes) {
+          size_failure = "the server announced " + std::to_string(*content_length) + " bytes, more than the " +
+                         limit_text;
+          return false;
+        }
         return true;
       },
       [&](std::span<const std::uint8_t> chunk) {
         if (cancelled && cancelled()) return false;
+        if (chunk.size() > limits.max_bytes - package.size()) {
+          size_failure = "the package grew past the " + limit_text;
+          return false;
+        }
         if (on_chunk) on_chunk(chunk.size(), content_length);
         // The digest thread reads the bytes where they are; it must be done
         // with them before they move.
@@ -90,6 +103,16 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
     digest.reset();  // its thread may still be reading the bytes
     package.release();
     return std::unexpected(UpdateError::api("cannot hold the package in memory: " + *memory_failure));
+  }
+  if (size_failure) {
+    digest.reset();
+    package.release();
+    return std::unexpected(UpdateError::network("Download stopped: " + *size_failure));
+  }
+  if (!response && response.error().stage == net::HttpError::Stage::Stalled) {
+    digest.reset();
+    package.release();
+    return std::unexpected(UpdateError::network("Download stalled: " + response.error().message));
   }
   if (!response) return std::unexpected(UpdateError::api("Network Error: " + response.error().message));
   if (!is_success(response->status)) {

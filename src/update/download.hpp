@@ -5,6 +5,7 @@
 // and only then hand the bytes to the installation. Nothing reaches the
 // disk before the signature has been accepted.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -39,6 +40,14 @@ using PackageInstaller =
 // download off.
 using DownloadCancelled = std::function<bool()>;
 
+// What a download may cost: no package is larger than `max_bytes` (it is
+// held in memory), and a server that sends nothing for `stall_limit` has
+// gone, whatever the request's own time-out would still allow.
+struct DownloadLimits {
+  std::uint64_t max_bytes = std::uint64_t{1} << 30;  // 1 GiB
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
+};
+
 // The application's installer: install_update with `context`, which must
 // outlive the returned callable.
 [[nodiscard]] PackageInstaller install_with(const InstallContext& context);
@@ -64,7 +73,9 @@ using DownloadCancelled = std::function<bool()>;
 // http, or the body cannot be read ("Network Error: " and the HTTP client's
 // message) or held in memory;
 // Network for a status outside 200-299 ("Download request failed with
-// status: 404 Not Found"); Base64, SignatureUtf8 or Minisign from the
+// status: 404 Not Found"), for a package announced or growing past
+// `limits.max_bytes` (ended before more is read) and for a server that sent
+// nothing for `limits.stall_limit`; Base64, SignatureUtf8 or Minisign from the
 // verification; whatever `install` returns. After any of them the package's
 // memory has been given back and nothing was written to disk. With the
 // system's installer a successful installation ends the process, so this
@@ -72,6 +83,7 @@ using DownloadCancelled = std::function<bool()>;
 [[nodiscard]] std::expected<InstallOutcome, UpdateError> download_and_install(
     const ReleaseInfo& release, std::string_view public_key_text, const DownloadChunkHandler& on_chunk,
     const DownloadFinishedHandler& on_download_finished, const PackageInstaller& install,
-    const net::TransportFactory& transports = net::make_system_transport, const DownloadCancelled& cancelled = {});
+    const net::TransportFactory& transports = net::make_system_transport, const DownloadCancelled& cancelled = {},
+    const DownloadLimits& limits = {});
 
 }  // namespace tirvon::update

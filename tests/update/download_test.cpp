@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/body_length.hpp"
@@ -89,13 +92,15 @@ protected:
           seen.installed.emplace(package.begin(), package.end());
           seen.installed_elevated = with_elevated_task;
           return seen.install_result;
-        });
+        },
+        net::make_system_transport, {}, limits);
   }
 
   static inline test_support::TestKeyPair key;
   static inline std::string public_key_text;
   LoopbackServer server;
   Recorder seen;
+  DownloadLimits limits;
 };
 
 TEST_F(DownloadTest, HandsTheVerifiedBytesToTheInstallerAfterReportingEveryChunk) {
@@ -397,6 +402,59 @@ TEST_F(DownloadTest, TransportFailuresAreApiErrorsAndInstallNothing) {
   const auto waited = download(release_of("/slow", package));
   ASSERT_TRUE(waited.has_value()) << waited.error().display();
   EXPECT_EQ(seen.installed, test_support::bytes_of(package));
+}
+
+// A server cannot make the application hold more than an update may
+// weigh, announced or not, nor keep the flow waiting by going quiet.
+TEST_F(DownloadTest, APackagePastTheLimitOrAServerGoneQuietEndsTheDownloadWithANetworkError) {
+  const std::string package = patterned(300'000);
+  ScriptedResponse announced = ScriptedResponse::text(200, "OK", package);
+  server.route("/announced", announced);
+  ScriptedResponse unannounced = announced;
+  unannounced.framing = ScriptedResponse::Framing::CloseDelimited;
+  server.route("/unannounced", unannounced);
+  ScriptedResponse quiet_body = announced;
+  quiet_body.body_delay = std::chrono::milliseconds(3000);
+  server.route("/quiet-body", quiet_body);
+  ScriptedResponse quiet_head = announced;
+  quiet_head.before_answer = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); };
+  server.route("/quiet-head", quiet_head);
+  // Slow but never quiet for the stall limit: not a stall.
+  ScriptedResponse trickle = ScriptedResponse::text(200, "OK", patterned(6'000));
+  trickle.paced_bytes = 1'000;
+  trickle.pace = std::chrono::milliseconds(400);
+  server.route("/trickle", trickle);
+
+  struct Case {
+    std::string target;
+    std::uint64_t max_bytes;
+    std::string inner;
+  };
+  const Case cases[] = {
+      {"/announced", 100'000,
+       "Download stopped: the server announced 300000 bytes, more than the 100000 bytes an update package may have"},
+      {"/unannounced", 100'000, "Download stopped: the package grew past the 100000 bytes an update package may have"},
+      {"/quiet-body", 1 << 30, "Download stalled: no data arrived for 1 s"},
+      {"/quiet-head", 1 << 30, "Download stalled: no data arrived for 1 s"},
+  };
+  limits.stall_limit = std::chrono::seconds(1);
+  for (const auto& [target, max_bytes, inner] : cases) {
+    seen = {};
+    limits.max_bytes = max_bytes;
+    const auto result = download(release_of(target, package));
+    ASSERT_FALSE(result.has_value()) << target;
+    EXPECT_EQ(result.error().kind, UpdateErrorKind::Network) << target;
+    EXPECT_EQ(result.error().inner, inner) << target;
+    EXPECT_LE(seen.chunk_bytes(), max_bytes) << target;
+    EXPECT_EQ(seen.count("finished"), 0) << target;
+    EXPECT_EQ(seen.count("install"), 0) << target;
+  }
+
+  seen = {};
+  limits.max_bytes = 6'000;
+  const auto trickled = download(release_of("/trickle", patterned(6'000)));
+  ASSERT_TRUE(trickled.has_value()) << trickled.error().display();
+  EXPECT_EQ(seen.installed, test_support::bytes_of(patterned(6'000)));
 }
 
 TEST_F(DownloadTest, TheInstallersOutcomeIsTheDownloadsOutcome) {
