@@ -125,7 +125,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   const std::optional<PackageDigestBytes> digest_bytes =
       digest ? std::optional(digest->finish()) : std::nullopt;
   if (auto verified = verify_signature(package.bytes(), release.signature, public_key_text,
-                                       digest_bytes ? &*digest_bytes : nullptr);
+                                       digest_bytes ? &*digest_bytes : nullptr, release.version);
       !verified) {
     return std::unexpected(std::move(verified.error()));
   }

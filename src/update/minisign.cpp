@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base64.hpp"
+#include "core/semver.hpp"
 #include "core/utf8.hpp"
 
 namespace tirvon::update {
@@ -166,7 +167,8 @@ PackageDigestBytes PackageDigest::finish() {
 
 std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
                                                   std::string_view signature_text, std::string_view public_key_text,
-                                                  const PackageDigestBytes* package_digest) {
+                                                  const PackageDigestBytes* package_digest,
+                                                  std::optional<std::string_view> release_version) {
   const auto key = MinisignPublicKey::decode(public_key_text);
   if (!key) return std::unexpected(key.error());
   const auto signature = MinisignSignature::decode(signature_text);
@@ -200,7 +202,32 @@ std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> 
   if (!ed25519_verify_strict(signature->global_signature, global_message, key->key)) {
     return minisign_error(minisign_verification_failed);
   }
+  // Only now is the comment known to be the signer's own words.
+  if (release_version) {
+    if (const auto signed_version = minisign_signed_version(comment)) {
+      const auto named = core::SemVer::parse(*signed_version);
+      const auto offered = core::SemVer::parse(*release_version);
+      if (!named || !offered || !(*named == *offered)) {
+        return minisign_error("the package was signed as version " + std::string(*signed_version) +
+                              ", not as the offered " + std::string(*release_version));
+      }
+    }
+  }
   return {};
+}
+
+std::optional<std::string_view> minisign_signed_version(std::string_view trusted_comment) {
+  if (trusted_comment.starts_with(minisign_trusted_comment_prefix)) {
+    trusted_comment.remove_prefix(minisign_trusted_comment_prefix.size());
+  }
+  while (!trusted_comment.empty()) {
+    const std::size_t tab = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, tab);
+    if (field.starts_with(minisign_version_field)) return field.substr(minisign_version_field.size());
+    if (tab == std::string_view::npos) break;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace tirvon::update

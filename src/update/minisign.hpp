@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -101,9 +102,19 @@ private:
 // Base64, SignatureUtf8 or Minisign. Ed25519 is checked strictly: a scalar
 // not below the group order, an all-zero or neutral-element key and a key
 // that is not a curve point all fail.
-[[nodiscard]] std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> package,
-                                                                std::string_view signature_text,
-                                                                std::string_view public_key_text,
-                                                                const PackageDigestBytes* package_digest = nullptr);
+//
+// `release_version`, when given, is the version the package is offered as:
+// a signature whose trusted comment names a release ("version:V" among its
+// tab-separated fields) must name that one, so an old signed package can
+// never be offered as a newer release. A comment that names no version
+// (signatures made before releases named theirs) is not checked.
+[[nodiscard]] std::expected<void, UpdateError> verify_signature(
+    std::span<const std::uint8_t> package, std::string_view signature_text, std::string_view public_key_text,
+    const PackageDigestBytes* package_digest = nullptr, std::optional<std::string_view> release_version = std::nullopt);
+
+// The field a release's trusted comment names its version in, and the
+// version named there (the text after "version:"), if any.
+inline constexpr std::string_view minisign_version_field = "version:";
+[[nodiscard]] std::optional<std::string_view> minisign_signed_version(std::string_view trusted_comment);
 
 }  // namespace tirvon::update

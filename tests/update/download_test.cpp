@@ -457,6 +457,47 @@ TEST_F(DownloadTest, APackagePastTheLimitOrAServerGoneQuietEndsTheDownloadWithAN
   EXPECT_EQ(seen.installed, test_support::bytes_of(patterned(6'000)));
 }
 
+// A signature that names its release holds only for that release: an old
+// package, genuinely signed, cannot come back offered as a newer version.
+TEST_F(DownloadTest, ASignatureNamingAnotherVersionIsRefusedAndOneNamingNoneStillInstalls) {
+  const std::string package = patterned(20'000);
+  server.route("/erp.msi", ScriptedResponse::text(200, "OK", package));
+  const auto signed_as = [&](std::string_view comment) {
+    return test_support::base64_of(
+        test_support::sign_package(key, test_support::bytes_of(package), true, "trusted comment: " + std::string(comment))
+            .text());
+  };
+  struct Case {
+    std::string comment;
+    std::string offered;
+    std::optional<std::string> refusal;  // the error's display text; none: installed
+  };
+  const Case cases[] = {
+      {"timestamp:1700000000\tfile:erp.msi\tversion:1.0.3", "9.9.9",
+       "Verify signature error: the package was signed as version 1.0.3, not as the offered 9.9.9"},
+      {"version:1.0.3", "1.0.4",
+       "Verify signature error: the package was signed as version 1.0.3, not as the offered 1.0.4"},
+      {"timestamp:1700000000\tfile:erp.msi\tversion:1.0.4", "1.0.4", std::nullopt},
+      {"timestamp:1700000000\tfile:erp.msi", "9.9.9", std::nullopt},  // made before releases named theirs
+  };
+  for (const auto& [comment, offered, refusal] : cases) {
+    seen = {};
+    ReleaseInfo release = release_of("/erp.msi", package);
+    release.version = offered;
+    release.signature = signed_as(comment);
+    const auto result = download(release);
+    if (refusal) {
+      ASSERT_FALSE(result.has_value()) << comment;
+      EXPECT_EQ(result.error().kind, UpdateErrorKind::Minisign) << comment;
+      EXPECT_EQ(result.error().display(), *refusal) << comment;
+      EXPECT_EQ(seen.count("install"), 0) << comment;
+    } else {
+      ASSERT_TRUE(result.has_value()) << comment << ": " << result.error().display();
+      EXPECT_EQ(seen.installed, test_support::bytes_of(package)) << comment;
+    }
+  }
+}
+
 TEST_F(DownloadTest, TheInstallersOutcomeIsTheDownloadsOutcome) {
   server.route("/p", ScriptedResponse::text(200, "OK", "package"));
 

@@ -144,6 +144,31 @@ TEST_F(SigningToolTest, SignWritesBesideThePackageWithTheCommentGiven) {
       << checked.out;
 }
 
+// A package signed as a release names it in the trusted comment, which
+// minisign itself shows, and no manifest can offer it as another version.
+TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
+  const std::string signature = dir->file("versioned.minisig");
+  const auto signed_ = tool({"sign", "--secret-key", kDevPair.secret_key, "--trusted-comment", "pilot",
+                             "--version", "v1.0.4", "--output", signature, package});
+  ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
+  const auto checked = minisign({"-V", "-p", kDevPair.public_key, "-m", package, "-x", signature});
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+  EXPECT_NE(checked.out.find("Trusted comment: pilot\tversion:1.0.4\n"), std::string::npos) << checked.out;
+
+  const std::string public_key = run_command({"base64", "-w0", kDevPair.public_key}).out;
+  const auto manifest_as = [&](const std::string& version) {
+    return tool({"manifest", "--version", version, "--package-url", "https://updates.example.com/erp.exe",
+                 "--minisig", signature, "--package", package, "--public-key", public_key});
+  };
+  const auto refused = manifest_as("9.9.9");
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_EQ(nlohmann::json::parse(refused.out)["display"],
+            "Verify signature error: the package was signed as version 1.0.4, not as the offered 9.9.9");
+  EXPECT_EQ(manifest_as("1.0.4").exit_code, 0);
+
+  EXPECT_EQ(tool({"sign", "--secret-key", kDevPair.secret_key, "--version", "one", package}).exit_code, 2);
+}
+
 TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
   // An encrypted key's file without paying for scrypt: the development key
   // with its key-derivation tag set; the password is asked for before any

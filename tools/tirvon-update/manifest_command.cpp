@@ -114,7 +114,8 @@ int run_manifest(std::span<char* const> args) {
     if (!package) return fail(package.error());
     const auto key = read_text_argument(*key_arg);
     if (!key) return fail(key.error());
-    if (const auto verified = update::verify_signature(*package, input->signature, *key); !verified) {
+    if (const auto verified = update::verify_signature(*package, input->signature, *key, nullptr, input->version);
+        !verified) {
       print_update_error(verified.error());
       return exit_update_error;
     }

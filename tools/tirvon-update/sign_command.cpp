@@ -10,6 +10,8 @@
 #include "cli.hpp"
 #include "commands.hpp"
 #include "core/base64.hpp"
+#include "core/semver.hpp"
+#include "update/minisign.hpp"
 #include "update/minisign_signing.hpp"
 
 namespace tirvon::tools {
@@ -51,7 +53,8 @@ bool exists(const std::string& path) {
 }  // namespace
 
 int run_sign(std::span<char* const> args) {
-  static constexpr std::array<std::string_view, 3> valued = {"--secret-key", "--output", "--trusted-comment"};
+  static constexpr std::array<std::string_view, 4> valued = {"--secret-key", "--output", "--trusted-comment",
+                                                              "--version"};
   static constexpr std::array<std::string_view, 2> flags = {"--prehash", "--legacy"};
   const auto fail = [](const std::string& message) { return report_usage_error("sign", message); };
 
@@ -63,6 +66,17 @@ int run_sign(std::span<char* const> args) {
   if (!key_path) return fail(key_path.error());
   const std::string package_path = options->positionals().front();
   const bool prehashed = !options->flag("--legacy");
+
+  // The release the package is signed as: the application refuses the
+  // package when it is offered as any other.
+  std::optional<std::string> version;
+  if (const auto given = options->value("--version")) {
+    std::string_view text = *given;
+    while (text.starts_with('v')) text.remove_prefix(1);
+    const auto parsed = core::SemVer::parse(text);
+    if (!parsed) return fail("--version '" + *given + "': " + parsed.error());
+    version = parsed->to_string();
+  }
 
   const auto package = read_file_bytes(package_path);
   if (!package) return fail(package.error());
@@ -78,6 +92,7 @@ int run_sign(std::span<char* const> args) {
     comment = update::minisign_default_trusted_comment(
         now.count(), std::filesystem::path(package_path).filename().string(), prehashed);
   }
+  if (version) comment += "\t" + std::string(update::minisign_version_field) + *version;
   const auto signature = update::minisign_sign(*package, *key, prehashed, comment);
   if (!signature) return fail(signature.error());
 
