@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "bridge/script_string.hpp"
+
 namespace tirvon::bridge {
 namespace {
 
@@ -82,7 +84,7 @@ const Bridge::Standing& Bridge::standing_of(std::string_view label, std::string_
     if (auto* scope = std::get_if<const RemoteScope*>(&found)) {
       standing.scope = *scope;
     } else {
-      standing.refusal = json_string(std::get<std::string>(found));
+      standing.refusal = script_string(std::get<std::string>(found));
     }
   }
   cached_label_ = label;
@@ -149,7 +151,7 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
   }
 
   // The application registers no command handler of its own.
-  static const std::string not_implemented_value = json_string(not_implemented);
+  static const std::string not_implemented_value = script_string(not_implemented);
   eval(label, callback_script(message.ids.error, not_implemented_value));
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "bridge/bridge.hpp"
+#include "bridge/script_string.hpp"
 
 namespace tirvon::embedded {
 std::span<const std::uint8_t> bridge_post_message_js();
@@ -34,14 +35,12 @@ std::string literal(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string string_literal(std::string_view text) { return literal(nlohmann::json(text)); }
-
 // The origin the bridge trusts as the application's own, read from the base
 // URL the way the bridge reads it; null when the base URL has none.
 std::string local_origin_literal(const std::string& base_url) {
   const auto base = core::Url::parse(base_url);
   const auto origin = base ? document_origin(*base) : std::nullopt;
-  return origin ? string_literal(*origin) : "null";
+  return origin ? script_string(*origin) : "null";
 }
 
 // The remote scopes that can answer this window, as the page matches them:
@@ -83,47 +82,46 @@ std::string complete(std::string_view source, std::initializer_list<Placeholder>
   return out;
 }
 
-std::string label_or_null(const std::optional<std::string>& label, bool single_quoted) {
-  if (!label) return "null";
-  return single_quoted ? "'" + *label + "'" : string_literal(*label);
+std::string label_or_null(const std::optional<std::string>& label) {
+  return label ? script_string(*label) : "null";
 }
 
 }  // namespace
 
 std::string event_script(const EventGlobals& globals) {
   return complete(text_of(embedded::bridge_event_js()),
-                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
-                   {"dispatch_function_name", string_literal(globals.dispatch_function_name)}});
+                  {{"listeners_object_name", script_string(globals.listeners_object_name)},
+                   {"dispatch_function_name", script_string(globals.dispatch_function_name)}});
 }
 
 std::string listen_script(const EventGlobals& globals, std::string_view event, std::uint32_t id,
                           const std::optional<std::string>& window_label, std::uint32_t handler) {
   return complete(text_of(embedded::bridge_event_listen_js()),
-                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
-                   {"event", string_literal(event)},
+                  {{"listeners_object_name", script_string(globals.listeners_object_name)},
+                   {"event", script_string(event)},
                    {"id", std::to_string(id)},
-                   {"window_label", label_or_null(window_label, true)},
+                   {"window_label", label_or_null(window_label)},
                    {"handler", std::to_string(handler)}});
 }
 
 std::string unlisten_script(const EventGlobals& globals, std::string_view event, std::uint32_t id) {
   return complete(text_of(embedded::bridge_event_unlisten_js()),
-                  {{"listeners_object_name", string_literal(globals.listeners_object_name)},
-                   {"event", string_literal(event)},
+                  {{"listeners_object_name", script_string(globals.listeners_object_name)},
+                   {"event", script_string(event)},
                    {"id", std::to_string(id)}});
 }
 
 std::string emit_script(const EventGlobals& globals, std::string_view event,
                         const std::optional<std::string>& source_label, std::string_view payload_json) {
   return complete(text_of(embedded::bridge_event_emit_js()),
-                  {{"dispatch_function_name", string_literal(globals.dispatch_function_name)},
-                   {"event", string_literal(event)},
-                   {"source_label", label_or_null(source_label, false)},
+                  {{"dispatch_function_name", script_string(globals.dispatch_function_name)},
+                   {"event", script_string(event)},
+                   {"source_label", label_or_null(source_label)},
                    {"payload", std::string(payload_json)}});
 }
 
 std::string window_removed_script(std::string_view label) {
-  return complete(text_of(embedded::bridge_window_removed_js()), {{"label", string_literal(label)}});
+  return complete(text_of(embedded::bridge_window_removed_js()), {{"label", script_string(label)}});
 }
 
 std::string_view build_os_name() {
@@ -141,11 +139,11 @@ std::string metadata_script(const PageScriptValues& values) {
   for (const auto& label : values.window_labels) windows.push_back({{"label", label}});
   return complete(text_of(embedded::bridge_metadata_js()),
                   {{"windows", literal(windows)},
-                   {"current_label", string_literal(values.current_label)}});
+                   {"current_label", script_string(values.current_label)}});
 }
 
 std::string message_posting_script(const PageScriptValues& values) {
-  return complete(text_of(embedded::bridge_message_posting_js()), {{"message_key", string_literal(values.message_key)}});
+  return complete(text_of(embedded::bridge_message_posting_js()), {{"message_key", script_string(values.message_key)}});
 }
 
 std::string main_script(const PageScriptValues& values, bool with_message_posting) {
@@ -154,8 +152,8 @@ std::string main_script(const PageScriptValues& values, bool with_message_postin
   body += complete(text_of(embedded::bridge_pattern_js()), {{"pattern", values.pattern}});
   if (with_message_posting) body += message_posting_script(values);
   if (values.global_api_object) body += text_of(embedded::bridge_api_js());
-  body += complete(text_of(embedded::bridge_core_js()), {{"os_name", string_literal(values.os_name)},
-                                                         {"local_scheme", string_literal(values.local_scheme)},
+  body += complete(text_of(embedded::bridge_core_js()), {{"os_name", script_string(values.os_name)},
+                                                         {"local_scheme", script_string(values.local_scheme)},
                                                          {"local_origin", local_origin_literal(values.base_url)},
                                                          {"remote_origins", remote_origins_literal(values)}});
   if (!values.event_script.empty()) body += values.event_script + "\n";

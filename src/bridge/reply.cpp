@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bridge/script_string.hpp"
+
 namespace tirvon::bridge {
 namespace {
 
@@ -26,17 +28,6 @@ const char* unwritable(const Json& value) {
 }
 
 }  // namespace
-
-std::string json_string(std::string_view text) {
-  // Printable ASCII without quotes or backslashes, the usual case, needs no escaping.
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-  });
-  if (plain) return std::string("\"").append(text).append("\"");
-  // Outside bytes may be anything; the serialiser replaces what is not UTF-8.
-  Json::string_t value(text);
-  return dump(Json(std::move(value)));
-}
 
 std::expected<std::string, std::string> serialize_value(const Json& value) {
   if (const char* problem = unwritable(value)) return std::unexpected(std::string(problem));
@@ -74,12 +65,12 @@ std::string reply_script(CallbackIds ids, const Reply& reply) {
   const std::uint32_t id = reply ? ids.callback : ids.error;
   // Texts, refusals above all, are the busiest answers: written straight,
   // they skip the serialiser and give the same literal.
-  if (value.is_string()) return callback_script(id, json_string(value.get_ref<const Json::string_t&>()));
+  if (value.is_string()) return callback_script(id, script_string(value.get_ref<const Json::string_t&>()));
   auto text = serialize_value(value);
-  if (!text) return callback_script(ids.error, json_string(text.error()));
+  if (!text) return callback_script(ids.error, script_string(text.error()));
   return callback_script(id, reply_expression(*std::move(text)));
 }
 
-std::string console_error_script(std::string_view text) { return "console.error(" + json_string(text) + ");"; }
+std::string console_error_script(std::string_view text) { return "console.error(" + script_string(text) + ");"; }
 
 }  // namespace tirvon::bridge

@@ -43,7 +43,4 @@ using Reply = std::expected<Json, Json>;
 // console.error with the text as its one argument.
 [[nodiscard]] std::string console_error_script(std::string_view text);
 
-// A JSON string literal for the text, also a valid script string literal.
-[[nodiscard]] std::string json_string(std::string_view text);
-
 }  // namespace tirvon::bridge

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "bridge/bridge.hpp"
+#include "bridge/script_string.hpp"
 
 namespace tirvon::bridge {
 namespace {
@@ -52,7 +53,7 @@ std::string message(std::string_view members, std::string_view key = kKey) {
 }
 
 std::string refused_with(std::string_view text) {
-  return callback_script(2, json_string(text));
+  return callback_script(2, script_string(text));
 }
 
 TEST(Bridge, RefusesEveryCallFromAForeignDocumentWithTheScopeText) {

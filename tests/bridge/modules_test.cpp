@@ -193,7 +193,7 @@ TEST(ModuleDispatcher, ListenDrawsAnIdRegistersInTheCallingWindowAndRecordsIt) {
   ASSERT_EQ(id, Reply(Json(3'000'000'000u)));
   ASSERT_EQ(c.scripts.size(), 1u);
   EXPECT_EQ(c.scripts[0].first, "other");
-  EXPECT_NE(c.scripts[0].second.find("{ id: 3000000000, windowLabel: 'main', handler: window['_77'] }"),
+  EXPECT_NE(c.scripts[0].second.find(R"({ id: 3000000000, windowLabel: "main", handler: window['_77'] })"),
             std::string::npos)
       << c.scripts[0].second;
   EXPECT_TRUE(c.context->events->page_listens("other", "a-b/c:d_é9"));
