@@ -219,7 +219,12 @@ TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifie
   std::string package(200'000, '\0');
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 31 % 251);
   server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
-  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", package));
+  // In four pieces with a pause after each, so the body cannot arrive in
+  // one read, however large the client's reads are.
+  ScriptedResponse paced = ScriptedResponse::text(200, "OK", package);
+  paced.paced_bytes = 50'000;
+  paced.pace = std::chrono::milliseconds(30);
+  server.route("/windows/setup.exe", paced);
   journal.answer = true;
   run(settings({server.url("/v")}));
 
@@ -237,8 +242,8 @@ TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifie
     EXPECT_EQ(line.substr(space + 1), std::to_string(package.size()));
   }
   EXPECT_EQ(received, package.size());
-  // 200 000 bytes never fit one read: a single report would mean chunks were
-  // gathered up instead of reported as they came.
+  // The pieces came apart: a single report would mean chunks were gathered
+  // up instead of reported as they came.
   EXPECT_GT(index - 1, 1u) << "progress reported once for the whole package";
   EXPECT_EQ(journal.lines[index], "status DOWNLOADED");
 }
