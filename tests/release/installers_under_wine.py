@@ -257,10 +257,28 @@ class Harness:
 
     def check_installed(self, version: str, shortcut: bool, app: str = None) -> None:
         program = self.install_folder / "erp-tirvon.exe"
-        wait_until(program.exists, f"{program}")
         expected = self.stripped(app or self.options.app).read_bytes()
-        # An installer that is still copying may show the older file a moment longer.
-        wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
+
+        def program_bytes():
+            try:
+                return program.read_bytes()
+            except FileNotFoundError:
+                return None
+
+        # An installer that is still at work may show the older file a moment
+        # longer, or none while an upgrade has removed the old one; its
+        # shortcut and uninstall entry come after the files.
+        def settled() -> bool:
+            if program_bytes() != expected or self.shortcut.exists() != shortcut:
+                return False
+            entries = self.uninstall_entries()
+            return len(entries) == 1 and entries[0][1].get("DisplayVersion") == version
+
+        try:
+            wait_until(settled, f"the {version} installation")
+        except Failed:
+            pass  # the checks below say what is not as it should be
+        check(program_bytes() == expected, f"the installed program {program} is not the {version} build's")
         check(self.shortcut.exists() == shortcut, f"shortcut {self.shortcut}: expected {'one' if shortcut else 'none'}")
         entries = self.uninstall_entries()
         check(len(entries) == 1, f"expected one Apps & features entry for {PRODUCT}, found {entries}")
