@@ -89,7 +89,7 @@ TEST_F(InspectToolTest, ZipIsUnpackedAndItsExecutableChosen) {
   EXPECT_EQ(json, (nlohmann::json{{"kind", "nsis"},
                                   {"installer", installer},
                                   {"program", installer},
-                                  {"arguments", "/P /R /NS /UPDATE /ARGS --mode=a b  x"}}));
+                                  {"arguments", R"(/P /R /NS /UPDATE /ARGS "--mode=a b" "" x)"}}));
   EXPECT_EQ(read_file(installer), "MZ zipped");
   EXPECT_EQ(read_file((work_folders()[0] / "docs" / "readme.txt").string()), "r");
 }
