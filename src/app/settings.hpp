@@ -15,6 +15,7 @@
 #include "core/rgba_image.hpp"
 #include "core/semver.hpp"
 #include "core/url/url.hpp"
+#include "update/install_mode.hpp"
 
 namespace tirvon::app {
 
@@ -136,7 +137,7 @@ struct BridgeSettings {
   std::map<std::string, OperationGroup> operation_groups;
 };
 
-enum class InstallMode { BasicUi, Quiet, Passive };
+using update::InstallMode;
 
 struct UpdateSettings {
   bool active = false;

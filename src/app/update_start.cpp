@@ -11,12 +11,6 @@
 namespace tirvon::app {
 namespace {
 
-// The settings record keeps its own copy of the install modes, so that it
-// does not depend on the update layer; the two lists are the same.
-static_assert(static_cast<int>(InstallMode::BasicUi) == static_cast<int>(update::InstallMode::BasicUi) &&
-              static_cast<int>(InstallMode::Quiet) == static_cast<int>(update::InstallMode::Quiet) &&
-              static_cast<int>(InstallMode::Passive) == static_cast<int>(update::InstallMode::Passive));
-
 // What every flow of this run shares; flows themselves share no data.
 struct FlowServices {
   platform::Process& process;
@@ -47,7 +41,7 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
   const AppSettings& settings = app.settings();
 
   update::InstallContext install{.process = shared.process,
-                                 .install_mode = static_cast<update::InstallMode>(settings.update.install_mode),
+                                 .install_mode = settings.update.install_mode,
                                  .installer_args = settings.update.installer_args};
   if (const auto environment = app.state().get<Environment>()) {
     install.startup_arguments = environment->arguments;

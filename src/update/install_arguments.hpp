@@ -12,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tirvon::update {
+#include "update/install_mode.hpp"
 
-// How visible the installer is; the application uses Passive.
-enum class InstallMode { BasicUi, Quiet, Passive };
+namespace tirvon::update {
 
 enum class InstallerKind {
   Nsis,  // an executable installer, started itself

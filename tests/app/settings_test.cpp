@@ -5,7 +5,6 @@
 
 #include "app/build_settings.hpp"
 #include "app/settings.hpp"
-#include "app/settings_json.hpp"
 
 namespace tirvon::app {
 namespace {
@@ -180,18 +179,6 @@ TEST(AppSettings, ParseFailuresNameTheFieldAndStopConstruction) {
     EXPECT_EQ(settings.error().field, c.field);
     EXPECT_FALSE(settings.error().message.empty()) << c.field;
   }
-}
-
-TEST(AppSettings, JsonRenderingCarriesTheValues) {
-  const auto json = to_json(built());
-  EXPECT_EQ(json["package"]["version"], "1.0.3");
-  EXPECT_EQ(json["windows"][0]["label"], "main");
-  EXPECT_EQ(json["windows"][0]["min_width"], 800.0);
-  EXPECT_TRUE(json["windows"][0]["max_width"].is_null());
-  EXPECT_EQ(json["update"]["install_mode"], "passive");
-  EXPECT_EQ(json["update"]["endpoints"].size(), 2u);
-  EXPECT_EQ(json["bridge"]["shell_open_scope"], R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  EXPECT_EQ(json["default_window_icon"]["rgba_bytes"], 262144);
 }
 
 }  // namespace

@@ -28,18 +28,6 @@ std::optional<update::InstallMode> parse_mode(std::string_view text) {
   return std::nullopt;
 }
 
-update::InstallMode from_settings(app::InstallMode mode) {
-  switch (mode) {
-    case app::InstallMode::BasicUi:
-      return update::InstallMode::BasicUi;
-    case app::InstallMode::Quiet:
-      return update::InstallMode::Quiet;
-    case app::InstallMode::Passive:
-      return update::InstallMode::Passive;
-  }
-  return update::InstallMode::Passive;
-}
-
 std::expected<InspectRequest, std::string> parse(std::span<char* const> args) {
   InspectRequest request;
   bool have_package = false;
@@ -89,7 +77,7 @@ int run_inspect(std::span<char* const> args) {
   platform::Process& process = platform::system_process();
   const update::InstallContext context{
       .process = process,
-      .install_mode = request->mode.value_or(from_settings(settings->update.install_mode)),
+      .install_mode = request->mode.value_or(settings->update.install_mode),
       .installer_args = settings->update.installer_args,
       .startup_arguments = request->startup_arguments,
       // The application's own file name, which names its scheduled task.
