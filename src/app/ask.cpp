@@ -1,8 +1,6 @@
 #include "app/ask.hpp"
 
-#include <future>
-#include <memory>
-
+#include "app/main_thread_answer.hpp"
 #include "platform/main_thread.hpp"
 
 namespace tirvon::app {
@@ -11,27 +9,20 @@ bool ask_yes_no(const AppHandle& app, std::optional<std::string> owner_label, co
   // Waiting here on the main thread would stop the loop the dialog needs.
   if (platform::is_main_thread()) return false;
 
-  auto answer = std::make_shared<std::promise<bool>>();
-  auto answered = answer->get_future();
-  const bool posted = app.post_to_main([app, owner_label = std::move(owner_label), request, answer]() mutable {
-    platform::Platform* platform = app.platform();
-    if (!platform) {
-      answer->set_value(false);
-      return;
-    }
-    platform::NativeWindow* owner = nullptr;
-    if (owner_label) {
-      if (window::Window* window = app.window(*owner_label)) owner = &window->native();
-    }
-    platform->ask(owner, request, [answer](bool accepted) { answer->set_value(accepted); });
-  });
-  if (!posted) return false;
-  // A posted task dropped unrun (the loop ended first) breaks the promise.
-  try {
-    return answered.get();
-  } catch (const std::future_error&) {
-    return false;
-  }
+  return wait_for_main_thread<bool>(
+      app, false,
+      [owner_label = std::move(owner_label), request](const AppHandle& app, std::function<void(bool)> answer) {
+        platform::Platform* platform = app.platform();
+        if (!platform) {
+          answer(false);
+          return;
+        }
+        platform::NativeWindow* owner = nullptr;
+        if (owner_label) {
+          if (window::Window* window = app.window(*owner_label)) owner = &window->native();
+        }
+        platform->ask(owner, request, std::move(answer));
+      });
 }
 
 }  // namespace tirvon::app

@@ -1,10 +1,10 @@
 #include "app/module_services.hpp"
 
 #include <array>
-#include <future>
 #include <mutex>
 
 #include "app/ask.hpp"
+#include "app/main_thread_answer.hpp"
 #include "bridge/modules/dispatcher.hpp"
 #include "core/os_random.hpp"
 
@@ -37,24 +37,14 @@ bridge::ModuleContext module_context(const AppHandle& app) {
                              std::function<bridge::Reply(window::Window&)> operation) -> bridge::Reply {
     const auto app = weak.lock();
     if (!app) return std::unexpected(bridge::Json(bridge::window_not_found));
-    auto answer = std::make_shared<std::promise<bridge::Reply>>();
-    auto answered = answer->get_future();
-    const bool posted = app->post_to_main([app = *app, label = std::string(label), operation = std::move(operation), answer] {
-      window::Window* window = app.window(label);
-      if (!window) {
-        answer->set_value(std::unexpected(bridge::Json(bridge::window_not_found)));
-        return;
-      }
-      answer->set_value(operation(*window));
-    });
-    // The loop has ended (before or after taking the work): no window is
-    // left to act on.
-    if (!posted) return std::unexpected(bridge::Json(bridge::window_not_found));
-    try {
-      return answered.get();
-    } catch (const std::future_error&) {
-      return std::unexpected(bridge::Json(bridge::window_not_found));
-    }
+    // No window is left to act on once the loop has ended.
+    return wait_for_main_thread<bridge::Reply>(
+        *app, std::unexpected(bridge::Json(bridge::window_not_found)),
+        [label = std::string(label), operation = std::move(operation)](const AppHandle& app,
+                                                                      std::function<void(bridge::Reply)> answer) {
+          window::Window* window = app.window(label);
+          answer(window ? operation(*window) : std::unexpected(bridge::Json(bridge::window_not_found)));
+        });
   };
   context.events = app.events();
   context.random_u32 = &random_u32;
