@@ -6,7 +6,7 @@
 #include "net/body_length.hpp"
 #include "net/headers.hpp"
 #include "net/http_client.hpp"
-#include "net/reason_phrase.hpp"
+#include "core/reason_phrase.hpp"
 #include "update/check.hpp"
 #include "update/minisign.hpp"
 #include "update/package_buffer.hpp"
@@ -117,7 +117,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
   if (!response) return std::unexpected(UpdateError::api("Network Error: " + response.error().message));
   if (!is_success(response->status)) {
     return std::unexpected(
-        UpdateError::network("Download request failed with status: " + net::describe_status(response->status)));
+        UpdateError::network("Download request failed with status: " + core::describe_status(response->status)));
   }
 
   if (on_download_finished) on_download_finished();

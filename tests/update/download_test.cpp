@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "net/body_length.hpp"
-#include "net/reason_phrase.hpp"
+#include "core/reason_phrase.hpp"
 #include "signature_builder.hpp"
 #include "support/loopback_server.hpp"
 #include "update/check.hpp"
@@ -281,15 +281,15 @@ TEST(ParseContentLength, ReadsOnlyVisibleAsciiDecimalsThatFitSixtyFourBits) {
 }
 
 TEST(CanonicalReasonPhrase, NamesRegisteredCodesOnly) {
-  EXPECT_EQ(net::describe_status(404), "404 Not Found");
-  EXPECT_EQ(net::describe_status(200), "200 OK");
-  EXPECT_EQ(net::describe_status(413), "413 Content Too Large");
-  EXPECT_EQ(net::describe_status(422), "422 Unprocessable Content");
-  EXPECT_EQ(net::describe_status(511), "511 Network Authentication Required");
-  EXPECT_EQ(net::describe_status(103), "103 Early Hints");
+  EXPECT_EQ(core::describe_status(404), "404 Not Found");
+  EXPECT_EQ(core::describe_status(200), "200 OK");
+  EXPECT_EQ(core::describe_status(413), "413 Content Too Large");
+  EXPECT_EQ(core::describe_status(422), "422 Unprocessable Content");
+  EXPECT_EQ(core::describe_status(511), "511 Network Authentication Required");
+  EXPECT_EQ(core::describe_status(103), "103 Early Hints");
   for (const int unregistered : {0, 99, 209, 306, 418, 420, 430, 509, 599, 600, 999}) {
-    EXPECT_EQ(net::canonical_reason_phrase(unregistered), std::nullopt) << unregistered;
-    EXPECT_EQ(net::describe_status(unregistered), std::to_string(unregistered) + " <unknown status code>");
+    EXPECT_EQ(core::canonical_reason_phrase(unregistered), std::nullopt) << unregistered;
+    EXPECT_EQ(core::describe_status(unregistered), std::to_string(unregistered) + " <unknown status code>");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "core/reason_phrase.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/webview2_loader.hpp"
@@ -55,24 +56,6 @@ bool pump_until(Done done) {
     DispatchMessageW(&message);
   }
   return true;
-}
-
-const wchar_t* reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 200: return L"OK";
-    case 204: return L"No Content";
-    case 206: return L"Partial Content";
-    case 301: return L"Moved Permanently";
-    case 302: return L"Found";
-    case 304: return L"Not Modified";
-    case 400: return L"Bad Request";
-    case 403: return L"Forbidden";
-    case 404: return L"Not Found";
-    case 405: return L"Method Not Allowed";
-    case 416: return L"Range Not Satisfiable";
-    case 500: return L"Internal Server Error";
-    default: return L"";
-  }
 }
 
 }  // namespace
@@ -341,8 +324,9 @@ HRESULT WebView2WebView::on_web_resource_requested(ICoreWebView2WebResourceReque
   auto content = ComPtr<IStream>::adopt(
       SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(), static_cast<UINT>(response.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> answer;
+  const std::wstring phrase = widen(std::string(core::canonical_reason_phrase(response.status).value_or("")));
   const HRESULT made = environment_->CreateWebResourceResponse(content.get(), response.status,
-                                                               reason_phrase(response.status), header_lines.c_str(),
+                                                               phrase.c_str(), header_lines.c_str(),
                                                                answer.put());
   if (FAILED(made)) return made;
   return args->put_Response(answer.get());

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tirvon::net {
+namespace tirvon::core {
 
 // The registered phrase ("Not Found" for 404); none for a code that has no
 // registered phrase (unassigned, reserved or unused ones such as 306 and
@@ -19,4 +19,4 @@ namespace tirvon::net {
 // "<unknown status code>" in place of the phrase.
 [[nodiscard]] std::string describe_status(int status);
 
-}  // namespace tirvon::net
+}  // namespace tirvon::core

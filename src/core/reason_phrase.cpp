@@ -1,10 +1,10 @@
-#include "net/reason_phrase.hpp"
+#include "core/reason_phrase.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace tirvon::net {
+namespace tirvon::core {
 namespace {
 
 // The permanent registrations of the HTTP Status Code Registry, with the
@@ -88,4 +88,4 @@ std::string describe_status(int status) {
   return std::to_string(status) + " " + std::string(canonical_reason_phrase(status).value_or("<unknown status code>"));
 }
 
-}  // namespace tirvon::net
+}  // namespace tirvon::core
