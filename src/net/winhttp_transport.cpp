@@ -22,6 +22,12 @@ namespace tirvon::net {
 namespace {
 
 constexpr DWORD kReadBufferBytes = 256 * 1024;
+// Some WinHTTP implementations (Wine's among them) report a step that ran
+// out of time as the socket's own time-out, WSAETIMEDOUT, instead of
+// ERROR_WINHTTP_TIMEOUT.
+constexpr DWORD kSocketTimedOut = 10060;
+
+bool is_timeout(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimedOut; }
 
 // Every text WinHTTP takes here is ASCII (URLs arrive serialised and
 // percent-encoded); header bytes beyond ASCII are carried one byte per
@@ -184,6 +190,12 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
   int left = budget_left_ms();
   if (left < 0) return timed_out(HttpError::Stage::Send);
   if (!WinHttpSetTimeouts(req.value, left, left, left, receive_ms(left))) return send_failure(GetLastError());
+  // The wait for the head has a limit of its own, which the receive
+  // time-out above does not set everywhere.
+  if (waits_bounded) {
+    int head_wait = receive_ms(left);
+    WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait, sizeof head_wait);
+  }
 
   for (const Header& header : request.headers) {
     const std::wstring line = widen_bytes(header.name + ": " + header.value);
@@ -195,12 +207,11 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
 
   if (!WinHttpSendRequest(req.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     const DWORD code = GetLastError();
-    return code == ERROR_WINHTTP_TIMEOUT && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
+    return is_timeout(code) && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
   }
   if (!WinHttpReceiveResponse(req.value, nullptr)) {
     const DWORD code = GetLastError();
-    return code == ERROR_WINHTTP_TIMEOUT && waits_bounded ? receive_timed_out(HttpError::Stage::Send)
-                                                          : send_failure(code);
+    return is_timeout(code) && waits_bounded ? receive_timed_out(HttpError::Stage::Send) : send_failure(code);
   }
 
   ResponseHead head;
@@ -270,12 +281,18 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
       if (received == *announced) return {};
       wanted = static_cast<DWORD>(std::min<std::uint64_t>(wanted, *announced - received));
     }
-    DWORD read = 0;
-    if (!WinHttpReadData(req.value, buffer.data(), wanted, &read)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_WINHTTP_TIMEOUT && waits_bounded) return receive_timed_out(HttpError::Stage::Body);
+    // What has arrived, once something has: a read asked for more may wait
+    // to fill it, and the caller would hear of a slow body only in large
+    // gathered pieces, late. Nothing available is the end of the body.
+    const auto read_failure = [&](DWORD code) {
+      if (is_timeout(code) && waits_bounded) return receive_timed_out(HttpError::Stage::Body);
       return std::unexpected(HttpError{HttpError::Stage::Body, describe_error(code)});
-    }
+    };
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(req.value, &available)) return read_failure(GetLastError());
+    if (available > 0) wanted = std::min(wanted, available);
+    DWORD read = 0;
+    if (!WinHttpReadData(req.value, buffer.data(), wanted, &read)) return read_failure(GetLastError());
     if (read == 0) {
       if (announced && received < *announced) {
         return std::unexpected(HttpError{HttpError::Stage::Body, "the connection closed after " +
