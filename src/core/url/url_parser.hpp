@@ -96,6 +96,7 @@ private:
   std::u32string input_;
   const Url* base_;
   Url url_;
+  // The basic URL parser's steps 4 and 6 to 8.
   State state_ = State::SchemeStart;
   std::ptrdiff_t pointer_ = 0;
   std::u32string buffer_;
