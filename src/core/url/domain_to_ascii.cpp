@@ -127,6 +127,9 @@ bool is_forbidden_domain_code_point(char32_t c) {
 }
 
 std::expected<std::string, std::string> domain_to_ascii(std::u32string_view domain) {
+  // domain to ASCII, with beStrict false
+  // 1, with the partial ToASCII the header describes; each of its failures
+  // returns at once, which is step 2.
   std::u32string mapped;
   mapped.reserve(domain.size());
   for (char32_t c : domain) {
@@ -161,11 +164,12 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
     result += *encoded;
   }
 
-  if (result.empty()) return std::unexpected(std::string("invalid URL: empty host"));
-  for (char c : result) {
+  // 3
+  if (result.empty()) return std::unexpected(std::string("invalid URL: empty host"));  // 3.1
+  for (char c : result) {  // 3.2
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(kInvalidCharacter);
   }
-  return result;
+  return result;  // 5
 }
 
 } // namespace tirvon::core::url

@@ -10,28 +10,31 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
   return url::BasicParser::parse(input, base);
 }
 
+// Step numbers in this file are the URL Standard's, as in url_parser.hpp.
+
 std::string Url::serialize(bool exclude_fragment) const {
-  std::string out = scheme_ + ":";
-  if (host_) {
-    out += "//";
-    if (includes_credentials()) {
-      out += username_;
-      if (!password_.empty()) out += ":" + password_;
-      out += "@";
+  // URL serializer
+  std::string out = scheme_ + ":";  // 1
+  if (host_) {  // 2
+    out += "//";  // 2.1
+    if (includes_credentials()) {  // 2.2
+      out += username_;  // 2.2.1
+      if (!password_.empty()) out += ":" + password_;  // 2.2.2
+      out += "@";  // 2.2.3
     }
-    out += host_->serialize();
-    if (port_) out += ":" + std::to_string(*port_);
+    out += host_->serialize();  // 2.3
+    if (port_) out += ":" + std::to_string(*port_);  // 2.4
   }
-  // Without this, a path starting with an empty segment ("web+demo:/.//p")
+  // 3: without this, a path starting with an empty segment ("web+demo:/.//p")
   // would serialise as "web+demo://p" and read back with "p" as its host.
   if (!host_ && !has_opaque_path()) {
     const auto& segments = std::get<std::vector<std::string>>(path_);
     if (segments.size() > 1 && segments.front().empty()) out += "/.";
   }
-  out += pathname();
-  if (query_) out += "?" + *query_;
-  if (!exclude_fragment && fragment_) out += "#" + *fragment_;
-  return out;
+  out += pathname();  // 4
+  if (query_) out += "?" + *query_;  // 5
+  if (!exclude_fragment && fragment_) out += "#" + *fragment_;  // 6
+  return out;  // 7
 }
 
 std::string Url::origin() const { return url::Origin::of(*this).serialize(); }
@@ -47,13 +50,14 @@ std::string Url::hostname() const { return host_ ? host_->serialize() : std::str
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
 
 std::string Url::pathname() const {
-  if (const auto* opaque = std::get_if<std::string>(&path_)) return *opaque;
-  std::string out;
-  for (const auto& segment : std::get<std::vector<std::string>>(path_)) {
+  // URL path serializer
+  if (const auto* opaque = std::get_if<std::string>(&path_)) return *opaque;  // 1
+  std::string out;  // 2
+  for (const auto& segment : std::get<std::vector<std::string>>(path_)) {  // 3
     out += "/";
     out += segment;
   }
-  return out;
+  return out;  // 4
 }
 
 std::string Url::search() const {

@@ -18,16 +18,19 @@ std::unexpected<std::string> fail(const char* reason) {
 
 // Leading and trailing C0 controls and spaces are dropped, and tabs and
 // newlines anywhere, so that URLs copied with stray whitespace or wrapped
-// across lines still parse.
+// across lines still parse. These are the basic URL parser's steps 1 to 3;
+// steps 4 to 8 are the parser's member initialisers (there is no encoding
+// other than UTF-8, so step 5 has nothing to do).
 std::u32string preprocess(std::string_view input) {
   std::u32string code_points = decode_utf8(input);
   std::size_t begin = 0;
   std::size_t end = code_points.size();
+  // 1.3
   while (begin < end && is_c0_control_or_space(code_points[begin])) ++begin;
   while (end > begin && is_c0_control_or_space(code_points[end - 1])) --end;
   std::u32string out;
   out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
+  for (std::size_t i = begin; i < end; ++i) {  // 3
     if (!is_ascii_tab_or_newline(code_points[i])) out.push_back(code_points[i]);
   }
   return out;
@@ -42,14 +45,14 @@ std::expected<Url, std::string> BasicParser::parse(std::string_view input, const
 
 std::expected<Url, std::string> BasicParser::run() {
   const auto end = static_cast<std::ptrdiff_t>(input_.size());
-  for (;;) {
+  for (;;) {  // 9
     if (auto step = run_state(at(pointer_)); !step) return std::unexpected(std::move(step.error()));
     // A state that stepped back from the end of input gets to look at the
     // last code point again; otherwise the end of input ends the loop.
     if (pointer_ >= end) break;
     ++pointer_;
   }
-  return std::move(url_);
+  return std::move(url_);  // 10
 }
 
 BasicParser::Step BasicParser::run_state(char32_t c) {
@@ -91,22 +94,24 @@ bool BasicParser::remaining_starts_with(std::u32string_view text) const {
 }
 
 BasicParser::Step BasicParser::scheme_start_state(char32_t c) {
-  if (is_ascii_alpha(c)) {
+  // scheme start state
+  if (is_ascii_alpha(c)) {  // 1
     buffer_.push_back(ascii_lowercase(c));
     state_ = State::Scheme;
-  } else {
+  } else {  // 2
     state_ = State::NoScheme;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::scheme_state(char32_t c) {
-  if (is_ascii_alphanumeric(c) || c == U'+' || c == U'-' || c == U'.') {
+  // scheme state
+  if (is_ascii_alphanumeric(c) || c == U'+' || c == U'-' || c == U'.') {  // 1
     buffer_.push_back(ascii_lowercase(c));
     return {};
   }
-  if (c != U':') {
+  if (c != U':') {  // 3 (ahead of 2, so that 2 needs no nesting)
     // Not a scheme after all ("a/b", "c?d"): read the whole input again as
     // a reference relative to the base.
     buffer_.clear();
@@ -114,19 +119,20 @@ BasicParser::Step BasicParser::scheme_state(char32_t c) {
     pointer_ = -1;
     return {};
   }
-  url_.scheme_ = encode_utf8(buffer_);
-  buffer_.clear();
-  if (url_.scheme_ == "file") {
+  // 2: c is ":"
+  url_.scheme_ = encode_utf8(buffer_);  // 2.2
+  buffer_.clear();  // 2.4
+  if (url_.scheme_ == "file") {  // 2.5
     state_ = State::File;
-  } else if (url_.is_special() && base_ && base_->scheme_ == url_.scheme_) {
+  } else if (url_.is_special() && base_ && base_->scheme_ == url_.scheme_) {  // 2.6
     // "http:foo" against an http base is relative to that base.
     state_ = State::SpecialRelativeOrAuthority;
-  } else if (url_.is_special()) {
+  } else if (url_.is_special()) {  // 2.7
     state_ = State::SpecialAuthoritySlashes;
-  } else if (remaining_starts_with(U"/")) {
+  } else if (remaining_starts_with(U"/")) {  // 2.8
     state_ = State::PathOrAuthority;
     ++pointer_;
-  } else {
+  } else {  // 2.9
     url_.path_ = std::string();
     state_ = State::OpaquePath;
   }
@@ -134,189 +140,204 @@ BasicParser::Step BasicParser::scheme_state(char32_t c) {
 }
 
 BasicParser::Step BasicParser::no_scheme_state(char32_t c) {
-  if (!base_ || (base_->has_opaque_path() && c != U'#')) return fail("relative URL without a base");
-  if (base_->has_opaque_path()) {
+  // no scheme state
+  if (!base_ || (base_->has_opaque_path() && c != U'#')) return fail("relative URL without a base");  // 1
+  if (base_->has_opaque_path()) {  // 2 (c is "#", or 1 would have failed)
     // Only a fragment can be resolved against a URL like "mailto:x".
     url_.scheme_ = base_->scheme_;
     url_.path_ = base_->path_;
     url_.query_ = base_->query_;
     url_.fragment_ = std::string();
     state_ = State::Fragment;
-  } else if (base_->scheme_ != "file") {
+  } else if (base_->scheme_ != "file") {  // 3
     state_ = State::Relative;
-    step_back();
-  } else {
+    decrease_pointer();
+  } else {  // 4
     state_ = State::File;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::special_relative_or_authority_state(char32_t c) {
-  if (c == U'/' && remaining_starts_with(U"/")) {
+  // special relative or authority state
+  if (c == U'/' && remaining_starts_with(U"/")) {  // 1
     state_ = State::SpecialAuthorityIgnoreSlashes;
     ++pointer_;
-  } else {
+  } else {  // 2
     state_ = State::Relative;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::path_or_authority_state(char32_t c) {
-  if (c == U'/') {
+  // path or authority state
+  if (c == U'/') {  // 1
     state_ = State::Authority;
-  } else {
+  } else {  // 2
     state_ = State::Path;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::relative_state(char32_t c) {
-  url_.scheme_ = base_->scheme_;
-  if (c == U'/') {
+  // relative state
+  url_.scheme_ = base_->scheme_;  // 2
+  if (c == U'/') {  // 3
     state_ = State::RelativeSlash;
-  } else if (url_.is_special() && c == U'\\') {
+  } else if (url_.is_special() && c == U'\\') {  // 4
     state_ = State::RelativeSlash;
-  } else {
+  } else {  // 5
+    // 5.1
     url_.username_ = base_->username_;
     url_.password_ = base_->password_;
     url_.host_ = base_->host_;
     url_.port_ = base_->port_;
     url_.path_ = base_->path_;
     url_.query_ = base_->query_;
-    if (c == U'?') {
+    if (c == U'?') {  // 5.2
       url_.query_ = std::string();
       state_ = State::Query;
-    } else if (c == U'#') {
+    } else if (c == U'#') {  // 5.3
       url_.fragment_ = std::string();
       state_ = State::Fragment;
-    } else if (c != kEndOfInput) {
+    } else if (c != kEndOfInput) {  // 5.4
       url_.query_.reset();
       shorten_path();
       state_ = State::Path;
-      step_back();
+      decrease_pointer();
     }
   }
   return {};
 }
 
 BasicParser::Step BasicParser::relative_slash_state(char32_t c) {
-  if (url_.is_special() && (c == U'/' || c == U'\\')) {
+  // relative slash state
+  if (url_.is_special() && (c == U'/' || c == U'\\')) {  // 1
     state_ = State::SpecialAuthorityIgnoreSlashes;
-  } else if (c == U'/') {
+  } else if (c == U'/') {  // 2
     state_ = State::Authority;
-  } else {
+  } else {  // 3
     url_.username_ = base_->username_;
     url_.password_ = base_->password_;
     url_.host_ = base_->host_;
     url_.port_ = base_->port_;
     state_ = State::Path;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::special_authority_slashes_state(char32_t c) {
-  if (c == U'/' && remaining_starts_with(U"/")) {
+  // special authority slashes state
+  if (c == U'/' && remaining_starts_with(U"/")) {  // 1
     state_ = State::SpecialAuthorityIgnoreSlashes;
     ++pointer_;
-  } else {
+  } else {  // 2
     state_ = State::SpecialAuthorityIgnoreSlashes;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::special_authority_ignore_slashes_state(char32_t c) {
+  // special authority ignore slashes state
   // Any number of slashes (and backslashes) may stand before the authority.
-  if (c != U'/' && c != U'\\') {
+  if (c != U'/' && c != U'\\') {  // 1
     state_ = State::Authority;
-    step_back();
+    decrease_pointer();
   }
   return {};
 }
 
 BasicParser::Step BasicParser::authority_state(char32_t c) {
-  if (c == U'@') {
+  // authority state
+  if (c == U'@') {  // 1
     // Only the last "@" ends the credentials; earlier ones belong to them.
-    if (at_sign_seen_) buffer_.insert(0, U"%40");
-    at_sign_seen_ = true;
-    for (char32_t code_point : buffer_) {
-      if (code_point == U':' && !password_token_seen_) {
+    if (at_sign_seen_) buffer_.insert(0, U"%40");  // 1.2
+    at_sign_seen_ = true;  // 1.3
+    for (char32_t code_point : buffer_) {  // 1.4
+      if (code_point == U':' && !password_token_seen_) {  // 1.4.1
         password_token_seen_ = true;
         continue;
       }
+      // 1.4.2 to 1.4.4 in one call, which picks password or username.
       append_percent_encoded(password_token_seen_ ? url_.password_ : url_.username_, code_point,
                              PercentEncodeSet::Userinfo);
     }
-    buffer_.clear();
-  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {
-    if (at_sign_seen_ && buffer_.empty()) return fail("credentials without a host");
-    // Go back to the start of what followed the credentials and read it
-    // again as host and port.
-    step_back(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
+    buffer_.clear();  // 1.5
+  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
+    if (at_sign_seen_ && buffer_.empty()) return fail("credentials without a host");  // 2.1
+    // 2.2: go back to the start of what followed the credentials and read
+    // it again as host and port.
+    decrease_pointer(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
     buffer_.clear();
     state_ = State::Host;
-  } else {
+  } else {  // 3
     buffer_.push_back(c);
   }
   return {};
 }
 
 BasicParser::Step BasicParser::host_state(char32_t c) {
-  if (c == U':' && !inside_brackets_) {
-    if (buffer_.empty()) return fail("missing host");
-    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());
-    if (!host) return std::unexpected(std::move(host.error()));
+  // host state
+  if (c == U':' && !inside_brackets_) {  // 2
+    if (buffer_.empty()) return fail("missing host");  // 2.1
+    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());  // 2.3
+    if (!host) return std::unexpected(std::move(host.error()));  // 2.4
+    // 2.5
     url_.host_ = std::move(*host);
     buffer_.clear();
     state_ = State::Port;
-  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {
-    step_back();
-    if (url_.is_special() && buffer_.empty()) return fail("missing host");
-    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());
-    if (!host) return std::unexpected(std::move(host.error()));
+  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 3
+    decrease_pointer();
+    if (url_.is_special() && buffer_.empty()) return fail("missing host");  // 3.1
+    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());  // 3.3
+    if (!host) return std::unexpected(std::move(host.error()));  // 3.4
+    // 3.5
     url_.host_ = std::move(*host);
     buffer_.clear();
     state_ = State::PathStart;
-  } else {
+  } else {  // 4
     // A ":" between brackets is part of an IPv6 address, not a port.
-    if (c == U'[') inside_brackets_ = true;
-    if (c == U']') inside_brackets_ = false;
-    buffer_.push_back(c);
+    if (c == U'[') inside_brackets_ = true;  // 4.1
+    if (c == U']') inside_brackets_ = false;  // 4.2
+    buffer_.push_back(c);  // 4.3
   }
   return {};
 }
 
 BasicParser::Step BasicParser::port_state(char32_t c) {
-  if (is_ascii_digit(c)) {
+  // port state
+  if (is_ascii_digit(c)) {  // 1
     buffer_.push_back(c);
     return {};
   }
-  if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {
-    if (!buffer_.empty()) {
-      // Leading zeros are allowed, so the digit count says nothing; stop
-      // accumulating once the value is out of range.
+  if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
+    if (!buffer_.empty()) {  // 2.1
+      // 2.1.1 and 2.1.2 in one pass. Leading zeros are allowed, so the digit
+      // count says nothing; stop accumulating once the value is out of range.
       std::uint32_t port = 0;
       for (char32_t digit : buffer_) {
         port = port * 10 + static_cast<std::uint32_t>(digit - U'0');
         if (port > 65535) return fail("invalid port number");
       }
       const auto value = static_cast<std::uint16_t>(port);
-      if (default_port(url_.scheme_) == value) {
+      if (default_port(url_.scheme_) == value) {  // 2.1.3
         url_.port_.reset();
       } else {
         url_.port_ = value;
       }
-      buffer_.clear();
+      buffer_.clear();  // 2.1.4
     }
+    // 2.3
     state_ = State::PathStart;
-    step_back();
+    decrease_pointer();
     return {};
   }
-  return fail("invalid port number");
+  return fail("invalid port number");  // 3
 }
 
 } // namespace tirvon::core::url

@@ -4,6 +4,14 @@
 // states and steps follow the WHATWG URL Standard one to one, so a behaviour
 // can be checked against the standard's text state by state.
 //
+// Each state function opens with the state's name as the standard writes it,
+// and each branch carries the number of the step it implements ("// 2.5"),
+// counted within that state. The numbers are those of the standard's review
+// draft of February 2025, the revision whose behaviour this parser has (a
+// later one changes the opaque path state). Steps that only signal a
+// validation error, or only apply to a state override, have no code here, so
+// the numbers skip them.
+//
 // Only whole-URL parsing is supported: there is no state override (the
 // standard's hook for the URL API setters), and validation errors that do
 // not end parsing are not collected.
@@ -54,11 +62,11 @@ private:
   [[nodiscard]] std::expected<Url, std::string> run();
   [[nodiscard]] Step run_state(char32_t c);
 
-  // Cursor helpers. "Remaining" is everything after the current code point.
+  // Pointer helpers. "Remaining" is everything after the current code point.
   [[nodiscard]] char32_t at(std::ptrdiff_t index) const;
   [[nodiscard]] bool remaining_starts_with(std::u32string_view text) const;
-  [[nodiscard]] bool rest_starts_with_windows_drive_letter() const;
-  void step_back(std::ptrdiff_t count = 1) { pointer_ -= count; }
+  [[nodiscard]] bool input_from_pointer_starts_with_windows_drive_letter() const;
+  void decrease_pointer(std::ptrdiff_t count = 1) { pointer_ -= count; }
 
   // Path helpers; both assume the URL does not have an opaque path.
   [[nodiscard]] std::vector<std::string>& path_list();
@@ -88,6 +96,7 @@ private:
   std::u32string input_;
   const Url* base_;
   Url url_;
+  // The basic URL parser's steps 4 and 6 to 8.
   State state_ = State::SchemeStart;
   std::ptrdiff_t pointer_ = 0;
   std::u32string buffer_;
