@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dialog_driver.hpp"
+#include "dialog_driver_win32.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace tirvon::testing {
@@ -34,8 +35,63 @@ std::string without_mnemonic(const std::string& label) {
   return out;
 }
 
-// Runs the driver and returns what it printed, or the error.
-std::string run_driver(const std::wstring& command_line, std::string& error) {
+std::wstring driver_path() {
+  wchar_t own[MAX_PATH]{};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  std::wstring path = own;
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"dialog-driver.exe";
+}
+
+class Win32DialogDriver final : public DialogDriver {
+public:
+  explicit Win32DialogDriver(std::vector<DialogAnswer> answers) : answers_(std::move(answers)) {}
+  ~Win32DialogDriver() override {
+    if (running_.joinable()) running_.join();
+  }
+
+  void expect_dialog(const std::string& title) override {
+    if (running_.joinable()) running_.join();
+    const DialogAnswer answer = next_ < answers_.size() ? answers_[next_] : DialogAnswer::No;
+    ++next_;
+    const std::wstring arguments = L"--title \"" + platform::win32::widen(title) + L"\" " + driver_arguments(answer);
+    running_ = std::thread([this, arguments] { output_ = run_dialog_driver(arguments, error_); });
+  }
+
+  std::optional<SeenDialog> seen(std::string& error) override {
+    if (running_.joinable()) running_.join();
+    if (!error_.empty()) {
+      error = error_;
+      return std::nullopt;
+    }
+    const auto parsed = nlohmann::json::parse(output_, nullptr, false);
+    if (parsed.is_discarded()) {
+      error = "unreadable driver output: " + output_;
+      return std::nullopt;
+    }
+    SeenDialog dialog;
+    dialog.title = parsed.at("title").get<std::string>();
+    if (!parsed.at("owner").is_null()) dialog.owner = parsed.at("owner").get<std::string>();
+    dialog.content = parsed.at("content").get<std::string>();
+    const std::string icon = parsed.at("icon").get<std::string>();
+    dialog.level = icon == "information" ? "info" : icon;
+    for (const auto& button : parsed.at("buttons")) {
+      dialog.buttons.push_back(without_mnemonic(button.at("text").get<std::string>()));
+    }
+    return dialog;
+  }
+
+private:
+  std::vector<DialogAnswer> answers_;
+  std::size_t next_ = 0;
+  std::thread running_;
+  std::string output_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::string run_dialog_driver(const std::wstring& arguments, std::string& error) {
+  const std::wstring command_line = L"\"" + driver_path() + L"\" " + arguments;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -72,62 +128,6 @@ std::string run_driver(const std::wstring& command_line, std::string& error) {
   if (status != 0) error = "the driver ended with status " + std::to_string(status);
   return output;
 }
-
-class Win32DialogDriver final : public DialogDriver {
-public:
-  explicit Win32DialogDriver(std::vector<DialogAnswer> answers) : answers_(std::move(answers)) {}
-  ~Win32DialogDriver() override {
-    if (running_.joinable()) running_.join();
-  }
-
-  void expect_dialog(const std::string& title) override {
-    if (running_.joinable()) running_.join();
-    const DialogAnswer answer = next_ < answers_.size() ? answers_[next_] : DialogAnswer::No;
-    ++next_;
-    const std::wstring line = L"\"" + driver_path() + L"\" --title \"" + platform::win32::widen(title) + L"\" " +
-                              driver_arguments(answer);
-    running_ = std::thread([this, line] { output_ = run_driver(line, error_); });
-  }
-
-  std::optional<SeenDialog> seen(std::string& error) override {
-    if (running_.joinable()) running_.join();
-    if (!error_.empty()) {
-      error = error_;
-      return std::nullopt;
-    }
-    const auto parsed = nlohmann::json::parse(output_, nullptr, false);
-    if (parsed.is_discarded()) {
-      error = "unreadable driver output: " + output_;
-      return std::nullopt;
-    }
-    SeenDialog dialog;
-    dialog.title = parsed.at("title").get<std::string>();
-    if (!parsed.at("owner").is_null()) dialog.owner = parsed.at("owner").get<std::string>();
-    dialog.content = parsed.at("content").get<std::string>();
-    const std::string icon = parsed.at("icon").get<std::string>();
-    dialog.level = icon == "information" ? "info" : icon;
-    for (const auto& button : parsed.at("buttons")) {
-      dialog.buttons.push_back(without_mnemonic(button.at("text").get<std::string>()));
-    }
-    return dialog;
-  }
-
-private:
-  static std::wstring driver_path() {
-    wchar_t own[MAX_PATH]{};
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
-    std::wstring path = own;
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"dialog-driver.exe";
-  }
-
-  std::vector<DialogAnswer> answers_;
-  std::size_t next_ = 0;
-  std::thread running_;
-  std::string output_;
-  std::string error_;
-};
-
-}  // namespace
 
 std::unique_ptr<DialogDriver> DialogDriver::create(std::vector<DialogAnswer> answers) {
   return std::make_unique<Win32DialogDriver>(std::move(answers));

@@ -410,7 +410,7 @@ class Harness:
         old = self.build("1.0.3", kind, unreachable)
         new = self.build("1.0.4", kind, unreachable, app=self.options.app_new)
         signature = sign(self.options, new)
-        server = UpdateServer(int(self.options.update_port), new.read_bytes(), new.read_bytes(), signature, new.name)
+        server = UpdateServer(int(self.options.update_port), new.read_bytes(), signature, new.name)
         process = None
         try:
             if kind == "nsis":

@@ -5,12 +5,16 @@
 //   dialog-driver.exe --title TEXT [--press ID | --escape | --close | --leave] [--wait-ms N]
 //
 // Printed: {"title", "owner" (the owning window's caption, or null),
-// "content" (the texts the dialog shows, in order, joined by new lines),
-// "icon" ("information", "warning", "error" or "none"), "buttons" (id and
-// text of each push button)}. Exit status 0 when the dialog was found and
+// "owner_enabled" (whether the owner takes input meanwhile), "content" (the
+// texts the dialog shows, in order, joined by new lines), "icon"
+// ("information", "warning", "error" or "none"), "buttons" (id, text and
+// whether it is enabled, of each push button), "progress" (the bar's
+// "position" in its "low".."high" range and whether it is a moving
+// "marquee", or null without a bar)}. Exit status 0 when the dialog was found and
 // answered, 1 when no such dialog appeared in time, 2 on a usage error.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -156,14 +160,30 @@ std::string icon_shown(HWND dialog) {
   return best;
 }
 
+// The bar through its messages, which carry no pointer and so answer
+// across processes.
+nlohmann::ordered_json progress_of(HWND bar) {
+  return {
+      {"position", SendMessageW(bar, PBM_GETPOS, 0, 0)},
+      {"low", SendMessageW(bar, PBM_GETRANGE, TRUE, 0)},
+      {"high", SendMessageW(bar, PBM_GETRANGE, FALSE, 0)},
+      {"marquee", (GetWindowLongW(bar, GWL_STYLE) & PBS_MARQUEE) != 0},
+  };
+}
+
 std::string describe(HWND dialog) {
   std::string content;
   auto buttons = nlohmann::ordered_json::array();
+  nlohmann::ordered_json progress = nullptr;
   for (HWND child : children_of(dialog)) {
     if (!IsWindowVisible(child)) continue;
     const std::wstring kind = class_of(child);
     if (kind == L"Button") {
-      buttons.push_back({{"id", GetDlgCtrlID(child)}, {"text", utf8(text_of(child))}});
+      buttons.push_back({{"id", GetDlgCtrlID(child)},
+                         {"text", utf8(text_of(child))},
+                         {"enabled", IsWindowEnabled(child) != FALSE}});
+    } else if (kind == PROGRESS_CLASSW) {
+      progress = progress_of(child);
     } else if ((kind == L"Static" && !is_icon_static(child)) || kind == L"SysLink") {
       const std::string text = utf8(text_of(child));
       if (text.empty()) continue;
@@ -175,9 +195,11 @@ std::string describe(HWND dialog) {
   const nlohmann::ordered_json shown{
       {"title", utf8(text_of(dialog))},
       {"owner", owner ? nlohmann::ordered_json(utf8(text_of(owner))) : nlohmann::ordered_json(nullptr)},
+      {"owner_enabled", owner ? nlohmann::ordered_json(IsWindowEnabled(owner) != FALSE) : nlohmann::ordered_json(nullptr)},
       {"content", content},
       {"icon", icon_shown(dialog)},
       {"buttons", buttons},
+      {"progress", progress},
   };
   return shown.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

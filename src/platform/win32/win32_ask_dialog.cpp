@@ -24,17 +24,6 @@ const wchar_t* main_icon(DialogLevel level) {
   return MAKEINTRESOURCEW(task_dialog::information_icon);
 }
 
-// Looked up at run time: the entry point exists only in version 6 of the
-// library, which the program's manifest selects; a process without that
-// manifest gets no dialog, and so No, instead of failing to start.
-task_dialog::IndirectFunction find_task_dialog() {
-  HMODULE library = GetModuleHandleW(L"comctl32.dll");
-  if (!library) library = LoadLibraryW(L"comctl32.dll");
-  if (!library) return nullptr;
-  return reinterpret_cast<task_dialog::IndirectFunction>(
-      reinterpret_cast<void*>(GetProcAddress(library, "TaskDialogIndirect")));
-}
-
 bool run_task_dialog(HWND owner, const AskRequest& request) {
   const auto show = find_task_dialog();
   if (!show) return false;
@@ -67,6 +56,18 @@ bool run_task_dialog(HWND owner, const AskRequest& request) {
 }
 
 }  // namespace
+
+// Looked up at run time: the entry point exists only in version 6 of the
+// library, which the program's manifest selects; a process without that
+// manifest gets no dialog (a question then counts as No, and work goes on
+// unseen) instead of failing to start.
+task_dialog::IndirectFunction find_task_dialog() {
+  HMODULE library = GetModuleHandleW(L"comctl32.dll");
+  if (!library) library = LoadLibraryW(L"comctl32.dll");
+  if (!library) return nullptr;
+  return reinterpret_cast<task_dialog::IndirectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(library, "TaskDialogIndirect")));
+}
 
 void Win32Platform::ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) {
   HWND owner_window = owner ? static_cast<Win32NativeWindow*>(owner)->handle() : nullptr;

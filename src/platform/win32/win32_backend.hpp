@@ -13,9 +13,12 @@
 
 #include "platform/platform.hpp"
 #include "platform/win32/com_support.hpp"
+#include "platform/win32/task_dialog_abi.hpp"
 #include "platform/win32/webview2_abi.hpp"
 
 namespace tirvon::platform::win32 {
+
+class TaskbarProgress;
 
 class Win32EventLoop final : public EventLoop {
 public:
@@ -167,7 +170,15 @@ protected:
 
 private:
   bool com_initialised_ = false;
+  // The loop's poster, for the progress windows' threads.
+  std::optional<MainThreadPoster> poster_;
+  // Main thread only; looked up with the first progress window.
+  std::shared_ptr<TaskbarProgress> taskbar_;
+  bool taskbar_looked_up_ = false;
 };
+
+// TaskDialogIndirect, looked up at run time; null without common controls 6.
+[[nodiscard]] task_dialog::IndirectFunction find_task_dialog();
 
 // The application colour mode the system asks for; high contrast counts as light.
 [[nodiscard]] Theme system_app_theme();

@@ -13,6 +13,8 @@ std::unique_ptr<Platform> create_platform() { return std::make_unique<win32::Win
 namespace win32 {
 
 Win32Platform::~Win32Platform() {
+  // The taskbar list lives in the main thread's apartment, which ends here.
+  taskbar_.reset();
   if (com_initialised_) CoUninitialize();
 }
 
@@ -32,6 +34,7 @@ std::expected<std::unique_ptr<EventLoop>, PlatformError> Win32Platform::create_e
   }
   auto loop = Win32EventLoop::create();
   if (!loop) return std::unexpected(loop.error());
+  poster_ = (*loop)->poster();
   return std::unique_ptr<EventLoop>(std::move(*loop));
 }
 
