@@ -377,6 +377,10 @@ void WebView2WebView::navigate_impl(std::string_view url) {
   if (webview_) webview_->Navigate(widen(url).c_str());
 }
 
+void WebView2WebView::reload_impl() {
+  if (webview_) webview_->Reload();
+}
+
 void WebView2WebView::evaluate_script_impl(std::string_view script) {
   if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
 }

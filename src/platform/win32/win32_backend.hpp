@@ -112,6 +112,7 @@ public:
 
 protected:
   void navigate_impl(std::string_view url) override;
+  void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
