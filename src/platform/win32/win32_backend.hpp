@@ -135,9 +135,11 @@ private:
   ComPtr<IUnknown> close_handler_;
   ComPtr<IUnknown> message_handler_;
   ComPtr<IUnknown> resource_handler_;
+  ComPtr<IUnknown> failure_handler_;
   webview2::EventToken close_token_{};
   webview2::EventToken message_token_{};
   webview2::EventToken resource_token_{};
+  webview2::EventToken failure_token_{};
   bool subclassed_ = false;
 };
 
