@@ -2,7 +2,8 @@
 // virtual display: the ERP page from a loopback server is loaded again once
 // and the bridge answers in the new document; a web process killed again
 // soon after gives way to the local failure page, whose button brings the
-// login page back.
+// login page back. A page that hangs puts a question over the window,
+// answered by the test-only GTK module that logs and answers dialogs.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -91,14 +92,49 @@ protected:
     x_ = X11Probe::open();
     ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
     data_home_ = fresh_data_home("tirvon-recovery-e2e-");
+    route_login("");
+  }
+
+  // The login page, with `script` in its head.
+  void route_login(const std::string& script) {
     auto page = ScriptedResponse::text(
-        200, "OK", "<!doctype html><html><head><meta charset=utf-8><title>Entrar</title></head><body>"
-                   "<h1>ERP Tirvon+</h1><p>Entre com o seu usuário</p></body></html>");
+        200, "OK", "<!doctype html><html><head><meta charset=utf-8><title>Entrar</title><script>" + script +
+                       "</script></head><body><h1>ERP Tirvon+</h1><p>Entre com o seu usuário</p></body></html>");
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
     server_.route("/login", page);
+  }
+
+  // The application on the login page; `answers` for the questions it will ask.
+  void start(const std::string& answers = "") {
     app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", kAsk},
-                               {{"XDG_DATA_HOME", data_home_.string()}});
+                               {{"XDG_DATA_HOME", data_home_.string()},
+                                {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                                {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
+                                {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
     ASSERT_NE(app_, nullptr);
+  }
+
+  // The first dialog the probe saw; null while there is none.
+  json logged_dialog() {
+    std::ifstream file(data_home_ / "dialogs.jsonl");
+    std::string line;
+    if (!std::getline(file, line) || line.empty()) return json();
+    return json::parse(line, nullptr, false);
+  }
+
+  // The main window, with the keyboard.
+  Window focused_window() {
+    std::optional<Window> window;
+    EXPECT_TRUE(wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong));
+    if (!window) return 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          if (x_->active_window() == *window) return true;
+          x_->activate(*window);
+          return false;
+        },
+        kLong));
+    return *window;
   }
 
   void TearDown() override {
@@ -155,6 +191,7 @@ protected:
 };
 
 TEST_F(RecoveryEndToEnd, AKilledWebProcessIsReplacedAndTheSamePageLoadedAgainWhereTheBridgeAnswers) {
+  start();
   std::size_t next = 0;
   const json first = answer(0, &next);
   ASSERT_EQ(first["url"], server_.url("/login"));
@@ -175,6 +212,7 @@ TEST_F(RecoveryEndToEnd, AKilledWebProcessIsReplacedAndTheSamePageLoadedAgainWhe
 }
 
 TEST_F(RecoveryEndToEnd, AWebProcessKilledAgainSoonGivesWayToTheFailurePageWhoseButtonBringsTheLoginPageBack) {
+  start();
   std::size_t next = 0;
   ASSERT_EQ(answer(0, &next)["url"], server_.url("/login"));
   kill_web_processes();
@@ -192,20 +230,45 @@ TEST_F(RecoveryEndToEnd, AWebProcessKilledAgainSoonGivesWayToTheFailurePageWhose
       << app_->error_text();
 
   // The page's one button has the keyboard: Enter presses it.
-  std::optional<Window> window;
-  ASSERT_TRUE(wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        if (x_->active_window() == *window) return true;
-        x_->activate(*window);
-        return false;
-      },
-      kLong));
+  ASSERT_NE(focused_window(), 0u);
   x_->press_keys({XK_Return});
   ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 3; }, kLong)) << server_.hits("/login");
   const json back = answer(next);
   EXPECT_EQ(back["url"], server_.url("/login"));
   EXPECT_EQ(back["answer"], json({{"rejected", refusal()}}));
+}
+
+TEST_F(RecoveryEndToEnd, AHangingPageAsksOverTheWindowAndReloadIsAnsweredByAFreshDocument) {
+  // The first document stops answering well after it has reported; the ones after it do not.
+  route_login("addEventListener('load', () => setTimeout(() => { for (;;) {} }, 3000));");
+  start("response:1000");
+  std::size_t next = 0;
+  ASSERT_EQ(answer(0, &next)["url"], server_.url("/login"));
+  route_login("");
+
+  // The engine finds out that a page hangs when the page does not take an
+  // input event in time: the user presses a key, which no page needs.
+  ASSERT_NE(focused_window(), 0u);
+  json question;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        x_->press_keys({XK_Shift_L});
+        return !(question = logged_dialog()).is_null();
+      },
+      kLong));
+  EXPECT_EQ(question["owner"], kTitle);
+  EXPECT_EQ(question["modal"], true);
+  EXPECT_EQ(question["text"], "The page has stopped responding. You can wait for it to respond, or reload it and "
+                              "lose what it has not saved.");
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, kLong)) << server_.hits("/login");
+  const json again = answer(next);
+  EXPECT_EQ(again["url"], server_.url("/login"));
+  EXPECT_EQ(again["answer"], json({{"rejected", refusal()}}));
+  EXPECT_TRUE(alive());
+  EXPECT_NE(app_->error_text().find("The page process stopped responding at " + server_.url("/login") +
+                                    "; reloading it, as the user chose\n"),
+            std::string::npos)
+      << app_->error_text();
 }
 
 }  // namespace
