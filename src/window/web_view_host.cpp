@@ -107,6 +107,8 @@ std::optional<platform::LocalOriginResponse> WebViewHost::on_local_request(
 }
 
 void WebViewHost::on_engine_failure(const platform::EngineFailure& failure) {
+  // The view that is about to be replaced has nothing more to recover.
+  if (restarting_) return;
   switch (failure.kind) {
     case platform::EngineFailureKind::PageProcessEnded: recover_page(failure); return;
     case platform::EngineFailureKind::PageUnresponsive: ask_whether_to_wait(failure); return;
@@ -157,9 +159,11 @@ void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
   const bool retry = policy_.process_ended(RecoveryPolicy::Clock::now()) == RecoveryPolicy::Step::Retry;
   std::string url = !retry ? failure_page_url() : !failure.url.empty() ? failure.url : last_url_;
   // The view that reported it cannot be released inside its own callback.
+  restarting_ = true;
   std::weak_ptr<int> alive = alive_;
   poster_.post([this, alive, failure, retry, url = std::move(url)] {
     if (alive.expired()) return;
+    restarting_ = false;
     web_view_.reset();
     if (auto started = start(url); !started) {
       diagnose(recovery_line(failure, "the web engine could not be started again: " + started.error().message));

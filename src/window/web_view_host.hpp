@@ -86,6 +86,8 @@ private:
   // The last URL the host sent the view to, for an engine that forgot its own.
   std::string last_url_;
   bool asking_ = false;
+  // Set from the engine's failure until the view made anew replaces the old one.
+  bool restarting_ = false;
   // Work posted for later checks that the host still exists (on the main thread).
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -207,8 +207,11 @@ TEST(EngineProcessEnded, StartsTheEngineAgainAsAtStartUpAtTheLastPageAndPagesSti
   run_in_turn(f, {[&] {
                     before = f.journal("web-view ").size();
                     f.web_view().simulate_failure(EngineFailureKind::EngineProcessEnded, "exited");
-                    // Until the posted start runs, the old view is still there.
+                    // Until the posted start runs, the old view is still there, and
+                    // what it reports meanwhile starts nothing more.
                     EXPECT_NE(window->web_view(), nullptr);
+                    f.web_view().simulate_failure(EngineFailureKind::EngineProcessEnded, "exited");
+                    f.web_view().simulate_failure(EngineFailureKind::PageProcessEnded, "crashed");
                   },
                   [&] { f.web_view().simulate_post("after"); }});
 
