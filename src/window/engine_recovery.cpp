@@ -51,7 +51,7 @@ std::string failure_page_html(std::string_view start_url) {
          " border-radius: 4px; cursor: pointer; }\n"
          "</style>\n</head>\n<body>\n<div class=\"card\">\n"
          "<h1>The page stopped unexpectedly</h1>\n"
-         "<p>It stopped again right after it was reloaded, so it was not opened a third time. "
+         "<p>It stopped again soon after it was loaded once more, so it was not opened again. "
          "Sign in again to go on with your work.</p>\n"
          "<button id=\"start\" type=\"button\" autofocus data-url=\"" +
          escaped(start_url) +
