@@ -158,6 +158,13 @@ std::expected<void, AppError> Application::create_window(PendingWindow pending) 
   if (pages_.initialization_scripts) {
     pending.web_view.initialization_scripts = pages_.initialization_scripts(handle(), pending.label);
   }
+  // A page that keeps failing gives way to one that leads to the main
+  // window's page, the ERP login.
+  if (pending.web_view.recovery_url.empty() && !settings_->windows.empty()) {
+    pending.web_view.recovery_url =
+        web_view_options(settings_->windows.front(), settings_->origin, platform_->local_origin_is_custom_scheme())
+            .first_url;
+  }
   window::WindowContext context{*platform_, *loop_, settings_->identifier, &settings_->default_window_icon,
                                 window_services()};
   auto created = window::Window::create(std::move(context), std::move(pending.window), std::move(pending.web_view));

@@ -11,6 +11,8 @@ WebView::~WebView() = default;
 
 void WebView::navigate(std::string_view url) { navigate_impl(url); }
 
+void WebView::reload() { reload_impl(); }
+
 void WebView::evaluate_script(std::string_view script) { evaluate_script_impl(script); }
 
 void WebView::set_bounds(PhysicalRect bounds) { set_bounds_impl(bounds); }
@@ -25,6 +27,10 @@ void WebView::deliver_message(std::string_view text, std::string_view sender_url
 
 void WebView::deliver_page_close_request() {
   if (!detached_) handler_.on_page_close_request();
+}
+
+void WebView::deliver_engine_failure(const EngineFailure& failure) {
+  if (!detached_) handler_.on_engine_failure(failure);
 }
 
 std::string local_origin_filter(std::string_view scheme, std::string_view label) {

@@ -59,6 +59,29 @@ struct LocalOriginResponse {
   std::vector<std::uint8_t> body;
 };
 
+// What went wrong with the engine's processes, as the backend heard it.
+// Failures of the processes that only help the engine (graphics, utilities)
+// are the engine's own to recover and never reported.
+enum class EngineFailureKind {
+  // The process that ran the page exited: it crashed, was killed, or went
+  // over its memory limit. The view stays and can load again.
+  PageProcessEnded,
+  // The page's process stopped answering; it may yet come back.
+  PageUnresponsive,
+  // The engine's main process exited and took the whole view with it: only
+  // a view made anew shows anything again.
+  EngineProcessEnded,
+};
+
+struct EngineFailure {
+  EngineFailureKind kind = EngineFailureKind::PageProcessEnded;
+  // The engine's own word for it ("crashed", "exceeded its memory limit").
+  std::string reason;
+  // The document on show when it failed, as far as the engine still knows
+  // it; empty when it does not.
+  std::string url;
+};
+
 class WebViewHandler {
 public:
   virtual ~WebViewHandler() = default;
@@ -70,6 +93,9 @@ public:
   virtual void on_page_close_request() = 0;
   // A request to the local origin; no response makes the engine fail the request.
   [[nodiscard]] virtual std::optional<LocalOriginResponse> on_local_request(const LocalOriginRequest& request) = 0;
+  // Main thread, inside an engine callback: so the view must not be
+  // released before it returns.
+  virtual void on_engine_failure(const EngineFailure& failure) = 0;
 };
 
 class WebView {
@@ -80,6 +106,9 @@ public:
 
   // All on the main thread.
   void navigate(std::string_view url);
+  // Loads the document on show again, in a fresh page process when the
+  // current one has ended or stopped answering.
+  void reload();
   // Runs a script in the current document; a script that cannot be
   // delivered (document gone, error in the script) is dropped silently.
   void evaluate_script(std::string_view script);
@@ -96,6 +125,7 @@ protected:
   // tells it with the message, never the URL the view happens to show.
   void deliver_message(std::string_view text, std::string_view sender_url);
   void deliver_page_close_request();
+  void deliver_engine_failure(const EngineFailure& failure);
   // Takes the URL as the engine saw it: "<scheme>://<label>.localhost/..."
   // becomes the internal "<label>://localhost/..."; the custom-scheme form
   // "<label>://localhost..." passes unchanged. Any other URL (another host,
@@ -105,6 +135,7 @@ protected:
   void detach() { detached_ = true; }
 
   virtual void navigate_impl(std::string_view url) = 0;
+  virtual void reload_impl() = 0;
   virtual void evaluate_script_impl(std::string_view script) = 0;
   virtual void set_bounds_impl(PhysicalRect bounds) = 0;
   virtual void focus_impl() = 0;

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include <iostream>
+
 #include "window/channel_script.hpp"
+#include "window/local_origin.hpp"
 #include "window/placement.hpp"
 
 namespace tirvon::window {
@@ -34,24 +37,38 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
 }
 
 std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> WebViewHost::create(
-    platform::Platform& platform, platform::NativeWindow& window, const platform::WebViewConfig& config,
-    const WebViewOptions& options, Callbacks callbacks) {
-  std::unique_ptr<WebViewHost> host(new WebViewHost(window, std::move(callbacks)));
-  auto web_view = platform.create_web_view(window, config, *host);
-  if (!web_view) return std::unexpected(web_view.error());
-  host->web_view_ = std::move(*web_view);
-  host->fit_to(window.inner_size());
-  // A new window always takes focus, so its page gets the keyboard.
-  if (options.focused) host->web_view_->focus();
-  host->web_view_->navigate(options.first_url);
-  host->web_view_->set_visible(true);
+    platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
+    const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks) {
+  std::unique_ptr<WebViewHost> host(
+      new WebViewHost(platform, window, std::move(poster), config, options, std::move(callbacks)));
+  if (auto started = host->start(options.first_url); !started) return std::unexpected(started.error());
   return host;
 }
 
-WebViewHost::WebViewHost(platform::NativeWindow& window, Callbacks callbacks)
-    : window_(window), callbacks_(std::move(callbacks)) {}
+WebViewHost::WebViewHost(platform::Platform& platform, platform::NativeWindow& window,
+                         platform::MainThreadPoster poster, const platform::WebViewConfig& config,
+                         const WebViewOptions& options, Callbacks callbacks)
+    : platform_(platform),
+      window_(window),
+      poster_(std::move(poster)),
+      config_(config),
+      options_(options),
+      callbacks_(std::move(callbacks)) {}
 
 WebViewHost::~WebViewHost() { web_view_.reset(); }
+
+std::expected<void, platform::PlatformError> WebViewHost::start(std::string_view url) {
+  auto web_view = platform_.create_web_view(window_, config_, *this);
+  if (!web_view) return std::unexpected(web_view.error());
+  web_view_ = std::move(*web_view);
+  fit_to(window_.inner_size());
+  // A new window always takes focus, so its page gets the keyboard.
+  if (options_.focused) web_view_->focus();
+  last_url_ = url;
+  web_view_->navigate(url);
+  web_view_->set_visible(true);
+  return {};
+}
 
 void WebViewHost::fit_to(platform::PhysicalSize client_size) {
   if (web_view_) web_view_->set_bounds(platform::PhysicalRect{{0, 0}, client_size});
@@ -83,8 +100,96 @@ void WebViewHost::on_page_close_request() {
 
 std::optional<platform::LocalOriginResponse> WebViewHost::on_local_request(
     const platform::LocalOriginRequest& request) {
+  // The host's own page, before any asset of the same name.
+  if (requested_path(request.url) == failure_page_path) return failure_page_response(start_url());
   if (!callbacks_.local_origin) return std::nullopt;
   return callbacks_.local_origin(request);
+}
+
+void WebViewHost::on_engine_failure(const platform::EngineFailure& failure) {
+  // The view that is about to be replaced has nothing more to recover.
+  if (restarting_) return;
+  switch (failure.kind) {
+    case platform::EngineFailureKind::PageProcessEnded: recover_page(failure); return;
+    case platform::EngineFailureKind::PageUnresponsive: ask_whether_to_wait(failure); return;
+    case platform::EngineFailureKind::EngineProcessEnded: recover_engine(failure); return;
+  }
+}
+
+void WebViewHost::recover_page(const platform::EngineFailure& failure) {
+  if (!web_view_) return;
+  if (policy_.process_ended(RecoveryPolicy::Clock::now()) == RecoveryPolicy::Step::Retry) {
+    diagnose(recovery_line(failure, "reloading it"));
+    web_view_->reload();
+    return;
+  }
+  const std::string page = failure_page_url();
+  diagnose(recovery_line(failure, "it ended again soon after the last failure, so showing " + page));
+  last_url_ = page;
+  web_view_->navigate(page);
+}
+
+void WebViewHost::ask_whether_to_wait(const platform::EngineFailure& failure) {
+  // One question at a time: the page keeps saying so while it hangs.
+  if (asking_ || !web_view_) return;
+  asking_ = true;
+  platform::AskRequest request;
+  request.title = "The page is not responding";
+  request.message =
+      "The page has stopped responding. You can wait for it to respond, or reload it and lose what it has not saved.";
+  request.level = platform::DialogLevel::Warning;
+  // Closing the question waits, as its declining button does.
+  request.button_labels = std::pair<std::string, std::string>{"Reload", "Wait"};
+  std::weak_ptr<int> alive = alive_;
+  platform_.ask(&window_, std::move(request), [this, alive, poster = poster_, failure](bool reload) {
+    poster.post([this, alive, failure, reload] {
+      if (alive.expired()) return;
+      asking_ = false;
+      if (!reload || !web_view_) {
+        diagnose(recovery_line(failure, "waiting for it, as the user chose"));
+        return;
+      }
+      diagnose(recovery_line(failure, "reloading it, as the user chose"));
+      web_view_->reload();
+    });
+  });
+}
+
+void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
+  const bool retry = policy_.process_ended(RecoveryPolicy::Clock::now()) == RecoveryPolicy::Step::Retry;
+  std::string url = !retry ? failure_page_url() : !failure.url.empty() ? failure.url : last_url_;
+  // The view that reported it cannot be released inside its own callback.
+  restarting_ = true;
+  std::weak_ptr<int> alive = alive_;
+  poster_.post([this, alive, failure, retry, url = std::move(url)] {
+    if (alive.expired()) return;
+    restarting_ = false;
+    web_view_.reset();
+    if (auto started = start(url); !started) {
+      diagnose(recovery_line(failure, "the web engine could not be started again: " + started.error().message));
+      return;
+    }
+    diagnose(recovery_line(failure, retry ? "started the web engine again at " + url
+                                          : "it ended again soon after the last failure, so started the web "
+                                            "engine again with " + url));
+  });
+}
+
+const std::string& WebViewHost::start_url() const {
+  return options_.recovery_url.empty() ? options_.first_url : options_.recovery_url;
+}
+
+std::string WebViewHost::failure_page_url() const {
+  return local_origin_root(platform_.local_origin_is_custom_scheme(), options_.use_http_scheme) +
+         std::string(failure_page_path);
+}
+
+void WebViewHost::diagnose(const std::string& line) {
+  if (callbacks_.diagnostic) {
+    callbacks_.diagnostic(line);
+  } else {
+    std::cerr << line << '\n' << std::flush;
+  }
 }
 
 }  // namespace tirvon::window

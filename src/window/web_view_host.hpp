@@ -2,15 +2,18 @@
 // Hosts the web engine of one window: prepares its configuration (profile
 // folder, engine arguments, document-start scripts), starts it in the order
 // the engine expects, and sorts what documents send: the host's own mouse
-// texts stay here, everything else goes on to the bridge.
+// texts stay here, everything else goes on to the bridge. When the engine
+// fails it recovers the page by the rules of engine_recovery.hpp.
 
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.hpp"
+#include "window/engine_recovery.hpp"
 #include "window/window_options.hpp"
 
 namespace tirvon::window {
@@ -25,14 +28,18 @@ public:
         local_origin;
     // A page called window.close().
     std::function<void()> page_close;
+    // The one line each recovery writes; absent: the process's standard error.
+    std::function<void(std::string_view line)> diagnostic;
   };
 
   // Creates the web view in `window` with `config` (from make_config) and
   // navigates to the first URL: set bounds to the client area, focus the
-  // page when the window is focused at creation, navigate, then make it visible.
+  // page when the window is focused at creation, navigate, then make it
+  // visible. `poster` brings the host's later work (a web view made anew,
+  // the user's answer) back to the main thread.
   [[nodiscard]] static std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> create(
-      platform::Platform& platform, platform::NativeWindow& window, const platform::WebViewConfig& config,
-      const WebViewOptions& options, Callbacks callbacks);
+      platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
+      const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks);
 
   // The engine configuration for `options`; fails when the profile folder
   // has to be computed and the local application-data folder is unknown.
@@ -42,7 +49,9 @@ public:
 
   ~WebViewHost() override;
 
-  [[nodiscard]] platform::WebView& web_view() { return *web_view_; }
+  // Null while the engine is being made anew after its main process ended,
+  // and after that failed.
+  [[nodiscard]] platform::WebView* web_view() { return web_view_.get(); }
   // Keeps the page filling the client area exactly.
   void fit_to(platform::PhysicalSize client_size);
 
@@ -50,14 +59,37 @@ public:
   void on_page_close_request() override;
   [[nodiscard]] std::optional<platform::LocalOriginResponse> on_local_request(
       const platform::LocalOriginRequest& request) override;
+  void on_engine_failure(const platform::EngineFailure& failure) override;
 
 private:
-  WebViewHost(platform::NativeWindow& window, Callbacks callbacks);
+  WebViewHost(platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
+              const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks);
+  // Start-up and a start after the engine's main process ended alike.
+  [[nodiscard]] std::expected<void, platform::PlatformError> start(std::string_view url);
   void on_mouse_text(std::string_view text);
+  void recover_page(const platform::EngineFailure& failure);
+  void ask_whether_to_wait(const platform::EngineFailure& failure);
+  void recover_engine(const platform::EngineFailure& failure);
+  // Where the failure page's button leads: the ERP login page.
+  [[nodiscard]] const std::string& start_url() const;
+  [[nodiscard]] std::string failure_page_url() const;
+  void diagnose(const std::string& line);
 
+  platform::Platform& platform_;
   platform::NativeWindow& window_;
+  platform::MainThreadPoster poster_;
+  platform::WebViewConfig config_;
+  WebViewOptions options_;
   Callbacks callbacks_;
   std::unique_ptr<platform::WebView> web_view_;
+  RecoveryPolicy policy_;
+  // The last URL the host sent the view to, for an engine that forgot its own.
+  std::string last_url_;
+  bool asking_ = false;
+  // Set from the engine's failure until the view made anew replaces the old one.
+  bool restarting_ = false;
+  // Work posted for later checks that the host still exists (on the main thread).
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tirvon::window

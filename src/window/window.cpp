@@ -73,7 +73,11 @@ std::expected<void, platform::PlatformError> Window::create_web_view(const platf
     return context_.services.local_origin(label(), request);
   };
   callbacks.page_close = [this] { on_page_close(); };
-  auto host = WebViewHost::create(context_.platform, *native_, config, options, std::move(callbacks));
+  if (context_.services.diagnostic) {
+    callbacks.diagnostic = [this](std::string_view line) { context_.services.diagnostic(label(), line); };
+  }
+  auto host =
+      WebViewHost::create(context_.platform, *native_, context_.loop.poster(), config, options, std::move(callbacks));
   if (!host) return std::unexpected(host.error());
   host_ = std::move(*host);
   return {};

@@ -37,6 +37,9 @@ struct WindowServices {
   std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
                                                             const platform::LocalOriginRequest& request)>
       local_origin;
+  // A line for the diagnostics stream (a recovery from an engine failure);
+  // absent: the process's standard error.
+  std::function<void(std::string_view label, std::string_view line)> diagnostic;
   // The native window is gone; the owner removes the window from its registry.
   std::function<void(std::string_view label)> destroyed;
 };
@@ -65,7 +68,8 @@ public:
   [[nodiscard]] double scale_factor() const { return scale_factor_; }
   [[nodiscard]] platform::NativeWindow& native() { return *native_; }
   // Null once the web view has been released.
-  [[nodiscard]] platform::WebView* web_view() { return host_ ? &host_->web_view() : nullptr; }
+  // Null too while the engine is made anew after its main process ended.
+  [[nodiscard]] platform::WebView* web_view() { return host_ ? host_->web_view() : nullptr; }
 
   // Drops the web view and destroys the native window, asking nobody.
   void release();

@@ -55,6 +55,9 @@ inline constexpr std::string_view automation_variable = "TIRVON_WEBVIEW_AUTOMATI
 
 struct WebViewOptions {
   std::string first_url;
+  // Where the page that stands in for a failed one leads: the ERP login
+  // page. Empty: the first URL.
+  std::string recovery_url;
   // Absent: the local application-data folder joined with the identifier.
   std::optional<std::filesystem::path> user_data_folder;
   // The bridge's scripts, in their order; they run after the channel script.

@@ -298,6 +298,25 @@ TEST(Startup, CreatesEachWindowCompletelyInListOrder) {
   EXPECT_EQ(std::count(h.events.begin(), h.events.end(), "exit-requested"), 1);
 }
 
+TEST(Startup, EveryWindowsFailurePageLeadsToTheMainWindowsLoginPage) {
+  Harness h;
+  auto reports = h.settings.windows.at(0);
+  reports.label = "reports";
+  reports.title = "Reports";
+  reports.url = *core::Url::parse("https://erp.example.com/reports/today");
+  h.settings.windows.push_back(reports);
+  const std::string login = std::get<core::Url>(h.settings.windows.at(0).url).href();
+  std::string page;
+  h.when_ready = [&](const AppHandle&) {
+    const auto answer = h.window("Reports").web_view->simulate_request("https://tirvon.localhost/page-stopped.html");
+    if (answer) page.assign(answer->body.begin(), answer->body.end());
+    h.window("Reports").simulate_close_request();
+    h.window().simulate_close_request();
+  };
+  ASSERT_EQ(h.run(), 0);
+  EXPECT_NE(page.find("data-url=\"" + login + "\""), std::string::npos) << page;
+}
+
 TEST(Startup, RegistersTheSharedStateAndPointsTheEngineAtAShippedRunTime) {
   Harness h;
   h.settings.packaging.engine_install_mode = EngineInstallMode{EngineInstallKind::FixedRuntime, true, "runtime/x64"};

@@ -96,6 +96,7 @@ struct RecordingWebViewHandler : WebViewHandler {
     urls.push_back(request.url);
     return LocalOriginResponse{};
   }
+  void on_engine_failure(const EngineFailure&) override {}
 };
 
 // Whether an engine's request filter lets `url` through: "*" stands for any

@@ -173,7 +173,7 @@ def check_startup(run: Run, calls, login_url: str):
                 "Controller.put_Bounds", "Controller.get_CoreWebView2", "WebView.get_Settings",
                 "Settings.put_IsStatusBarEnabled", "Settings.put_AreDefaultContextMenusEnabled",
                 "Settings.put_IsZoomControlEnabled", "Settings.put_AreDevToolsEnabled", "Settings.QueryInterface",
-                "Settings.put_IsPinchZoomEnabled", "WebView.add_WindowCloseRequested"]
+                "Settings.put_IsPinchZoomEnabled", "WebView.add_WindowCloseRequested", "WebView.add_ProcessFailed"]
     expected += ["WebView.AddScriptToExecuteOnDocumentCreated"] * max(1, len(scripts))
     expected += ["WebView.add_WebMessageReceived", "WebView.AddWebResourceRequestedFilter",
                  "WebView.add_WebResourceRequested", "Controller.put_Bounds", "Controller.MoveFocus",

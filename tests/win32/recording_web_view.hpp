@@ -40,6 +40,7 @@ public:
 
 protected:
   void navigate_impl(std::string_view url) override { navigations.emplace_back(url); }
+  void reload_impl() override { journal_.push_back("web view reload"); }
   void evaluate_script_impl(std::string_view script) override {
     if (on_script) on_script(script);
   }

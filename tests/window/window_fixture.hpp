@@ -42,6 +42,7 @@ struct WindowFixture {
   std::vector<std::string> page_messages;
   std::vector<std::string> page_message_senders;  // the sending document of each page message
   std::vector<std::string> destroyed;
+  std::vector<std::string> diagnostics;  // "<label>: <line>"
   bool page_listens_for_close = false;
 
   WindowServices services() {
@@ -62,6 +63,9 @@ struct WindowFixture {
       page_message_senders.emplace_back(sender_url);
     };
     s.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
+    s.diagnostic = [this](std::string_view label, std::string_view line) {
+      diagnostics.push_back(std::string(label) + ": " + std::string(line));
+    };
     return s;
   }
 

@@ -132,12 +132,17 @@ public:
   // A post from another document than the one on show (one being replaced).
   void simulate_post_from(std::string_view sender_url, std::string_view text) { deliver_message(text, sender_url); }
   void simulate_window_close() { deliver_page_close_request(); }
+  // The engine: one of its processes failed while `document_url` was on show.
+  void simulate_failure(EngineFailureKind kind, std::string reason = "crashed") {
+    deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url});
+  }
   [[nodiscard]] std::optional<LocalOriginResponse> simulate_request(std::string url) {
     return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
   }
 
 protected:
   void navigate_impl(std::string_view url) override;
+  void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;

@@ -26,6 +26,8 @@ void FakeWebView::navigate_impl(std::string_view url) {
   log("navigate " + std::string(url));
 }
 
+void FakeWebView::reload_impl() { log("reload " + document_url); }
+
 void FakeWebView::evaluate_script_impl(std::string_view script) { evaluated_scripts.emplace_back(script); }
 
 void FakeWebView::set_bounds_impl(PhysicalRect new_bounds) {

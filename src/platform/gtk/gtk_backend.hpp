@@ -111,12 +111,16 @@ public:
 
 protected:
   void navigate_impl(std::string_view url) override;
+  void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
 
 private:
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  static void on_responsiveness(GObject* view, GParamSpec*, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,

@@ -56,6 +56,8 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
 
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::on_web_process_terminated), this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&GtkWebView::on_responsiveness), this);
 
   features_ = std::make_unique<PageFeatures>(
       window.gtk_window(), WEBKIT_WEB_VIEW(view_), window.gtk_window(),
@@ -98,6 +100,26 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
   }
   g_object_unref(text);
   g_object_unref(url);
+}
+
+void GtkWebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  // An end we asked for (reload of a page that stopped answering) is no failure.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<GtkWebView*>(self)->deliver_engine_failure(
+      EngineFailure{EngineFailureKind::PageProcessEnded,
+                    reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed",
+                    uri ? uri : ""});
+}
+
+void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) {
+  // Only the moment it stops answering; coming back asks nothing of anyone.
+  WebKitWebView* view = WEBKIT_WEB_VIEW(object);
+  if (webkit_web_view_get_is_web_process_responsive(view)) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<GtkWebView*>(self)->deliver_engine_failure(
+      EngineFailure{EngineFailureKind::PageUnresponsive, "stopped responding", uri ? uri : ""});
 }
 
 void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->deliver_page_close_request(); }
@@ -169,6 +191,14 @@ void GtkWebView::answer(WebKitURISchemeRequest* request) {
 
 void GtkWebView::navigate_impl(std::string_view url) {
   if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+}
+
+void GtkWebView::reload_impl() {
+  if (!view_) return;
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
+  // A process that hangs would take the reload into its queue and hang on.
+  if (!webkit_web_view_get_is_web_process_responsive(view)) webkit_web_view_terminate_web_process(view);
+  webkit_web_view_reload(view);
 }
 
 void GtkWebView::evaluate_script_impl(std::string_view script) {

@@ -23,6 +23,11 @@ struct EventToken {
 inline constexpr int move_focus_programmatic = 0;
 // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL
 inline constexpr int web_resource_context_all = 0;
+// COREWEBVIEW2_PROCESS_FAILED_KIND: the ones we act on; the others (frame
+// renderers, GPU, utilities, sandbox helpers) the run time recovers itself.
+inline constexpr int process_failed_browser_process_exited = 0;
+inline constexpr int process_failed_render_process_exited = 1;
+inline constexpr int process_failed_render_process_unresponsive = 2;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -33,6 +38,7 @@ struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // --- Implemented by us, called by the run time -------------------------------
 
@@ -84,6 +90,13 @@ inline constexpr GUID IID_ICoreWebView2WebResourceRequestedEventHandler = {
     0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
 struct ICoreWebView2WebResourceRequestedEventHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;  // 3
+};
+
+// {79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1}
+inline constexpr GUID IID_ICoreWebView2ProcessFailedEventHandler = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+struct ICoreWebView2ProcessFailedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;  // 3
 };
 
 // {b99369f3-9b11-47b5-bc6f-8e7895fcea17}; declared for the parameter type
@@ -269,6 +282,14 @@ inline constexpr GUID IID_ICoreWebView2Settings5 = {
 struct ICoreWebView2Settings5 : public ICoreWebView2Settings4 {
   virtual HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL* value) = 0;  // 29
   virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL value) = 0;   // 30
+};
+
+// {8155a9a4-1474-4a86-8cae-151b0fa6b8ca}
+inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
+    0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
+  // One of the process_failed_* values (COREWEBVIEW2_PROCESS_FAILED_KIND).
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
 };
 
 // {0f99a40c-e962-4207-9e92-e3d542eff849}

@@ -81,6 +81,7 @@ WebView2WebView::~WebView2WebView() {
     if (close_handler_) webview_->remove_WindowCloseRequested(close_token_);
     if (message_handler_) webview_->remove_WebMessageReceived(message_token_);
     if (resource_handler_) webview_->remove_WebResourceRequested(resource_token_);
+    if (failure_handler_) webview_->remove_ProcessFailed(failure_token_);
   }
   if (controller_) controller_->Close();
   webview_.reset();
@@ -89,6 +90,7 @@ WebView2WebView::~WebView2WebView() {
   close_handler_.reset();
   message_handler_.reset();
   resource_handler_.reset();
+  failure_handler_.reset();
 }
 
 std::expected<void, PlatformError> WebView2WebView::start(const WebViewConfig& config) {
@@ -226,6 +228,42 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   close_handler_ = ComPtr<IUnknown>::adopt(close.get());
   close.get()->AddRef();
 
+  // A failed process of the page or of the engine goes to the host, which
+  // recovers; the run time brings its helper processes back itself.
+  auto failure = make_handler<ICoreWebView2ProcessFailedEventHandler,
+                              HRESULT(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*)>(
+      IID_ICoreWebView2ProcessFailedEventHandler,
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        int kind = -1;
+        if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        EngineFailure failure;
+        switch (kind) {
+          case process_failed_browser_process_exited:
+            failure = {EngineFailureKind::EngineProcessEnded, "exited", {}};
+            break;
+          case process_failed_render_process_exited:
+            failure = {EngineFailureKind::PageProcessEnded, "exited", {}};
+            break;
+          case process_failed_render_process_unresponsive:
+            failure = {EngineFailureKind::PageUnresponsive, "stopped responding", {}};
+            break;
+          default: return S_OK;
+        }
+        LPWSTR source = nullptr;
+        if (webview_ && SUCCEEDED(webview_->get_Source(&source))) {
+          failure.url = narrow(take_co_text(source));
+        } else if (source) {
+          CoTaskMemFree(source);
+        }
+        deliver_engine_failure(failure);
+        return S_OK;
+      });
+  if (const HRESULT added = webview_->add_ProcessFailed(failure.get(), &failure_token_); FAILED(added)) {
+    return std::unexpected(engine_error("the process-failure handler was refused", added));
+  }
+  failure_handler_ = ComPtr<IUnknown>::adopt(failure.get());
+  failure.get()->AddRef();
+
   // 6: the channel script first, then the window's scripts, in list order
   // (the configuration already holds them so).
   for (const auto& script : config.document_start_scripts) {
@@ -359,6 +397,10 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
 
 void WebView2WebView::navigate_impl(std::string_view url) {
   if (webview_) webview_->Navigate(widen(url).c_str());
+}
+
+void WebView2WebView::reload_impl() {
+  if (webview_) webview_->Reload();
 }
 
 void WebView2WebView::evaluate_script_impl(std::string_view script) {

@@ -115,6 +115,7 @@ public:
 
 protected:
   void navigate_impl(std::string_view url) override;
+  void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
@@ -137,9 +138,11 @@ private:
   ComPtr<IUnknown> close_handler_;
   ComPtr<IUnknown> message_handler_;
   ComPtr<IUnknown> resource_handler_;
+  ComPtr<IUnknown> failure_handler_;
   webview2::EventToken close_token_{};
   webview2::EventToken message_token_{};
   webview2::EventToken resource_token_{};
+  webview2::EventToken failure_token_{};
   bool subclassed_ = false;
 };
 

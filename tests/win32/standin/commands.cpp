@@ -14,11 +14,16 @@
 //       response is journaled as "Engine.response" with its Base64 body
 //   close
 //       a page calls window.close()
+//   process-failed\n<kind>
+//       one of the engine's processes failed; <kind> is the number of its
+//       COREWEBVIEW2_PROCESS_FAILED_KIND (0 the browser process exited,
+//       1 the render process exited, 2 it is unresponsive, 6 the GPU process exited)
 //
 // Each command is journaled as "Command [<file>, <verb>]" before it runs
 // and "Command.done [<file>]" after, so the test knows which lines it caused.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +86,8 @@ void run(const std::string& name, std::string text) {
     view->deliver_web_resource_request(utf16(uri), utf16(method), headers);
   } else if (verb == "close") {
     view->deliver_window_close_request();
+  } else if (verb == "process-failed") {
+    view->deliver_process_failed(std::atoi(take_line(text).c_str()));
   } else {
     journal("Command.failed", {name, "unknown command"});
   }

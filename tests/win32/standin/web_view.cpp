@@ -218,6 +218,21 @@ bool matches(const wchar_t* pattern, const wchar_t* text) {
   return matches(pattern + 1, text + 1);
 }
 
+class ProcessFailedArgs final : public Object<wv::ICoreWebView2ProcessFailedEventArgs> {
+public:
+  explicit ProcessFailedArgs(int kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) override {
+    journal("ProcessFailedEventArgs.get_ProcessFailedKind");
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+
+private:
+  bool offers(REFIID iid) const override { return IsEqualIID(iid, wv::IID_ICoreWebView2ProcessFailedEventArgs); }
+  int kind_;
+};
+
 // The close request's arguments carry nothing the host reads.
 class EmptyArgs final : public Object<IUnknown> {
   bool offers(REFIID) const override { return false; }
@@ -394,6 +409,29 @@ HRESULT WebView::remove_WindowCloseRequested(wv::EventToken token) {
   return close_handlers_.remove(token);
 }
 
+HRESULT WebView::add_ProcessFailed(IUnknown* handler, wv::EventToken* token) {
+  journal("WebView.add_ProcessFailed");
+  if (!handler) return E_POINTER;
+  // Registered through its own interface, as the run time calls it.
+  ComPtr<wv::ICoreWebView2ProcessFailedEventHandler> typed;
+  if (FAILED(handler->QueryInterface(wv::IID_ICoreWebView2ProcessFailedEventHandler,
+                                     reinterpret_cast<void**>(typed.put()))) ||
+      !typed) {
+    return E_NOINTERFACE;
+  }
+  return failure_handlers_.add(typed.get(), token);
+}
+
+HRESULT WebView::remove_ProcessFailed(wv::EventToken token) {
+  journal("WebView.remove_ProcessFailed", {static_cast<long long>(token.value)});
+  return failure_handlers_.remove(token);
+}
+
+HRESULT WebView::Reload() {
+  journal("WebView.Reload", {source_.c_str()});
+  return S_OK;
+}
+
 bool WebView::filtered(const std::wstring& uri) const {
   for (const auto& [pattern, context] : filters_) {
     (void)context;  // every request here is a document's
@@ -438,6 +476,18 @@ void WebView::deliver_window_close_request() {
   AddRef();
   auto args = make<EmptyArgs>();
   close_handlers_.each([&](auto* handler) {
+    const HRESULT result = handler->Invoke(this, args.get());
+    journal("Engine.handler-returned", {hresult_text(result)});
+  });
+}
+
+void WebView::deliver_process_failed(int kind) {
+  journal("Engine.ProcessFailed", {kind, static_cast<long>(failure_handlers_.size())});
+  // The host may release this view from inside the handler.
+  ComPtr<WebView> alive = ComPtr<WebView>::adopt(this);
+  AddRef();
+  auto args = make<ProcessFailedArgs>(kind);
+  failure_handlers_.each([&](auto* handler) {
     const HRESULT result = handler->Invoke(this, args.get());
     journal("Engine.handler-returned", {hresult_text(result)});
   });

@@ -71,6 +71,9 @@ public:
   void deliver_web_resource_request(const std::wstring& uri, const std::wstring& method,
                                     const std::vector<std::pair<std::wstring, std::wstring>>& headers);
   void deliver_window_close_request();
+  // One of the engine's processes failed: `kind` is its
+  // COREWEBVIEW2_PROCESS_FAILED_KIND value.
+  void deliver_process_failed(int kind);
 
   HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** value) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -94,15 +97,15 @@ public:
   STANDIN_REFUSED("WebView", remove_ScriptDialogOpening, (wv::EventToken))
   STANDIN_REFUSED("WebView", add_PermissionRequested, (IUnknown*, wv::EventToken*))
   STANDIN_REFUSED("WebView", remove_PermissionRequested, (wv::EventToken))
-  STANDIN_REFUSED("WebView", add_ProcessFailed, (IUnknown*, wv::EventToken*))
-  STANDIN_REFUSED("WebView", remove_ProcessFailed, (wv::EventToken))
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown* handler, wv::EventToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(wv::EventToken token) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR java_script, wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override;
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR java_script,
                                           wv::ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   STANDIN_REFUSED("WebView", CapturePreview, (int, IStream*, IUnknown*))
-  STANDIN_REFUSED("WebView", Reload, ())
+  HRESULT STDMETHODCALLTYPE Reload() override;
   STANDIN_REFUSED("WebView", PostWebMessageAsJson, (LPCWSTR))
   STANDIN_REFUSED("WebView", PostWebMessageAsString, (LPCWSTR))
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(wv::ICoreWebView2WebMessageReceivedEventHandler* handler,
@@ -148,6 +151,7 @@ private:
   Registrations<wv::ICoreWebView2WebMessageReceivedEventHandler> message_handlers_;
   Registrations<wv::ICoreWebView2WebResourceRequestedEventHandler> resource_handlers_;
   Registrations<wv::ICoreWebView2WindowCloseRequestedEventHandler> close_handlers_;
+  Registrations<wv::ICoreWebView2ProcessFailedEventHandler> failure_handlers_;
 };
 
 }  // namespace standin
