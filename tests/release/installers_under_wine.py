@@ -12,14 +12,18 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    /ARGS; the uninstaller removes all of it
   msi              the same with the Windows Installer package through Wine's
                    msiexec; the newer package, given AUTOLAUNCHAPP and
-                   LAUNCHAPPARGS, starts the program with those arguments
+                   LAUNCHAPPARGS, starts the program with those arguments;
+                   before that, another build of 1.0.3 replaces 1.0.3 in
+                   place
   runtime-missing  no WebView2 run time registered and its bootstrapper
                    cannot be fetched: both installers end without installing
                    anything, and the check names the run time and where to
                    get it
   runtime-fetched  no run time registered: both installers fetch the
                    bootstrapper (a recording stand-in on a loopback server),
-                   run it with "/silent /install", and install
+                   run it with "/silent /install", and install; so does
+                   the Windows Installer package when the run time's entry
+                   says "0.0.0.0"
   update-nsis      the installed 1.0.3 (--app, whose update origin is the
                    loopback port --update-port) updates itself: it finds the
                    signed NSIS installer of 1.0.4 (--app-new) there, the test
@@ -27,6 +31,17 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    ends, the installer replaces it in place and starts 1.0.4,
                    which finds itself up to date
   update-msi       the same with the Windows Installer package of 1.0.4
+  msi-rollback     an upgrade to 1.0.4 that fails after the removal of the
+                   installed 1.0.3 (a test build of the package) removes it
+                   inside the installation's transaction and leaves nothing
+                   of itself; 1.0.3 is back and starts where the engine
+                   rolls the removal back (installer_upgrades.py, as the
+                   next two)
+  mixed-kinds      NSIS 1.0.3 then the Windows Installer package of 1.0.4,
+                   and the reverse: one installation, 1.0.4 starts, its
+                   uninstall leaves no program files
+  per-machine      both installers install for every user into Program
+                   Files when asked, and the program starts
 
 The run time counts as present through the registry entry the test writes;
 no case reaches beyond loopback.
@@ -43,11 +58,11 @@ import sys
 import threading
 from pathlib import Path
 
-from installer_harness import CLOSED, DOWNLOAD_PAGE, RUNTIME_KEY, WAIT_SECONDS, Failed, Harness, check, wait_until, \
-    windows_path
+from installer_harness import CLOSED, DOWNLOAD_PAGE, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
+from installer_upgrades import UpgradeCases
 
 
-class Cases(Harness):
+class Cases(UpgradeCases):
     # --- cases ----------------------------------------------------------------------
 
     def nsis(self) -> None:
@@ -78,6 +93,10 @@ class Cases(Harness):
         old, new = self.build("1.0.3", "msi"), self.build("1.0.4", "msi")
 
         self.wine("msiexec", "/i", windows_path(old), "/qn")
+        self.check_installed("1.0.3", shortcut=True)
+        # Another build of the same version (a product code of its own)
+        # replaces it in place: one product, one entry.
+        self.wine("msiexec", "/i", windows_path(self.build("1.0.3", "msi", rebuild=1)), "/qn")
         self.check_installed("1.0.3", shortcut=True)
         self.start_installed_program()
 
@@ -131,10 +150,14 @@ class Cases(Harness):
         threading.Thread(target=server.serve_forever, daemon=True).start()
         url = f"http://127.0.0.1:{server.server_address[1]}/MicrosoftEdgeWebview2Setup.exe"
         try:
-            for kind in ("nsis", "msi"):
-                print(f"--- {kind}", file=sys.stderr)
+            # The run time's updater leaves "0.0.0.0" behind when the run
+            # time is removed: that counts as missing too.
+            for kind, registered in (("nsis", None), ("msi", None), ("msi", "0.0.0.0")):
+                print(f"--- {kind}, run time registered as {registered}", file=sys.stderr)
                 self.clean_slate()
                 self.set_runtime(False)
+                if registered:
+                    self.set_runtime(True, registered)
                 record.unlink(missing_ok=True)
                 installer = self.build("1.0.3", kind, url)
                 if kind == "nsis":
@@ -145,7 +168,8 @@ class Cases(Harness):
                 check(record.exists(), "the bootstrapper did not run")
                 line = record.read_text(encoding="utf-8", errors="replace")
                 check(line.endswith(" /silent /install"), f"the bootstrapper was started as {line!r}")
-                check(bool(self.reg_values(RUNTIME_KEY).get("pv")), "the run time is not registered afterwards")
+                check(self.reg_values(RUNTIME_KEY).get("pv") not in (None, "", "0.0.0.0"),
+                      "the run time is not registered afterwards")
                 if kind == "nsis":
                     self.wine(self.install_folder / "uninstall.exe", "/S")
                 else:
@@ -229,7 +253,7 @@ def journal_statuses(journal: Path, event: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
-                                         "update-msi"])
+                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
