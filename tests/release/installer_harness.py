@@ -160,13 +160,13 @@ class Harness:
         return copy
 
     def build(self, version: str, only: str, bootstrapper_url: str = NEVER_FETCHED, app: str = None,
-              extra: tuple = (), rebuild: int = 0) -> Path:
+              extra: tuple = (), rebuild: int = 0, share: bool = True) -> Path:
         """The installer of `only` kind for `version`, built once per test
         build folder from the same inputs and then shared by every case:
         packaging compresses the whole program each time. `extra` are more
         build-installers options; a different `rebuild` number makes another
         build of the same inputs (a Windows Installer package with a product
-        code of its own)."""
+        code of its own). share=False builds for this case alone."""
         program = self.stripped(app or self.options.app)
         root = Path(self.options.root) / "installer"
         inputs = hashlib.sha256()
@@ -175,7 +175,7 @@ class Harness:
             inputs.update(part.read_bytes())
         inputs.update(repr((version, only, bootstrapper_url, extra, rebuild)).encode())
         # An address of one run (a loopback server's port) is built for it alone.
-        shared = bootstrapper_url in (NEVER_FETCHED, CLOSED)
+        shared = share and bootstrapper_url in (NEVER_FETCHED, CLOSED)
         output = (self.work.parent / "installers-built" if shared else self.work / "built") / inputs.hexdigest()[:16]
         made = [p for p in output.glob("erp-tirvon-*") if p.suffix in (".exe", ".msi")] if output.is_dir() else []
         if made:
@@ -260,14 +260,17 @@ class Harness:
             self.close_program(commands)
             process.wait(timeout=60)
 
-    def check_installed(self, version: str, shortcut: bool, app: str = None, machine: bool = False) -> dict:
+    def check_installed(self, version: str, shortcut: bool, app: str = None, machine: bool = False,
+                        signed: bool = False) -> dict:
         """Checks the one installation, per user or per machine (shortcut
-        None: wherever it is), and returns its uninstall entry's values."""
+        None: wherever it is), and returns its uninstall entry's values. A
+        signed program is not the build's byte for byte."""
         program = self.folder(machine) / "erp-tirvon.exe"
         wait_until(program.exists, f"{program}")
-        expected = self.stripped(app or self.options.app).read_bytes()
-        # An installer that is still copying may show the older file a moment longer.
-        wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
+        if not signed:
+            expected = self.stripped(app or self.options.app).read_bytes()
+            # An installer that is still copying may show the older file a moment longer.
+            wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
         if shortcut is not None:
             link = self.shortcut_file(machine)
             check(link.exists() == shortcut, f"shortcut {link}: expected {'one' if shortcut else 'none'}")

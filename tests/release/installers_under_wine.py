@@ -42,6 +42,11 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    uninstall leaves no program files
   per-machine      both installers install for every user into Program
                    Files when asked, and the program starts
+  signed           both installers built with a throwaway Authenticode
+                   certificate made by the test: each installer, and the
+                   program and run-time check inside, verify against it and
+                   not against another; the signed installers install, the
+                   signed program starts
 
 The run time counts as present through the registry entry the test writes;
 no case reaches beyond loopback.
@@ -238,6 +243,53 @@ class Cases(UpgradeCases):
     def update_msi(self) -> None:
         self.self_update("msi")
 
+    def signed(self) -> None:
+        certificate, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
+        stranger, _ = throwaway_certificate(self.work / "stranger", "other")
+        os.environ["TIRVON_AUTHENTICODE_PASSWORD"] = "s3cret"
+        signing = ("--pkcs12", pkcs12, "--osslsigncode", self.options.osslsigncode)
+        # Signed with this run's certificate: built for this case alone.
+        msi = self.build("1.0.4", "msi", extra=signing, share=False)
+        nsis = self.build("1.0.4", "nsis", extra=signing, share=False)
+
+        def verifies(path: Path, authority: Path) -> bool:
+            result = subprocess.run([self.options.osslsigncode, "verify", "-in", path, "-CAfile", authority],
+                                    capture_output=True, text=True)
+            return result.returncode == 0
+
+        for installer in (msi, nsis):
+            check(verifies(installer, certificate), f"the signature of {installer.name} does not verify")
+            check(not verifies(installer, stranger), f"{installer.name} verifies against another certificate")
+
+        # The programs inside, as the Windows Installer package installs them;
+        # the signed NSIS installer still runs and replaces that installation.
+        self.clean_slate()
+        self.set_runtime(True)
+        self.wine("msiexec", "/i", windows_path(msi), "/qn")
+        self.check_installed("1.0.4", shortcut=True, signed=True)
+        for program in ("erp-tirvon.exe", "webview2-setup.exe"):
+            check(verifies(self.install_folder / program, certificate), f"the installed {program} is not signed")
+        self.wine(nsis, "/S")
+        self.check_installed("1.0.4", shortcut=True, signed=True)
+        self.start_installed_program()
+        self.wine(self.install_folder / "uninstall.exe", "/S")
+        self.check_removed()
+
+
+def throwaway_certificate(folder: Path, password: str):
+    """A self-signed code-signing certificate made now: its PEM file and a
+    PKCS#12 file of it with its key."""
+    folder.mkdir(parents=True)
+    key, certificate, pkcs12 = folder / "key.pem", folder / "certificate.pem", folder / "signing.p12"
+    for command in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key,
+                     "-out", certificate, "-subj", "/CN=Throwaway code signing",
+                     "-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"],
+                    ["openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", pkcs12,
+                     "-passout", f"pass:{password}"]):
+        result = subprocess.run(command, capture_output=True, text=True)
+        check(result.returncode == 0, f"openssl failed: {result.stdout}{result.stderr}")
+    return certificate, pkcs12
+
 
 def journal_statuses(journal: Path, event: str) -> list:
     """The "status" of every `event` in the scripts the stand-in journal shows evaluated, in order."""
@@ -253,7 +305,7 @@ def journal_statuses(journal: Path, event: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
-                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine"])
+                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
@@ -270,6 +322,7 @@ def main() -> int:
     parser.add_argument("--driver", help="dialog-driver.exe")
     parser.add_argument("--secret-key", help="the test-only signing key")
     parser.add_argument("--minisign", default="minisign")
+    parser.add_argument("--osslsigncode", default="osslsigncode")
     options = parser.parse_args()
     harness = Cases(options)
     try:

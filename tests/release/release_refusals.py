@@ -56,6 +56,10 @@ def main() -> int:
         ("package URL naming another file", [*args(), "--secret-key", __file__, "--package-url",
                                              "https://downloads.vendor.test/erp-tirvon-setup.exe"], {},
          "the package URL must name erp-tirvon-"),
+        ("missing Authenticode certificate", [*args(), "--authenticode", str(root / "no-such-certificate.p12")], {},
+         "the Authenticode certificate"),
+        ("timestamp without a certificate", [*args(), "--timestamp-url", "http://timestamp.vendor.test"], {},
+         "--timestamp-url needs --authenticode"),
     ]
     failures = 0
     for name, arguments, extra, message in cases:
