@@ -113,7 +113,8 @@ class UpgradeCases(Harness):
             if kind == "nsis":
                 check(machine_link.exists() and not user_link.exists(), f"expected the shortcut {machine_link} alone")
             else:
-                check(machine_link.exists() != user_link.exists(), f"expected one shortcut: {machine_link} or {user_link}")
+                check(machine_link.exists() != user_link.exists(),
+                      f"expected one shortcut: {machine_link} or {user_link}")
             expected = {"Publisher": PRODUCT, "NoModify": "0x1", "NoRepair": "0x1"}
             if kind == "nsis":
                 # Windows Installer writes these itself, from the package's

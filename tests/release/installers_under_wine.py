@@ -19,11 +19,15 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    cannot be fetched: both installers end without installing
                    anything, and the check names the run time and where to
                    get it
-  runtime-fetched  no run time registered: both installers fetch the
-                   bootstrapper (a recording stand-in on a loopback server),
-                   run it with "/silent /install", and install; so does
-                   the Windows Installer package when the run time's entry
-                   says "0.0.0.0"
+  runtime-fetched  no run time registered: the check refuses to run an
+                   unsigned bootstrapper and one changed after signing; both
+                   installers fetch the bootstrapper (a recording stand-in,
+                   signed with a certificate the test makes, on a loopback
+                   server), run it with "/silent /install", and install; so
+                   does the Windows Installer package when the run time's
+                   entry says "0.0.0.0". (Wine's WinVerifyTrust accepts a
+                   signature whose root the system does not trust, so the
+                   trusted root is Windows' part alone.)
   update-nsis      the installed 1.0.3 (--app, whose update origin is the
                    loopback port --update-port) updates itself: it finds the
                    signed NSIS installer of 1.0.4 (--app-new) there, the test
@@ -145,16 +149,39 @@ class Cases(UpgradeCases):
         record = self.work / "bootstrapper.cmdline.txt"
         served = self.work / "served"
         served.mkdir()
-        bootstrapper = served / "MicrosoftEdgeWebview2Setup.exe"
-        result = subprocess.run([self.options.makensis, "-V2", f"-DOUTFILE={bootstrapper}",
+        unsigned = served / "unsigned.exe"
+        result = subprocess.run([self.options.makensis, "-V2", f"-DOUTFILE={unsigned}",
                                  f"-DRECORD={windows_path(record)}", Path(__file__).parent / "bootstrapper.nsi"],
                                 capture_output=True, text=True)
         check(result.returncode == 0, f"makensis failed: {result.stdout}{result.stderr}")
+        # The check runs only a signed bootstrapper: the stand-in is signed
+        # with a certificate made now, and copies of it are left unsigned and
+        # changed after signing.
+        _, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
+        bootstrapper = served / "MicrosoftEdgeWebview2Setup.exe"
+        result = subprocess.run([self.options.osslsigncode, "sign", "-pkcs12", pkcs12, "-pass", "s3cret",
+                                 "-h", "sha256", "-in", unsigned, "-out", bootstrapper], capture_output=True, text=True)
+        check(result.returncode == 0, f"osslsigncode failed: {result.stdout}{result.stderr}")
+        tampered = bytearray(bootstrapper.read_bytes())
+        tampered[0x400] ^= 0xFF  # in the signed program's code, past its headers
+        (served / "tampered.exe").write_bytes(tampered)
         handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(served))
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         url = f"http://127.0.0.1:{server.server_address[1]}/MicrosoftEdgeWebview2Setup.exe"
         try:
+            self.clean_slate()
+            self.set_runtime(False)
+            for refused in ("unsigned.exe", "tampered.exe"):
+                record.unlink(missing_ok=True)
+                address = url.rsplit("/", 1)[0] + "/" + refused
+                direct = self.wine(self.options.webview2_setup, "--quiet", "--bootstrapper-url", address,
+                                   check_status=False)
+                check(direct.returncode == 1, f"the run-time check of {refused} ended with {direct.returncode}")
+                check("not signed as it must be" in direct.stderr,
+                      f"the check's message for {refused}: {direct.stderr}")
+                check(not record.exists(), f"the {refused} bootstrapper was run")
+
             # The run time's updater leaves "0.0.0.0" behind when the run
             # time is removed: that counts as missing too.
             for kind, registered in (("nsis", None), ("msi", None), ("msi", "0.0.0.0")):
