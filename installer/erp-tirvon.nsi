@@ -168,6 +168,10 @@ Function RemoveMsiInstallations
     ClearErrors
     ExecWait '"$SYSDIR\msiexec.exe" /x $1 /qn' $2
     IntOp $3 $3 + 1
+    ; 3010: removed, with a file in use replaced at the next restart.
+    ${If} $2 == "3010"
+      StrCpy $2 0
+    ${EndIf}
     ${If} ${Errors}
     ${OrIf} $2 != "0"
     ${OrIf} $3 > 4
@@ -202,8 +206,6 @@ Section "${PRODUCT_NAME}"
     Quit
   ${EndIf}
 
-  Call RemoveMsiInstallations
-
   ; The program being replaced may still be ending (an update starts us and
   ; then ends it): wait until its file can be written, half a minute at most.
   ${If} $Update == 1
@@ -222,6 +224,10 @@ Section "${PRODUCT_NAME}"
       Sleep 500
     ${Loop}
   ${EndIf}
+
+  ; After that wait: an update of an installation the Windows Installer
+  ; package made starts us and ends the program that the removal deletes.
+  Call RemoveMsiInstallations
 
   SetOutPath "$INSTDIR"
   File "/oname=${APP_FILE}" "${APP_EXE}"
