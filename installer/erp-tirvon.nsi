@@ -130,6 +130,16 @@ Function .onInit
   !insertmacro Option "/NS" $NoShortcuts
   !insertmacro Option "/UPDATE" $Update
   !insertmacro Option "/ALLUSERS" $AllUsers
+  ; An installation for every user stays one when it is replaced without
+  ; /ALLUSERS, as the application's self-update does.
+  ${If} $AllUsers != 1
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 != ""
+    ${AndIf} $2 == ""
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
   ${If} $Passive == 1
     SetAutoClose true
   ${EndIf}

@@ -98,7 +98,8 @@ class UpgradeCases(Harness):
     def per_machine(self) -> None:
         """Each installer installs for every user into Program Files when
         asked (ALLUSERS=1, /ALLUSERS), with the machine's uninstall entry and
-        Start menu; the program starts; the uninstall removes it all."""
+        Start menu; the program starts; an NSIS update keeps it so; the
+        uninstall removes it all."""
         for kind in ("msi", "nsis"):
             print(f"--- {kind}", file=sys.stderr)
             self.clean_slate()
@@ -128,5 +129,10 @@ class UpgradeCases(Harness):
             keys = [key for key, _ in self.uninstall_entries()]
             check(keys[0].startswith("HKLM"), f"a per-machine installation's entry under {keys[0]}")
             self.start_installed_program(machine=True)
+            if kind == "nsis":
+                # Replaced as the self-update does it, without /ALLUSERS: it
+                # stays the one installation for every user.
+                self.wine(self.build("1.0.3", "nsis"), "/P", "/NS", "/UPDATE")
+                self.check_installed("1.0.3", shortcut=None, machine=True)
             self.uninstall(kind, installer, machine=True)
             self.check_removed()
