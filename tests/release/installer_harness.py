@@ -269,8 +269,17 @@ class Harness:
         wait_until(program.exists, f"{program}")
         if not signed:
             expected = self.stripped(app or self.options.app).read_bytes()
-            # An installer that is still copying may show the older file a moment longer.
-            wait_until(lambda: program.read_bytes() == expected, f"the installed program being the {version} build's")
+
+            def is_expected() -> bool:
+                try:
+                    return program.read_bytes() == expected
+                except FileNotFoundError:
+                    return False
+
+            # An installer that is still at work (an update's runs on its own)
+            # may show the older file a moment longer, or none between the
+            # old version's removal and the new one's files.
+            wait_until(is_expected, f"the installed program being the {version} build's")
         if shortcut is not None:
             link = self.shortcut_file(machine)
             check(link.exists() == shortcut, f"shortcut {link}: expected {'one' if shortcut else 'none'}")

@@ -242,6 +242,10 @@ class Cases(UpgradeCases):
             check(status == 0, f"the updated program ended with status {status}, expected 0")
             check(f"/packages/{new.name}" in server.requests, f"the update server saw {server.requests}")
 
+            # The installer runs on its own after the program's end: its
+            # uninstall entry for 1.0.4 is among the last things it writes.
+            wait_until(lambda: any(values.get("DisplayVersion") == "1.0.4" for _, values in self.uninstall_entries()),
+                       "the update's uninstall entry for 1.0.4")
             # NSIS keeps the shortcut it made at the first install (/NS only makes none).
             self.check_installed("1.0.4", shortcut=True, app=self.options.app_new)
             restarted = wait_until(self.installed_programs, "the program started again after the update")
