@@ -1,11 +1,15 @@
-; The application's NSIS installer: a per-user installation of the program
-; into the user's programs folder, with a Start-menu shortcut, an uninstaller
-; and its Apps & features entry. Installing over an older version replaces it
-; in place. Built by installer/build-installers, which passes the defines:
-;   OUTFILE PRODUCT_NAME IDENTIFIER VERSION VERSION_QUAD
+; The application's NSIS installer: by default a per-user installation of
+; the program into the user's programs folder, with /ALLUSERS a per-machine
+; one into Program Files; either with a Start-menu shortcut, an uninstaller
+; and its Apps & features entry. Installing over another version replaces it
+; in place, and an installation made by the Windows Installer package is
+; removed first, so there is one installation whatever its kind. Built by
+; installer/build-installers, which passes the defines:
+;   OUTFILE PRODUCT_NAME IDENTIFIER VERSION VERSION_QUAD UPGRADE_CODE
 ;   APP_EXE ICON WEBVIEW2_SETUP BOOTSTRAPPER_URL
 ;
 ; Command line, besides NSIS's own /S (silent):
+;   /ALLUSERS for every user of the machine (needs an administrator)
 ;   /P        passive: progress only, nothing to answer, closes by itself
 ;   /R        start the application when the installation has succeeded
 ;   /NS       create no Start-menu shortcut (an update keeps the user's choice)
@@ -24,8 +28,12 @@ ManifestDPIAware true
 
 !define APP_FILE "erp-tirvon.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
-; Error level of a run that installed nothing because the run time is missing.
+; Error levels of a run that installed nothing: the run time is missing; the
+; Windows Installer package's installation could not be removed; /ALLUSERS
+; without an administrator.
 !define EXIT_NO_RUNTIME 3
+!define EXIT_MSI_NOT_REMOVED 4
+!define EXIT_NOT_ADMIN 5
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -52,6 +60,7 @@ Var Restart
 Var NoShortcuts
 Var Update
 Var AppArgs
+Var AllUsers
 
 ; Scratch of the two helpers below.
 Var Text
@@ -120,14 +129,73 @@ Function .onInit
   !insertmacro Option "/R" $Restart
   !insertmacro Option "/NS" $NoShortcuts
   !insertmacro Option "/UPDATE" $Update
+  !insertmacro Option "/ALLUSERS" $AllUsers
+  ; An installation for every user stays one when it is replaced without
+  ; /ALLUSERS, as the application's self-update does.
+  ${If} $AllUsers != 1
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 != ""
+    ${AndIf} $2 == ""
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
   ${If} $Passive == 1
     SetAutoClose true
   ${EndIf}
+  ${If} $AllUsers == 1
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 != "Admin"
+      ${IfNot} ${Silent}
+        MessageBox MB_OK|MB_ICONSTOP "Installing ${PRODUCT_NAME} for all users needs an administrator."
+      ${EndIf}
+      SetErrorLevel ${EXIT_NOT_ADMIN}
+      Quit
+    ${EndIf}
+    SetShellVarContext all
+    ; The folder of an earlier per-machine installation, else Program Files.
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 != ""
+      StrCpy $INSTDIR $1
+    ${Else}
+      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT_NAME}"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Removes every installation of the Windows Installer package (found by its
+; upgrade code), silently and waiting for it, before this one writes into
+; what may be the same folder; quits when one cannot be removed.
+Function RemoveMsiInstallations
+  StrCpy $3 0
+  ${Do}
+    System::Call 'msi::MsiEnumRelatedProductsW(w "{${UPGRADE_CODE}}", i 0, i 0, w .r1) i .r2'
+    ${If} $2 != 0
+      ${Break}
+    ${EndIf}
+    DetailPrint "Removing the Windows Installer installation $1"
+    ClearErrors
+    ExecWait '"$SYSDIR\msiexec.exe" /x $1 /qn' $2
+    IntOp $3 $3 + 1
+    ; 3010: removed, with a file in use replaced at the next restart.
+    ${If} $2 == "3010"
+      StrCpy $2 0
+    ${EndIf}
+    ${If} ${Errors}
+    ${OrIf} $2 != "0"
+    ${OrIf} $3 > 4
+      DetailPrint "The installation $1 of ${PRODUCT_NAME} could not be removed."
+      ${IfNot} ${Silent}
+        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} is already installed by its Windows Installer package, which could not be removed (status $2). Remove it in Apps & features and run this setup again."
+      ${EndIf}
+      SetErrorLevel ${EXIT_MSI_NOT_REMOVED}
+      Quit
+    ${EndIf}
+  ${Loop}
 FunctionEnd
 
 Section "${PRODUCT_NAME}"
-  SetShellVarContext current
-
   ; The run time first: without it the program cannot open its window, so
   ; nothing is installed when it is missing and cannot be had.
   InitPluginsDir
@@ -167,6 +235,10 @@ Section "${PRODUCT_NAME}"
     ${Loop}
   ${EndIf}
 
+  ; After that wait: an update of an installation the Windows Installer
+  ; package made starts us and ends the program that the removal deletes.
+  Call RemoveMsiInstallations
+
   SetOutPath "$INSTDIR"
   File "/oname=${APP_FILE}" "${APP_EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -175,17 +247,18 @@ Section "${PRODUCT_NAME}"
     CreateShortcut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${APP_FILE}" "" "$INSTDIR\${APP_FILE}" 0
   ${EndIf}
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${APP_FILE},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PRODUCT_NAME}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${APP_FILE},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $5 $6 $7
   IntFmt $5 "0x%08X" $5
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $5
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $5
 SectionEnd
 
 Function .onInstSuccess
@@ -194,17 +267,21 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
+; Per machine when the machine's uninstall entry names this folder.
 Function un.onInit
   SetShellVarContext current
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 == $INSTDIR
+    SetShellVarContext all
+  ${EndIf}
 FunctionEnd
 
 ; The web engine's profile in the user's local application data stays: it
 ; holds the user's sessions and is the application's, not the installer's.
 Section "Uninstall"
-  SetShellVarContext current
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$INSTDIR\${APP_FILE}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

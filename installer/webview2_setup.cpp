@@ -7,8 +7,9 @@
 // installation is committed, so a failure rolls everything back. When the
 // run time's registry entries (machine-wide or per-user) name a
 // version, it ends at once with status 0. Otherwise it downloads the run
-// time's small bootstrapper from URL, runs it silently, waits for it and
-// checks the registry again. A failure ends with status 1 and a message that
+// time's small bootstrapper from URL, and only when the download's
+// Authenticode signature verifies up to a root the system trusts runs it
+// silently, waits for it and checks the registry again. A failure ends with status 1 and a message that
 // names the missing run time and where to get it: on standard error always,
 // and in a message box unless --quiet or a Windows Installer UI level of 2
 // (no user interface) says nobody is watching.
@@ -24,6 +25,7 @@
 #include "core/url/url.hpp"
 #include "net/http_client.hpp"
 #include "platform/win32/wide_text.hpp"
+#include "platform/win32/wintrust_abi.hpp"
 
 namespace {
 
@@ -64,7 +66,9 @@ std::string system_message(DWORD code) {
   wchar_t* text = nullptr;
   FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                  code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = text ? narrow(text) : "system error " + std::to_string(code);
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(code));
+  std::string message = text ? narrow(text) : std::string("system error ") + number;
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -98,6 +102,30 @@ std::optional<std::string> download(const std::string& url, const std::wstring& 
   if (status < 200 || status > 299) return "the server answered with status " + std::to_string(status);
   if (!out) return "cannot write " + narrow(file);
   return std::nullopt;
+}
+
+// Whether `file` carries an Authenticode signature that verifies, without
+// any user interface; the error says why not. Revocation is not asked: the
+// check runs where the run time is missing, often before any network but
+// the download's is known to work.
+std::optional<std::string> signature_error(const std::wstring& file) {
+  namespace wintrust = tirvon::platform::win32::wintrust;
+  wintrust::FileInfo info{};
+  info.size = sizeof info;
+  info.path = file.c_str();
+  wintrust::Data data{};
+  data.size = sizeof data;
+  data.ui_choice = wintrust::ui_none;
+  data.revocation_checks = wintrust::revoke_none;
+  data.union_choice = wintrust::choice_file;
+  data.file = &info;
+  data.state_action = wintrust::state_action_verify;
+  GUID action = wintrust::generic_verify_v2;
+  const LONG status = wintrust::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  data.state_action = wintrust::state_action_close;
+  wintrust::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (status == 0) return std::nullopt;
+  return system_message(static_cast<DWORD>(status));
 }
 
 // Runs the bootstrapper silently and waits for it; the error says why it failed.
@@ -175,6 +203,11 @@ int main(int argc, char** argv) {
   if (const auto error = download(url, bootstrapper)) {
     clean_up();
     return fail("its installer could not be downloaded (" + *error + ")", url, show);
+  }
+  if (const auto error = signature_error(bootstrapper)) {
+    clean_up();
+    return fail("its downloaded installer is not signed as it must be (" + *error + "), so it was not run", url,
+                show);
   }
   const auto error = run_silently(bootstrapper);
   clean_up();

@@ -12,14 +12,22 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    /ARGS; the uninstaller removes all of it
   msi              the same with the Windows Installer package through Wine's
                    msiexec; the newer package, given AUTOLAUNCHAPP and
-                   LAUNCHAPPARGS, starts the program with those arguments
+                   LAUNCHAPPARGS, starts the program with those arguments;
+                   before that, another build of 1.0.3 replaces 1.0.3 in
+                   place
   runtime-missing  no WebView2 run time registered and its bootstrapper
                    cannot be fetched: both installers end without installing
                    anything, and the check names the run time and where to
                    get it
-  runtime-fetched  no run time registered: both installers fetch the
-                   bootstrapper (a recording stand-in on a loopback server),
-                   run it with "/silent /install", and install
+  runtime-fetched  no run time registered: the check refuses to run an
+                   unsigned bootstrapper and one changed after signing; both
+                   installers fetch the bootstrapper (a recording stand-in,
+                   signed with a certificate the test makes, on a loopback
+                   server), run it with "/silent /install", and install; so
+                   does the Windows Installer package when the run time's
+                   entry says "0.0.0.0". (Wine's WinVerifyTrust accepts a
+                   signature whose root the system does not trust, so the
+                   trusted root is Windows' part alone.)
   update-nsis      the installed 1.0.3 (--app, whose update origin is the
                    loopback port --update-port) updates itself: it finds the
                    signed NSIS installer of 1.0.4 (--app-new) there, the test
@@ -27,6 +35,22 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    ends, the installer replaces it in place and starts 1.0.4,
                    which finds itself up to date
   update-msi       the same with the Windows Installer package of 1.0.4
+  msi-rollback     an upgrade to 1.0.4 that fails after the removal of the
+                   installed 1.0.3 (a test build of the package) removes it
+                   inside the installation's transaction and leaves nothing
+                   of itself; 1.0.3 is back and starts where the engine
+                   rolls the removal back (installer_upgrades.py, as the
+                   next two)
+  mixed-kinds      NSIS 1.0.3 then the Windows Installer package of 1.0.4,
+                   and the reverse: one installation, 1.0.4 starts, its
+                   uninstall leaves no program files
+  per-machine      both installers install for every user into Program
+                   Files when asked, and the program starts
+  signed           both installers built with a throwaway Authenticode
+                   certificate made by the test: each installer, and the
+                   program and run-time check inside, verify against it and
+                   not against another; the signed installers install, the
+                   signed program starts
 
 The run time counts as present through the registry entry the test writes;
 no case reaches beyond loopback.
@@ -38,266 +62,22 @@ import http.server
 import json
 import os
 import re
-import shutil
-import socket
 import subprocess
 import sys
 import threading
-import time
 from pathlib import Path
 
-WAIT_SECONDS = 180
-PRODUCT = "ERP Tirvon+"
-IDENTIFIER = "com.erp-tirvonplus.app"
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-NSIS_UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{IDENTIFIER}"
-UNINSTALL_ROOTS = [r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall",
-                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"]
-DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
+from installer_harness import CLOSED, DOWNLOAD_PAGE, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
+from installer_upgrades import UpgradeCases
 
 
-def windows_path(path: Path) -> str:
-    return "Z:" + str(path.resolve()).replace("/", "\\")
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition: bool, message: str) -> None:
-    if not condition:
-        raise Failed(message)
-
-
-def wait_until(predicate, what: str, seconds: float = WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failed(f"{what}: not seen within {seconds} s")
-        time.sleep(0.25)
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Harness:
-    def __init__(self, options):
-        self.options = options
-        self.work = Path(options.work).resolve()
-        shutil.rmtree(self.work, ignore_errors=True)
-        self.work.mkdir(parents=True)
-        self.prefix = Path(os.environ.get("WINEPREFIX", Path(options.root) / "build" / "wine-prefix"))
-
-    # --- Wine -----------------------------------------------------------------
-
-    def wine(self, *command, env=None, check_status=True, timeout=300):
-        print("+ " + " ".join(map(str, command)), file=sys.stderr)
-        environment = dict(os.environ)
-        environment.update(env or {})
-        # Output goes to files, not pipes: a program an installer starts
-        # inherits its output handles, and reading a pipe to its end would
-        # wait for that program too.
-        out, err = self.work / "wine.out", self.work / "wine.err"
-        with open(out, "w") as out_file, open(err, "w") as err_file:
-            status = subprocess.run([self.options.wine_run, *map(str, command)], stdout=out_file, stderr=err_file,
-                                    env=environment, stdin=subprocess.DEVNULL, timeout=timeout).returncode
-        result = subprocess.CompletedProcess(command, status, out.read_text(errors="replace"),
-                                             err.read_text(errors="replace"))
-        if check_status and result.returncode != 0:
-            raise Failed(f"{command[0]} ended with {result.returncode}: {result.stdout}{result.stderr}")
-        return result
-
-    def reg_values(self, key: str) -> dict:
-        """The values of one registry key (empty when it does not exist)."""
-        result = self.wine("reg", "query", key, check_status=False)
-        values = {}
-        for line in result.stdout.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) >= 2 and parts[1].startswith("REG_"):
-                values[parts[0]] = parts[2] if len(parts) == 3 else ""
-        return values if result.returncode == 0 else {}
-
-    def uninstall_entries(self) -> list:
-        """(key, values) of every Apps & features entry named like the product."""
-        entries = []
-        for root in UNINSTALL_ROOTS:
-            result = self.wine("reg", "query", root, check_status=False)
-            for line in result.stdout.splitlines():
-                key = line.strip().replace("HKEY_CURRENT_USER", "HKCU").replace("HKEY_LOCAL_MACHINE", "HKLM")
-                if key.lower().startswith(root.lower() + "\\"):
-                    values = self.reg_values(key)
-                    if values.get("DisplayName") == PRODUCT:
-                        entries.append((key, values))
-        return entries
-
-    def set_runtime(self, present: bool) -> None:
-        if present:
-            self.wine("reg", "add", RUNTIME_KEY, "/v", "pv", "/d", "120.0.2210.144", "/f")
-        else:
-            self.wine("reg", "delete", RUNTIME_KEY, "/f", check_status=False)
-            check(not self.reg_values(RUNTIME_KEY).get("pv"), "the run time's registry entry is still there")
-
-    def user_folder(self, *parts) -> Path:
-        users = [p for p in (self.prefix / "drive_c" / "users").iterdir() if p.name not in ("Public", "public")]
-        check(len(users) == 1, f"expected one user in the Wine prefix, found {[p.name for p in users]}")
-        return users[0].joinpath(*parts)
-
-    @property
-    def install_folder(self) -> Path:
-        return self.user_folder("AppData", "Local", "Programs", PRODUCT)
-
-    @property
-    def shortcut(self) -> Path:
-        return self.user_folder("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", PRODUCT + ".lnk")
-
-    def clean_slate(self) -> None:
-        """Removes what an earlier, failed run may have left behind."""
-        for key, _ in self.uninstall_entries():
-            if "{" in key:  # a Windows Installer product: its code is the key's name
-                self.wine("msiexec", "/x", key.rsplit("\\", 1)[1], "/qn", check_status=False)
-        self.wine("reg", "delete", NSIS_UNINSTALL_KEY, "/f", check_status=False)
-        shutil.rmtree(self.install_folder, ignore_errors=True)
-        self.shortcut.unlink(missing_ok=True)
-
-    # --- building ---------------------------------------------------------------
-
-    def stripped(self, app: str) -> Path:
-        """The program without its debugging sections, as a release ships it:
-        the test build's is many times larger, and every installer would
-        compress all of it again."""
-        copy = self.work / "stripped" / Path(app).parent.name / Path(app).name
-        if not copy.exists():
-            copy.parent.mkdir(parents=True, exist_ok=True)
-            result = subprocess.run([self.options.strip, "-o", copy, app], capture_output=True, text=True)
-            check(result.returncode == 0, f"{self.options.strip} failed: {result.stdout}{result.stderr}")
-        return copy
-
-    def build(self, version: str, only: str, bootstrapper_url: str, app: str = None) -> Path:
-        output = self.work / f"{only}-{version}-{abs(hash(bootstrapper_url)) % 10000}"
-        command = [sys.executable, Path(self.options.root) / "installer" / "build-installers",
-                   "--app", self.stripped(app or self.options.app), "--webview2-setup", self.options.webview2_setup,
-                   "--icon", self.options.icon, "--version", version, "--output", output, "--only", only,
-                   "--bootstrapper-url", bootstrapper_url, "--makensis", self.options.makensis,
-                   "--wixl", self.options.wixl]
-        result = subprocess.run([str(c) for c in command], capture_output=True, text=True)
-        check(result.returncode == 0, f"build-installers failed: {result.stdout}{result.stderr}")
-        return Path(result.stdout.strip().splitlines()[-1])
-
-    # --- the installed program ----------------------------------------------------
-
-    def program_environment(self, name: str):
-        folder = self.work / name
-        shutil.rmtree(folder, ignore_errors=True)
-        (folder / "commands").mkdir(parents=True)
-        journal = folder / "journal.txt"
-        journal.touch()
-        env = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": windows_path(Path(self.options.runtime)),
-               "TIRVON_STANDIN_JOURNAL": windows_path(journal),
-               "TIRVON_STANDIN_COMMANDS": windows_path(folder / "commands")}
-        return env, journal, folder / "commands"
-
-    def shows_window(self, journal: Path) -> None:
-        def visible():
-            text = journal.read_text(errors="replace")
-            return "Controller.put_IsVisible [true]" in text and "WebView.Navigate " in text
-        wait_until(visible, "the installed program showing its window (stand-in journal)")
-
-    def installed_programs(self) -> dict:
-        """pid -> arguments of each running installed program of this prefix,
-        from the process table (other runs on the machine have prefixes of
-        their own)."""
-        found = {}
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                # Wine leaves the rest of the original argument area zeroed.
-                argv = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
-                environment = (entry / "environ").read_bytes().split(b"\0")
-            except OSError:
-                continue
-            program = argv[0].decode(errors="replace").lower()
-            if program.endswith("\\programs\\erp tirvon+\\erp-tirvon.exe") and \
-                    f"WINEPREFIX={self.prefix}".encode() in environment:
-                found[int(entry.name)] = [a.decode(errors="replace") for a in argv[1:]]
-        return found
-
-    def program_arguments(self) -> list:
-        """The arguments of the running installed program, if one runs."""
-        programs = self.installed_programs()
-        return next(iter(programs.values())) if programs else None
-
-    def stop_leftovers(self) -> None:
-        for pid in self.installed_programs():
-            print(f"stopping a left-over installed program, pid {pid}", file=sys.stderr)
-            os.kill(pid, 9)
-
-    def close_program(self, commands: Path) -> None:
-        (commands / "0001.tmp").write_text("close")
-        (commands / "0001.tmp").rename(commands / "0001.cmd")
-        wait_until(lambda: self.program_arguments() is None, "the installed program ending after its window closed")
-
-    def start_installed_program(self) -> None:
-        env, journal, commands = self.program_environment("installed-run")
-        environment = dict(os.environ)
-        environment.update(env)
-        process = subprocess.Popen([self.options.wine_run, self.install_folder / "erp-tirvon.exe"], env=environment,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            self.shows_window(journal)
-        finally:
-            self.close_program(commands)
-            process.wait(timeout=60)
-
-    def check_installed(self, version: str, shortcut: bool, app: str = None) -> None:
-        program = self.install_folder / "erp-tirvon.exe"
-        expected = self.stripped(app or self.options.app).read_bytes()
-
-        def program_bytes():
-            try:
-                return program.read_bytes()
-            except FileNotFoundError:
-                return None
-
-        # An installer that is still at work may show the older file a moment
-        # longer, or none while an upgrade has removed the old one; its
-        # shortcut and uninstall entry come after the files.
-        def settled() -> bool:
-            if program_bytes() != expected or self.shortcut.exists() != shortcut:
-                return False
-            entries = self.uninstall_entries()
-            return len(entries) == 1 and entries[0][1].get("DisplayVersion") == version
-
-        try:
-            wait_until(settled, f"the {version} installation")
-        except Failed:
-            pass  # the checks below say what is not as it should be
-        check(program_bytes() == expected, f"the installed program {program} is not the {version} build's")
-        check(self.shortcut.exists() == shortcut, f"shortcut {self.shortcut}: expected {'one' if shortcut else 'none'}")
-        entries = self.uninstall_entries()
-        check(len(entries) == 1, f"expected one Apps & features entry for {PRODUCT}, found {entries}")
-        check(entries[0][1].get("DisplayVersion") == version, f"uninstall entry {entries[0]}, expected version {version}")
-
-    def check_removed(self) -> None:
-        wait_until(lambda: not (self.install_folder / "erp-tirvon.exe").exists(), "the program's removal")
-        wait_until(lambda: not self.shortcut.exists(), "the shortcut's removal")
-        check(self.uninstall_entries() == [], f"uninstall entries left: {self.uninstall_entries()}")
-        left = list(self.install_folder.iterdir()) if self.install_folder.exists() else []
-        check(left == [], f"files left in {self.install_folder}: {left}")
-
+class Cases(UpgradeCases):
     # --- cases ----------------------------------------------------------------------
 
     def nsis(self) -> None:
         self.clean_slate()
         self.set_runtime(True)
-        unreachable = f"http://127.0.0.1:{free_port()}/never-fetched"
-        old, new = self.build("1.0.3", "nsis", unreachable), self.build("1.0.4", "nsis", unreachable)
+        old, new = self.build("1.0.3", "nsis"), self.build("1.0.4", "nsis")
 
         self.wine(old, "/S")
         self.check_installed("1.0.3", shortcut=True)
@@ -319,10 +99,13 @@ class Harness:
     def msi(self) -> None:
         self.clean_slate()
         self.set_runtime(True)
-        unreachable = f"http://127.0.0.1:{free_port()}/never-fetched"
-        old, new = self.build("1.0.3", "msi", unreachable), self.build("1.0.4", "msi", unreachable)
+        old, new = self.build("1.0.3", "msi"), self.build("1.0.4", "msi")
 
         self.wine("msiexec", "/i", windows_path(old), "/qn")
+        self.check_installed("1.0.3", shortcut=True)
+        # Another build of the same version (a product code of its own)
+        # replaces it in place: one product, one entry.
+        self.wine("msiexec", "/i", windows_path(self.build("1.0.3", "msi", rebuild=1)), "/qn")
         self.check_installed("1.0.3", shortcut=True)
         self.start_installed_program()
 
@@ -349,7 +132,7 @@ class Harness:
     def runtime_missing(self) -> None:
         self.clean_slate()
         self.set_runtime(False)
-        closed = f"http://127.0.0.1:{free_port()}/MicrosoftEdgeWebview2Setup.exe"
+        closed = CLOSED
 
         direct = self.wine(self.options.webview2_setup, "--quiet", "--bootstrapper-url", closed, check_status=False)
         check(direct.returncode == 1, f"the run-time check ended with {direct.returncode}")
@@ -366,20 +149,47 @@ class Harness:
         record = self.work / "bootstrapper.cmdline.txt"
         served = self.work / "served"
         served.mkdir()
-        bootstrapper = served / "MicrosoftEdgeWebview2Setup.exe"
-        result = subprocess.run([self.options.makensis, "-V2", f"-DOUTFILE={bootstrapper}",
+        unsigned = served / "unsigned.exe"
+        result = subprocess.run([self.options.makensis, "-V2", f"-DOUTFILE={unsigned}",
                                  f"-DRECORD={windows_path(record)}", Path(__file__).parent / "bootstrapper.nsi"],
                                 capture_output=True, text=True)
         check(result.returncode == 0, f"makensis failed: {result.stdout}{result.stderr}")
+        # The check runs only a signed bootstrapper: the stand-in is signed
+        # with a certificate made now, and copies of it are left unsigned and
+        # changed after signing.
+        _, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
+        bootstrapper = served / "MicrosoftEdgeWebview2Setup.exe"
+        result = subprocess.run([self.options.osslsigncode, "sign", "-pkcs12", pkcs12, "-pass", "s3cret",
+                                 "-h", "sha256", "-in", unsigned, "-out", bootstrapper], capture_output=True, text=True)
+        check(result.returncode == 0, f"osslsigncode failed: {result.stdout}{result.stderr}")
+        tampered = bytearray(bootstrapper.read_bytes())
+        tampered[0x400] ^= 0xFF  # in the signed program's code, past its headers
+        (served / "tampered.exe").write_bytes(tampered)
         handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(served))
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         url = f"http://127.0.0.1:{server.server_address[1]}/MicrosoftEdgeWebview2Setup.exe"
         try:
-            for kind in ("nsis", "msi"):
-                print(f"--- {kind}", file=sys.stderr)
+            self.clean_slate()
+            self.set_runtime(False)
+            for refused in ("unsigned.exe", "tampered.exe"):
+                record.unlink(missing_ok=True)
+                address = url.rsplit("/", 1)[0] + "/" + refused
+                direct = self.wine(self.options.webview2_setup, "--quiet", "--bootstrapper-url", address,
+                                   check_status=False)
+                check(direct.returncode == 1, f"the run-time check of {refused} ended with {direct.returncode}")
+                check("not signed as it must be" in direct.stderr,
+                      f"the check's message for {refused}: {direct.stderr}")
+                check(not record.exists(), f"the {refused} bootstrapper was run")
+
+            # The run time's updater leaves "0.0.0.0" behind when the run
+            # time is removed: that counts as missing too.
+            for kind, registered in (("nsis", None), ("msi", None), ("msi", "0.0.0.0")):
+                print(f"--- {kind}, run time registered as {registered}", file=sys.stderr)
                 self.clean_slate()
                 self.set_runtime(False)
+                if registered:
+                    self.set_runtime(True, registered)
                 record.unlink(missing_ok=True)
                 installer = self.build("1.0.3", kind, url)
                 if kind == "nsis":
@@ -390,7 +200,8 @@ class Harness:
                 check(record.exists(), "the bootstrapper did not run")
                 line = record.read_text(encoding="utf-8", errors="replace")
                 check(line.endswith(" /silent /install"), f"the bootstrapper was started as {line!r}")
-                check(bool(self.reg_values(RUNTIME_KEY).get("pv")), "the run time is not registered afterwards")
+                check(self.reg_values(RUNTIME_KEY).get("pv") not in (None, "", "0.0.0.0"),
+                      "the run time is not registered afterwards")
                 if kind == "nsis":
                     self.wine(self.install_folder / "uninstall.exe", "/S")
                 else:
@@ -406,9 +217,8 @@ class Harness:
 
         self.clean_slate()
         self.set_runtime(True)
-        unreachable = f"http://127.0.0.1:{free_port()}/never-fetched"
-        old = self.build("1.0.3", kind, unreachable)
-        new = self.build("1.0.4", kind, unreachable, app=self.options.app_new)
+        old = self.build("1.0.3", kind)
+        new = self.build("1.0.4", kind, app=self.options.app_new)
         signature = sign(self.options, new)
         server = UpdateServer(int(self.options.update_port), new.read_bytes(), signature, new.name)
         process = None
@@ -432,6 +242,10 @@ class Harness:
             check(status == 0, f"the updated program ended with status {status}, expected 0")
             check(f"/packages/{new.name}" in server.requests, f"the update server saw {server.requests}")
 
+            # The installer runs on its own after the program's end: its
+            # uninstall entry for 1.0.4 is among the last things it writes.
+            wait_until(lambda: any(values.get("DisplayVersion") == "1.0.4" for _, values in self.uninstall_entries()),
+                       "the update's uninstall entry for 1.0.4")
             # NSIS keeps the shortcut it made at the first install (/NS only makes none).
             self.check_installed("1.0.4", shortcut=True, app=self.options.app_new)
             restarted = wait_until(self.installed_programs, "the program started again after the update")
@@ -460,6 +274,53 @@ class Harness:
     def update_msi(self) -> None:
         self.self_update("msi")
 
+    def signed(self) -> None:
+        certificate, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
+        stranger, _ = throwaway_certificate(self.work / "stranger", "other")
+        os.environ["TIRVON_AUTHENTICODE_PASSWORD"] = "s3cret"
+        signing = ("--pkcs12", pkcs12, "--osslsigncode", self.options.osslsigncode)
+        # Signed with this run's certificate: built for this case alone.
+        msi = self.build("1.0.4", "msi", extra=signing, share=False)
+        nsis = self.build("1.0.4", "nsis", extra=signing, share=False)
+
+        def verifies(path: Path, authority: Path) -> bool:
+            result = subprocess.run([self.options.osslsigncode, "verify", "-in", path, "-CAfile", authority],
+                                    capture_output=True, text=True)
+            return result.returncode == 0
+
+        for installer in (msi, nsis):
+            check(verifies(installer, certificate), f"the signature of {installer.name} does not verify")
+            check(not verifies(installer, stranger), f"{installer.name} verifies against another certificate")
+
+        # The programs inside, as the Windows Installer package installs them;
+        # the signed NSIS installer still runs and replaces that installation.
+        self.clean_slate()
+        self.set_runtime(True)
+        self.wine("msiexec", "/i", windows_path(msi), "/qn")
+        self.check_installed("1.0.4", shortcut=True, signed=True)
+        for program in ("erp-tirvon.exe", "webview2-setup.exe"):
+            check(verifies(self.install_folder / program, certificate), f"the installed {program} is not signed")
+        self.wine(nsis, "/S")
+        self.check_installed("1.0.4", shortcut=True, signed=True)
+        self.start_installed_program()
+        self.wine(self.install_folder / "uninstall.exe", "/S")
+        self.check_removed()
+
+
+def throwaway_certificate(folder: Path, password: str):
+    """A self-signed code-signing certificate made now: its PEM file and a
+    PKCS#12 file of it with its key."""
+    folder.mkdir(parents=True)
+    key, certificate, pkcs12 = folder / "key.pem", folder / "certificate.pem", folder / "signing.p12"
+    for command in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key,
+                     "-out", certificate, "-subj", "/CN=Throwaway code signing",
+                     "-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"],
+                    ["openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", pkcs12,
+                     "-passout", f"pass:{password}"]):
+        result = subprocess.run(command, capture_output=True, text=True)
+        check(result.returncode == 0, f"openssl failed: {result.stdout}{result.stderr}")
+    return certificate, pkcs12
+
 
 def journal_statuses(journal: Path, event: str) -> list:
     """The "status" of every `event` in the scripts the stand-in journal shows evaluated, in order."""
@@ -475,7 +336,7 @@ def journal_statuses(journal: Path, event: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
-                                         "update-msi"])
+                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
@@ -492,8 +353,9 @@ def main() -> int:
     parser.add_argument("--driver", help="dialog-driver.exe")
     parser.add_argument("--secret-key", help="the test-only signing key")
     parser.add_argument("--minisign", default="minisign")
+    parser.add_argument("--osslsigncode", default="osslsigncode")
     options = parser.parse_args()
-    harness = Harness(options)
+    harness = Cases(options)
     try:
         getattr(harness, options.case.replace("-", "_"))()
     except Failed as failure:

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """scripts/release stops before building anything when a build setting is
 missing, when the update key is the test-only development key, when the
-update origin is not https, and when the package URL names a file the release
-does not make, naming the problem; each case from the command
-line or the environment.
+update origin is not https, when the package URL names a file the release
+does not make, and when the secret key is not the public key's, naming the
+problem; each case from the command line or the environment.
 
-release_refusals.py --root CHECKOUT
+release_refusals.py --root CHECKOUT --tool TIRVON-UPDATE
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -21,7 +23,17 @@ SETTINGS = ("TIRVON_ERP_ORIGIN", "TIRVON_UPDATE_ORIGIN", "TIRVON_UPDATE_PUBLIC_K
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, type=Path)
-    root = parser.parse_args().root
+    parser.add_argument("--tool", required=True, type=Path, help="tirvon-update")
+    options = parser.parse_args()
+    root = options.root
+    # Another key pair than the development one, made now.
+    keys = Path(tempfile.mkdtemp())
+    made = subprocess.run([str(options.tool), "keygen", "--public-key", str(keys / "other.pub"),
+                           "--secret-key", str(keys / "other.key"), "--unencrypted"], capture_output=True, text=True)
+    if made.returncode != 0:
+        print(f"FAIL keygen: {made.stdout}{made.stderr}")
+        return 1
+    other_public_key = json.loads(made.stdout)["public_key_base64"]
     dev_key = (root / "tests/keys/update-dev.pub.base64").read_text().strip()
     good = {"--erp-origin": "https://erp.vendor.test", "--update-origin": "https://updates.vendor.test",
             "--public-key": VENDOR_KEY}
@@ -56,6 +68,14 @@ def main() -> int:
         ("package URL naming another file", [*args(), "--secret-key", __file__, "--package-url",
                                              "https://downloads.vendor.test/erp-tirvon-setup.exe"], {},
          "the package URL must name erp-tirvon-"),
+        ("missing Authenticode certificate", [*args(), "--authenticode", str(root / "no-such-certificate.p12")], {},
+         "the Authenticode certificate"),
+        ("timestamp without a certificate", [*args(), "--timestamp-url", "http://timestamp.vendor.test"], {},
+         "--timestamp-url needs --authenticode"),
+        # Checked before the Windows build: a release no installation would accept.
+        ("secret key of another key pair", [*args(public_key=other_public_key), "--secret-key",
+                                            str(root / "tests/keys/update-dev.key"), "--tool", str(options.tool)], {},
+         f"the secret key '{(root / 'tests/keys/update-dev.key').resolve()}' is not the public key's"),
     ]
     failures = 0
     for name, arguments, extra, message in cases:
