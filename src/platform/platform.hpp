@@ -49,8 +49,6 @@ public:
     return local_app_data_folder_impl();
   }
 
-  [[nodiscard]] Theme system_theme() const { return system_theme_impl(); }
-
   // Points the web engine's loader at a run time shipped with the
   // application: `folder` is relative to the application's resource folder.
   // Left alone when that folder cannot be determined or the engine has no
@@ -101,7 +99,6 @@ protected:
                                                                                      const WebViewConfig& config,
                                                                                      WebViewHandler& handler) = 0;
   virtual std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const = 0;
-  virtual Theme system_theme_impl() const = 0;
   virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
   virtual bool local_origin_is_custom_scheme_impl() const = 0;
   virtual std::string channel_target_impl() const = 0;

@@ -231,7 +231,6 @@ protected:
                                                                              const WebViewConfig& config,
                                                                              WebViewHandler& handler) override;
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
-  Theme system_theme_impl() const override { return theme; }
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override {
     log("fixed-engine-runtime " + folder.generic_string());
   }

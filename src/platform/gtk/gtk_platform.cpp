@@ -101,8 +101,6 @@ std::expected<std::filesystem::path, PlatformError> GtkPlatform::local_app_data_
   return *folder;
 }
 
-Theme GtkPlatform::system_theme_impl() const { return initialised_ ? desktop_theme() : Theme::Light; }
-
 std::string GtkPlatform::channel_target_impl() const { return channel_expression(); }
 
 Theme desktop_theme() {

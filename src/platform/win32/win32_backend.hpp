@@ -160,7 +160,6 @@ protected:
                                                                              const WebViewConfig& config,
                                                                              WebViewHandler& handler) override;
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
-  Theme system_theme_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
   bool local_origin_is_custom_scheme_impl() const override { return false; }
   std::string channel_target_impl() const override { return "window.chrome.webview"; }

@@ -66,8 +66,6 @@ std::expected<std::filesystem::path, PlatformError> Win32Platform::local_app_dat
   return path;
 }
 
-Theme Win32Platform::system_theme_impl() const { return system_app_theme(); }
-
 void Win32Platform::use_fixed_engine_runtime_impl(const std::filesystem::path& folder) {
   // The resource folder of an installed application is the executable's own.
   std::wstring executable(MAX_PATH, L'\0');
