@@ -1,22 +1,9 @@
 #include "window/engine_recovery.hpp"
 
+#include "core/markup.hpp"
+
 namespace tirvon::window {
 namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string_view process_name(platform::EngineFailureKind kind) {
   switch (kind) {
@@ -54,7 +41,7 @@ std::string failure_page_html(std::string_view start_url) {
          "<p>It stopped again soon after it was loaded once more, so it was not opened again. "
          "Sign in again to go on with your work.</p>\n"
          "<button id=\"start\" type=\"button\" autofocus data-url=\"" +
-         escaped(start_url) +
+         core::markup_escaped(start_url) +
          "\">Go to the login page</button>\n</div>\n<script>\n"
          "const start = document.getElementById('start');\n"
          "start.addEventListener('click', () => { window.location.href = start.dataset.url; });\n"
