@@ -31,13 +31,11 @@ import uuid
 import zipfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_paths import windows_path  # noqa: E402
+
 MSI_SIGNATURE = bytes.fromhex("D0CF11E0A1B11AE1")
 WAIT_SECONDS = 120
-
-
-def windows_path(path: Path) -> str:
-    """The path as Wine's Z: drive shows the Linux file system."""
-    return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
 def fail(message: str) -> None:

@@ -11,6 +11,9 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_paths import windows_path  # noqa: E402
+
 WAIT_SECONDS = 180
 PRODUCT = "ERP Tirvon+"
 IDENTIFIER = "com.erp-tirvonplus.app"
@@ -25,10 +28,6 @@ DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
 # listens (the discard port), for cases without it.
 NEVER_FETCHED = "http://127.0.0.1:9/never-fetched"
 CLOSED = "http://127.0.0.1:9/MicrosoftEdgeWebview2Setup.exe"
-
-def windows_path(path: Path) -> str:
-    return "Z:" + str(path.resolve()).replace("/", "\\")
-
 
 class Failed(Exception):
     pass

@@ -50,17 +50,15 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_paths import windows_path  # noqa: E402
+
 WAIT_SECONDS = 120
 LOCAL_ORIGIN = "https://tirvon.localhost"
 ENGINE_ARGUMENTS = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection"
 # The language the test asks for through the locale Wine reads at start.
 TEST_LOCALE = "pt_BR.UTF-8"
 TEST_LANGUAGE = "pt-BR"
-
-
-def windows_path(path: Path) -> str:
-    """The path as Wine's Z: drive shows the Linux file system."""
-    return "Z:" + str(path.resolve()).replace("/", "\\")
 
 
 class Run:
