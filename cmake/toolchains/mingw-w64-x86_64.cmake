@@ -45,4 +45,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${_tirvon_root}/scripts/wine-run")
 # definition of std::type_info::operator==". Both copies compare the same
 # way, so the linker may keep either. Genuine duplicate definitions in our
 # own code still fail the Linux build.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
+#
+# -B: the driver links through lld/collect2 beside this file, which hands the
+# link to lld (see there).
+find_program(TIRVON_LLD ld.lld REQUIRED)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${CMAKE_CURRENT_LIST_DIR}/lld/ -static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
