@@ -60,7 +60,7 @@ using tirvon::bench::Clock;
 using tirvon::bench::seconds_since;
 using tirvon::bench::fail;
 using tirvon::bench::median;
-constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double mi_b = 1024.0 * 1024.0;
 
 // An incompressible package: xorshift bytes, written in pieces so that this
 // process never holds it.
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   // The server first, while this process is still small: the fork copies
   // nothing worth mentioning, and the child's memory is not ours.
   write_package(package, size);
-  const auto [server, port] = start_server(package, size, rate_mib * kMiB);
+  const auto [server, port] = start_server(package, size, rate_mib * mi_b);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/erp-1.0.4.msi";
 
   // Both kinds of signature the release tool can make: pre-hashed (the
@@ -305,10 +305,10 @@ int main(int argc, char** argv) {
 
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
-  const double hash_mib_per_s = blake2b_rate(package, size) / kMiB;
+  const double hash_mib_per_s = blake2b_rate(package, size) / mi_b;
   std::filesystem::remove_all(dir);
 
-  const double package_mib = static_cast<double>(size) / kMiB;
+  const double package_mib = static_cast<double>(size) / mi_b;
   std::printf("package %.1f MiB, served over loopback by a forked sendfile server (%s); %zu rounds, kinds interleaved\n",
               package_mib, rate_mib > 0 ? ("at most " + std::to_string(static_cast<int>(rate_mib)) + " MiB/s").c_str()
                                         : "as fast as it goes",

@@ -294,7 +294,7 @@ double roundtrip_once(const Side& side, const fs::path& work, int round) {
 
 // Posts the load event of the top document. Both programs get it as their
 // last document-start script.
-constexpr const char* kLoadReport = R"js(
+constexpr const char* load_report = R"js(
 if (window.top === window) {
   window.addEventListener('load', () => window.ipc.postMessage('bench:loaded'));
 }
@@ -335,7 +335,7 @@ void run_startup(const fs::path& work, int rounds) {
   if (!port) fail("the demo server did not start");
   const std::string url = "http://127.0.0.1:" + *port + "/login";
 
-  write_file(work / "load.js", kLoadReport);
+  write_file(work / "load.js", load_report);
   const std::vector<Side> sides = {
       {"ours", {TIRVON_BENCH_APP, "--url", url, "--script", (work / "load.js").string()}, false},
       {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},

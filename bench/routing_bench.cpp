@@ -26,7 +26,7 @@ using namespace tirvon;
 using tirvon::bench::Clock;
 using tirvon::bench::seconds_since;
 
-constexpr const char* kKey = "rK7#x!Qm[4]bZ@0p&Lw9";
+constexpr const char* message_key = "rK7#x!Qm[4]bZ@0p&Lw9";
 
 struct Case {
   const char* name;
@@ -35,7 +35,7 @@ struct Case {
 };
 
 std::string message(const std::string& members) {
-  return R"({"cmd":)" + members + R"(,"callback":3735928559,"error":4022250974,"__BRIDGE_KEY__":")" + kKey + "\"}";
+  return R"({"cmd":)" + members + R"(,"callback":3735928559,"error":4022250974,"__BRIDGE_KEY__":")" + message_key + "\"}";
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   services.eval = [&produced](std::string_view, std::string script) { produced += script.size(); };
   std::ostringstream diagnostics;
   services.diagnostics = &diagnostics;
-  bridge::Bridge bridge({kKey, "https://tirvon.localhost/", {}}, std::move(services));
+  bridge::Bridge bridge({message_key, "https://tirvon.localhost/", {}}, std::move(services));
 
   std::printf("%-36s %14s %14s %8s\n", "messages", "routed/s", "parsed/s", "ratio");
   double slowest = 0;

@@ -32,9 +32,9 @@ namespace {
 using tirvon::platform::win32::narrow;
 using tirvon::platform::win32::widen;
 
-constexpr wchar_t kClientKey[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-constexpr char kDownloadPage[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
-constexpr wchar_t kTitle[] = L"ERP Tirvon+ Setup";
+constexpr wchar_t client_key[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr char download_page[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
+constexpr wchar_t setup_title[] = L"ERP Tirvon+ Setup";
 
 // The version a registry entry names, when it names one: the run time's
 // updater leaves "0.0.0.0" or an empty value behind after an uninstall.
@@ -55,8 +55,8 @@ std::optional<std::wstring> registered_version(HKEY root, const std::wstring& pa
 // Machine-wide the run time registers in the 32-bit view of the registry
 // (WOW6432Node on 64-bit Windows); per-user under the user's own software key.
 bool runtime_installed() {
-  const std::wstring machine = std::wstring(L"SOFTWARE\\") + kClientKey;
-  const std::wstring user = std::wstring(L"Software\\") + kClientKey;
+  const std::wstring machine = std::wstring(L"SOFTWARE\\") + client_key;
+  const std::wstring user = std::wstring(L"Software\\") + client_key;
   return registered_version(HKEY_LOCAL_MACHINE, machine, KEY_WOW64_32KEY) ||
          registered_version(HKEY_LOCAL_MACHINE, machine, KEY_WOW64_64KEY) ||
          registered_version(HKEY_CURRENT_USER, user, 0);
@@ -162,10 +162,10 @@ int fail(const std::string& reason, const std::string& url, bool show) {
   const std::string message =
       "ERP Tirvon+ needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
       "Setup could not install it: " + reason + ".\n(Its installer comes from " + url +
-      ".)\n\nInstall the WebView2 Runtime from " + kDownloadPage + " and run this setup again.";
+      ".)\n\nInstall the WebView2 Runtime from " + download_page + " and run this setup again.";
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  if (show) MessageBoxW(nullptr, widen(message).c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  if (show) MessageBoxW(nullptr, widen(message).c_str(), setup_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   return 1;
 }
 

@@ -5,17 +5,17 @@
 namespace tirvon::core {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kInvalid = 0xFF;
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t not_in_alphabet = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
   std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (auto& entry : table) entry = not_in_alphabet;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
   return table;
 }
 
-constexpr auto kDecode = make_decode_table();
+constexpr auto decode = make_decode_table();
 
 std::string invalid_symbol(std::uint8_t byte, std::size_t offset) {
   return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
@@ -34,7 +34,7 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::
       if (data_len == n) data_len = i;
       continue;
     }
-    if (kDecode[byte] == kInvalid) return std::unexpected(invalid_symbol(byte, i));
+    if (decode[byte] == not_in_alphabet) return std::unexpected(invalid_symbol(byte, i));
     if (data_len != n) return std::unexpected(invalid_symbol('=', data_len));
   }
   const std::size_t pad_len = n - data_len;
@@ -50,7 +50,7 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::
     // the low 4 or 2 bits of the last symbol must then be zero.
     const auto last = static_cast<std::uint8_t>(text[data_len - 1]);
     const std::uint8_t unused_mask = tail == 2 ? 0x0F : 0x03;
-    if ((kDecode[last] & unused_mask) != 0) {
+    if ((decode[last] & unused_mask) != 0) {
       return std::unexpected("Invalid last symbol " + std::to_string(last) + ", offset " +
                              std::to_string(data_len - 1) + ".");
     }
@@ -61,7 +61,7 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::
   std::uint32_t acc = 0;
   int bits = 0;
   for (std::size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | kDecode[static_cast<std::uint8_t>(text[i])];
+    acc = (acc << 6) | decode[static_cast<std::uint8_t>(text[i])];
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
@@ -78,22 +78,22 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 0x3F];
-    out += kAlphabet[(v >> 12) & 0x3F];
-    out += kAlphabet[(v >> 6) & 0x3F];
-    out += kAlphabet[v & 0x3F];
+    out += alphabet[(v >> 18) & 0x3F];
+    out += alphabet[(v >> 12) & 0x3F];
+    out += alphabet[(v >> 6) & 0x3F];
+    out += alphabet[v & 0x3F];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 1) {
     const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    out += kAlphabet[(v >> 18) & 0x3F];
-    out += kAlphabet[(v >> 12) & 0x3F];
+    out += alphabet[(v >> 18) & 0x3F];
+    out += alphabet[(v >> 12) & 0x3F];
     out += "==";
   } else if (rest == 2) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    out += kAlphabet[(v >> 18) & 0x3F];
-    out += kAlphabet[(v >> 12) & 0x3F];
-    out += kAlphabet[(v >> 6) & 0x3F];
+    out += alphabet[(v >> 18) & 0x3F];
+    out += alphabet[(v >> 12) & 0x3F];
+    out += alphabet[(v >> 6) & 0x3F];
     out += '=';
   }
   return out;

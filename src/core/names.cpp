@@ -11,12 +11,12 @@ namespace {
 // "Alphanumeric" is the Alphabetic property (letters, letter numbers and
 // other alphabetic marks) plus the Number categories, taken from the
 // regex engine's Unicode tables.
-constexpr char kPattern[] = R"([\p{Alphabetic}\p{N}/:_-]*)";
+constexpr char name_characters[] = R"([\p{Alphabetic}\p{N}/:_-]*)";
 
 const std::optional<Regex>& name_pattern() {
   // Compiled once; a compiled pattern is safe to share between threads.
   static const std::optional<Regex> pattern = []() -> std::optional<Regex> {
-    auto compiled = Regex::compile(kPattern);
+    auto compiled = Regex::compile(name_characters);
     if (!compiled) {
       // The pattern is fixed, so this only happens with a regex library
       // built without Unicode support; every name is then refused.

@@ -10,10 +10,10 @@ namespace tirvon::core {
 
 std::expected<void, std::string> os_random_fill(std::span<std::uint8_t> out) {
   // The byte count is a ULONG, so very large spans go in pieces.
-  constexpr std::size_t kMaxChunk = std::numeric_limits<ULONG>::max();
+  constexpr std::size_t max_chunk = std::numeric_limits<ULONG>::max();
   std::size_t filled = 0;
   while (filled < out.size()) {
-    const std::size_t chunk = std::min(out.size() - filled, kMaxChunk);
+    const std::size_t chunk = std::min(out.size() - filled, max_chunk);
     const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + filled),
                                               static_cast<ULONG>(chunk), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {

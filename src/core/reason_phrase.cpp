@@ -10,7 +10,7 @@ namespace {
 // The permanent registrations of the HTTP Status Code Registry, with the
 // phrases of current HTTP semantics (413 and 422 were renamed there).
 // Sorted by code for the binary search below.
-constexpr std::array<std::pair<int, std::string_view>, 61> kPhrases{{
+constexpr std::array<std::pair<int, std::string_view>, 61> reason_phrases{{
     {100, "Continue"},
     {101, "Switching Protocols"},
     {102, "Processing"},
@@ -74,13 +74,13 @@ constexpr std::array<std::pair<int, std::string_view>, 61> kPhrases{{
     {511, "Network Authentication Required"},
 }};
 
-static_assert(std::ranges::is_sorted(kPhrases, {}, &std::pair<int, std::string_view>::first));
+static_assert(std::ranges::is_sorted(reason_phrases, {}, &std::pair<int, std::string_view>::first));
 
 }  // namespace
 
 std::optional<std::string_view> canonical_reason_phrase(int status) {
-  const auto it = std::ranges::lower_bound(kPhrases, status, {}, &std::pair<int, std::string_view>::first);
-  if (it == kPhrases.end() || it->first != status) return std::nullopt;
+  const auto it = std::ranges::lower_bound(reason_phrases, status, {}, &std::pair<int, std::string_view>::first);
+  if (it == reason_phrases.end() || it->first != status) return std::nullopt;
   return it->second;
 }
 

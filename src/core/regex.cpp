@@ -7,8 +7,8 @@ namespace tirvon::core {
 namespace {
 // Outside input (URLs from pages) is matched against these patterns, so a
 // pathological subject must give up rather than spin.
-constexpr std::uint32_t kMatchLimit = 1'000'000;
-constexpr std::uint32_t kDepthLimit = 10'000;
+constexpr std::uint32_t match_limit = 1'000'000;
+constexpr std::uint32_t depth_limit = 10'000;
 }  // namespace
 
 struct Regex::Code {
@@ -58,8 +58,8 @@ bool Regex::match(std::string_view subject, bool whole) const {
     pcre2_match_context_free(context);
     return false;
   }
-  pcre2_set_match_limit(context, kMatchLimit);
-  pcre2_set_depth_limit(context, kDepthLimit);
+  pcre2_set_match_limit(context, match_limit);
+  pcre2_set_depth_limit(context, depth_limit);
   // An empty view may carry a null pointer, which the matcher refuses.
   const char* text = subject.data() != nullptr ? subject.data() : "";
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), subject.size(), 0,

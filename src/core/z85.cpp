@@ -5,18 +5,18 @@
 namespace tirvon::core {
 namespace {
 
-constexpr char kAlphabet[] =
+constexpr char alphabet[] =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-constexpr std::uint8_t kInvalid = 0xFF;
+constexpr std::uint8_t not_in_alphabet = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
   std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = kInvalid;
-  for (std::uint8_t i = 0; i < 85; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  for (auto& entry : table) entry = not_in_alphabet;
+  for (std::uint8_t i = 0; i < 85; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
   return table;
 }
 
-constexpr auto kDecode = make_decode_table();
+constexpr auto decode = make_decode_table();
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::expected<std::string, std::string> z85_encode(std::span<const std::uint8_t>
                           (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
     char group[5];
     for (int k = 4; k >= 0; --k) {
-      group[k] = kAlphabet[value % 85];
+      group[k] = alphabet[value % 85];
       value /= 85;
     }
     out.append(group, 5);
@@ -50,8 +50,8 @@ std::expected<std::vector<std::uint8_t>, std::string> z85_decode(std::string_vie
     std::uint64_t value = 0;
     for (std::size_t k = 0; k < 5; ++k) {
       const auto byte = static_cast<std::uint8_t>(text[i + k]);
-      const std::uint8_t digit = kDecode[byte];
-      if (digit == kInvalid) {
+      const std::uint8_t digit = decode[byte];
+      if (digit == not_in_alphabet) {
         return std::unexpected("invalid Z85 character " + std::to_string(byte) + " at offset " +
                                std::to_string(i + k));
       }

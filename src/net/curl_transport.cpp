@@ -21,7 +21,7 @@ namespace {
 
 // Bodies arrive in pieces of up to this size; large pieces keep a big
 // download from paying per-call overhead thousands of times per second.
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long receive_buffer_bytes = 256 * 1024;
 
 class CurlTransport final : public Transport {
 public:
@@ -188,7 +188,7 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   // curl would refuse a whole response over a malformed Content-Length; the
   // length is enforced above instead (body_length.hpp), as on Windows.
   curl_easy_setopt(handle_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
   // curl's own connect limit would be a time limit we never chose; the
   // operating system's connect attempt decides instead.
   curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));

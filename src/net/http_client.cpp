@@ -20,7 +20,7 @@ std::string method_after_redirect(int status, std::string method) {
   return method;
 }
 
-constexpr std::array<std::string_view, 3> kCredentialHeaders = {"Authorization", "Proxy-Authorization", "Cookie"};
+constexpr std::array<std::string_view, 3> credential_headers = {"Authorization", "Proxy-Authorization", "Cookie"};
 
 }  // namespace
 
@@ -97,7 +97,7 @@ std::expected<ResponseHead, HttpError> HttpClient::send(Request request, const H
                                                                       request.url.href() + " -> " + next->href()});
     }
     if (next->origin() != request.url.origin()) {
-      for (const auto name : kCredentialHeaders) remove_header(request.headers, name);
+      for (const auto name : credential_headers) remove_header(request.headers, name);
     }
     request.method = method_after_redirect(head.status, std::move(request.method));
     request.url = std::move(*next);

@@ -21,13 +21,13 @@
 namespace tirvon::net {
 namespace {
 
-constexpr DWORD kReadBufferBytes = 256 * 1024;
+constexpr DWORD read_buffer_bytes = 256 * 1024;
 // Some WinHTTP implementations (Wine's among them) report a step that ran
 // out of time as the socket's own time-out, WSAETIMEDOUT, instead of
 // ERROR_WINHTTP_TIMEOUT.
-constexpr DWORD kSocketTimedOut = 10060;
+constexpr DWORD socket_timed_out = 10060;
 
-bool is_timeout(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == kSocketTimedOut; }
+bool is_timeout(DWORD code) { return code == ERROR_WINHTTP_TIMEOUT || code == socket_timed_out; }
 
 // Every text WinHTTP takes here is ASCII (URLs arrive serialised and
 // percent-encoded); header bytes beyond ASCII are carried one byte per
@@ -265,7 +265,7 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
     }
   }
   std::uint64_t received = 0;
-  std::vector<std::uint8_t> buffer(kReadBufferBytes);
+  std::vector<std::uint8_t> buffer(read_buffer_bytes);
   for (;;) {
     // Between reads only: a read the server leaves waiting is not broken off.
     if (request.stop_requested && request.stop_requested()) return {};

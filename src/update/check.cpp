@@ -17,14 +17,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 // "+" must not reach a query as a literal, where servers read it as a space.
 std::string percent_encode_version(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string encoded;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x1F || byte >= 0x7F || c == '+') {
       encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0x0F];
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0x0F];
     } else {
       encoded += c;
     }

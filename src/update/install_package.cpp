@@ -9,8 +9,8 @@
 namespace tirvon::update {
 namespace {
 
-constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kRandomLength = 6;
+constexpr std::string_view name_characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t random_length = 6;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -19,15 +19,15 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std:
 // Six characters, each uniform over the 62: bytes from 248 up are drawn
 // again, since 256 is not a multiple of 62.
 std::expected<std::string, UpdateError> random_name_part() {
-  constexpr auto limit = static_cast<std::uint8_t>(256 - 256 % kNameCharacters.size());
+  constexpr auto limit = static_cast<std::uint8_t>(256 - 256 % name_characters.size());
   std::string part;
-  while (part.size() < kRandomLength) {
+  while (part.size() < random_length) {
     std::array<std::uint8_t, 16> bytes{};
     if (auto filled = core::os_random_fill(bytes); !filled) return std::unexpected(UpdateError::io(filled.error()));
     for (const std::uint8_t byte : bytes) {
       if (byte >= limit) continue;
-      part += kNameCharacters[byte % kNameCharacters.size()];
-      if (part.size() == kRandomLength) break;
+      part += name_characters[byte % name_characters.size()];
+      if (part.size() == random_length) break;
     }
   }
   return part;

@@ -54,14 +54,14 @@ std::unexpected<UpdateError> minisign_error(std::string_view message) {
 
 // The group order L = 2^252 + 27742317777372353535851937790883648493,
 // little-endian.
-constexpr std::array<std::uint8_t, 32> kGroupOrder = {
+constexpr std::array<std::uint8_t, 32> group_order = {
     0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
 };
 
 bool scalar_below_group_order(std::span<const std::uint8_t, 32> scalar) {
   for (std::size_t i = 32; i-- > 0;) {
-    if (scalar[i] != kGroupOrder[i]) return scalar[i] < kGroupOrder[i];
+    if (scalar[i] != group_order[i]) return scalar[i] < group_order[i];
   }
   return false;  // equal to L
 }

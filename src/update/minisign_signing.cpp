@@ -11,27 +11,27 @@
 namespace tirvon::update {
 namespace {
 
-constexpr std::string_view kSecretKeyComment = "untrusted comment: minisign encrypted secret key";
-constexpr std::string_view kPublicKeyCommentPrefix = "untrusted comment: minisign public key ";
-constexpr std::string_view kSignatureComment = "untrusted comment: signature from tirvon-update secret key";
+constexpr std::string_view secret_key_comment = "untrusted comment: minisign encrypted secret key";
+constexpr std::string_view public_key_comment_prefix = "untrusted comment: minisign public key ";
+constexpr std::string_view signature_comment = "untrusted comment: signature from tirvon-update secret key";
 
 // The secret-key record: signature algorithm, key-derivation algorithm
 // ("Sc" for scrypt, two zero bytes for none), checksum algorithm ("B2"),
 // the scrypt salt and its two limits (little-endian), then the part that a
 // password encrypts: key id, secret key and the checksum over them.
-constexpr std::size_t kSigAlgAt = 0;
-constexpr std::size_t kKdfAlgAt = 2;
-constexpr std::size_t kChkAlgAt = 4;
-constexpr std::size_t kSaltAt = 6;
-constexpr std::size_t kOpsLimitAt = kSaltAt + minisign_SALTBYTES;
-constexpr std::size_t kMemLimitAt = kOpsLimitAt + 8;
-constexpr std::size_t kKeyIdAt = kMemLimitAt + 8;
-constexpr std::size_t kSecretAt = kKeyIdAt + minisign_KEYIDBYTES;
-constexpr std::size_t kChecksumAt = kSecretAt + minisign_SECRETKEYBYTES;
-constexpr std::size_t kRecordBytes = kChecksumAt + minisign_CHECKSUMBYTES;  // 158
-constexpr std::size_t kEncryptedBytes = kRecordBytes - kKeyIdAt;              // 104
+constexpr std::size_t sig_alg_at = 0;
+constexpr std::size_t kdf_alg_at = 2;
+constexpr std::size_t chk_alg_at = 4;
+constexpr std::size_t salt_at = 6;
+constexpr std::size_t ops_limit_at = salt_at + minisign_SALTBYTES;
+constexpr std::size_t mem_limit_at = ops_limit_at + 8;
+constexpr std::size_t key_id_at = mem_limit_at + 8;
+constexpr std::size_t secret_at = key_id_at + minisign_KEYIDBYTES;
+constexpr std::size_t checksum_at = secret_at + minisign_SECRETKEYBYTES;
+constexpr std::size_t record_bytes = checksum_at + minisign_CHECKSUMBYTES;  // 158
+constexpr std::size_t encrypted_bytes = record_bytes - key_id_at;              // 104
 
-using Record = std::array<std::uint8_t, kRecordBytes>;
+using Record = std::array<std::uint8_t, record_bytes>;
 
 // Secrets pass through this record, so it clears itself on every path out.
 struct WipedRecord {
@@ -62,8 +62,8 @@ bool equal_tag(const Record& record, std::size_t at, std::string_view tag) {
 std::array<std::uint8_t, minisign_CHECKSUMBYTES> checksum(const Record& record) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, minisign_CHECKSUMBYTES);
-  crypto_generichash_update(&state, record.data() + kSigAlgAt, 2);
-  crypto_generichash_update(&state, record.data() + kKeyIdAt, minisign_KEYIDBYTES + minisign_SECRETKEYBYTES);
+  crypto_generichash_update(&state, record.data() + sig_alg_at, 2);
+  crypto_generichash_update(&state, record.data() + key_id_at, minisign_KEYIDBYTES + minisign_SECRETKEYBYTES);
   std::array<std::uint8_t, minisign_CHECKSUMBYTES> out{};
   crypto_generichash_final(&state, out.data(), out.size());
   return out;
@@ -71,15 +71,15 @@ std::array<std::uint8_t, minisign_CHECKSUMBYTES> checksum(const Record& record) 
 
 // Encryption and decryption are the same: XOR with an scrypt-derived stream.
 std::expected<void, std::string> apply_password(Record& record, std::string_view password) {
-  std::array<std::uint8_t, kEncryptedBytes> stream{};
-  const std::uint64_t opslimit = load_le64(record.data() + kOpsLimitAt);
-  const std::uint64_t memlimit = load_le64(record.data() + kMemLimitAt);
+  std::array<std::uint8_t, encrypted_bytes> stream{};
+  const std::uint64_t opslimit = load_le64(record.data() + ops_limit_at);
+  const std::uint64_t memlimit = load_le64(record.data() + mem_limit_at);
   if (memlimit > SIZE_MAX) return std::unexpected(std::string("the key's scrypt memory limit is too large here"));
   if (crypto_pwhash_scryptsalsa208sha256(stream.data(), stream.size(), password.data(), password.size(),
-                                         record.data() + kSaltAt, opslimit, static_cast<std::size_t>(memlimit)) != 0) {
+                                         record.data() + salt_at, opslimit, static_cast<std::size_t>(memlimit)) != 0) {
     return std::unexpected(std::string("deriving the key from the password failed (out of memory?)"));
   }
-  for (std::size_t i = 0; i < kEncryptedBytes; ++i) record[kKeyIdAt + i] ^= stream[i];
+  for (std::size_t i = 0; i < encrypted_bytes; ++i) record[key_id_at + i] ^= stream[i];
   sodium_memzero(stream.data(), stream.size());
   return {};
 }
@@ -91,17 +91,17 @@ std::expected<void, std::string> read_record(std::string_view file_text, Record&
   }
   auto bytes = core::base64_decode_strict(lines[1]);
   if (!bytes) return std::unexpected("not a minisign secret-key file: " + bytes.error());
-  if (bytes->size() != kRecordBytes) {
+  if (bytes->size() != record_bytes) {
     sodium_memzero(bytes->data(), bytes->size());
     return std::unexpected("not a minisign secret-key file: its key line holds " + std::to_string(bytes->size()) +
-                           " bytes, not " + std::to_string(kRecordBytes));
+                           " bytes, not " + std::to_string(record_bytes));
   }
   std::copy(bytes->begin(), bytes->end(), record.begin());
   sodium_memzero(bytes->data(), bytes->size());
-  if (!equal_tag(record, kSigAlgAt, "Ed")) return std::unexpected(std::string("the key is not an Ed25519 key"));
-  if (!equal_tag(record, kChkAlgAt, "B2")) return std::unexpected(std::string("the key's checksum kind is unknown"));
-  const bool plain = record[kKdfAlgAt] == 0 && record[kKdfAlgAt + 1] == 0;
-  if (!plain && !equal_tag(record, kKdfAlgAt, "Sc")) {
+  if (!equal_tag(record, sig_alg_at, "Ed")) return std::unexpected(std::string("the key is not an Ed25519 key"));
+  if (!equal_tag(record, chk_alg_at, "B2")) return std::unexpected(std::string("the key's checksum kind is unknown"));
+  const bool plain = record[kdf_alg_at] == 0 && record[kdf_alg_at + 1] == 0;
+  if (!plain && !equal_tag(record, kdf_alg_at, "Sc")) {
     return std::unexpected(std::string("the key is encrypted with an unknown key derivation"));
   }
   return {};
@@ -141,13 +141,13 @@ MinisignSecretKey& MinisignSecretKey::operator=(MinisignSecretKey&& other) noexc
 MinisignSecretKey::~MinisignSecretKey() { sodium_memzero(secret.data(), secret.size()); }
 
 std::string MinisignSecretKey::public_key_file() const {
-  return std::string(kPublicKeyCommentPrefix) + key_id_hex(key_id) + "\n" + public_key_record_base64(*this) + "\n";
+  return std::string(public_key_comment_prefix) + key_id_hex(key_id) + "\n" + public_key_record_base64(*this) + "\n";
 }
 
 std::expected<bool, std::string> minisign_secret_key_is_encrypted(std::string_view file_text) {
   WipedRecord record;
   if (auto read = read_record(file_text, record.bytes); !read) return std::unexpected(read.error());
-  return !(record.bytes[kKdfAlgAt] == 0 && record.bytes[kKdfAlgAt + 1] == 0);
+  return !(record.bytes[kdf_alg_at] == 0 && record.bytes[kdf_alg_at + 1] == 0);
 }
 
 std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::string_view file_text,
@@ -155,14 +155,14 @@ std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::stri
   if (!sodium_ready()) return std::unexpected(std::string("the cryptography library failed to start"));
   WipedRecord record;
   if (auto read = read_record(file_text, record.bytes); !read) return std::unexpected(read.error());
-  const bool encrypted = !(record.bytes[kKdfAlgAt] == 0 && record.bytes[kKdfAlgAt + 1] == 0);
+  const bool encrypted = !(record.bytes[kdf_alg_at] == 0 && record.bytes[kdf_alg_at + 1] == 0);
   if (encrypted) {
     if (!password) return std::unexpected(std::string("the secret key is encrypted and no password was given"));
     if (auto applied = apply_password(record.bytes, *password); !applied) return std::unexpected(applied.error());
   }
   // minisign writes an unencrypted key with an all-zero checksum and does
   // not look at it; any other checksum is checked.
-  const std::uint8_t* stored_checksum = record.bytes.data() + kChecksumAt;
+  const std::uint8_t* stored_checksum = record.bytes.data() + checksum_at;
   const bool unchecked = !encrypted && sodium_is_zero(stored_checksum, minisign_CHECKSUMBYTES);
   const auto expected_checksum = checksum(record.bytes);
   if (!unchecked && sodium_memcmp(expected_checksum.data(), stored_checksum, minisign_CHECKSUMBYTES) != 0) {
@@ -170,8 +170,8 @@ std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::stri
                                                  : "the secret key is damaged: its checksum does not match"));
   }
   MinisignSecretKey key;
-  std::copy_n(record.bytes.begin() + kKeyIdAt, minisign_KEYIDBYTES, key.key_id.begin());
-  std::copy_n(record.bytes.begin() + kSecretAt, minisign_SECRETKEYBYTES, key.secret.begin());
+  std::copy_n(record.bytes.begin() + key_id_at, minisign_KEYIDBYTES, key.key_id.begin());
+  std::copy_n(record.bytes.begin() + secret_at, minisign_SECRETKEYBYTES, key.secret.begin());
   // The secret key holds its public half after the seed; a damaged key
   // would sign with one and name the other.
   std::array<std::uint8_t, minisign_PUBLICKEYBYTES> derived{};
@@ -193,26 +193,26 @@ std::expected<MinisignKeyFiles, std::string> minisign_generate_key_pair(std::opt
 
   WipedRecord record;
   Record& bytes = record.bytes;
-  bytes[kSigAlgAt] = 'E';
-  bytes[kSigAlgAt + 1] = 'd';
-  bytes[kChkAlgAt] = 'B';
-  bytes[kChkAlgAt + 1] = '2';
-  std::copy(key.key_id.begin(), key.key_id.end(), bytes.begin() + kKeyIdAt);
-  std::copy(key.secret.begin(), key.secret.end(), bytes.begin() + kSecretAt);
+  bytes[sig_alg_at] = 'E';
+  bytes[sig_alg_at + 1] = 'd';
+  bytes[chk_alg_at] = 'B';
+  bytes[chk_alg_at + 1] = '2';
+  std::copy(key.key_id.begin(), key.key_id.end(), bytes.begin() + key_id_at);
+  std::copy(key.secret.begin(), key.secret.end(), bytes.begin() + secret_at);
   const auto sum = checksum(bytes);
-  std::copy(sum.begin(), sum.end(), bytes.begin() + kChecksumAt);
+  std::copy(sum.begin(), sum.end(), bytes.begin() + checksum_at);
   if (password) {
-    bytes[kKdfAlgAt] = 'S';
-    bytes[kKdfAlgAt + 1] = 'c';
-    randombytes_buf(bytes.data() + kSaltAt, minisign_SALTBYTES);
-    store_le64(bytes.data() + kOpsLimitAt, limits.opslimit);
-    store_le64(bytes.data() + kMemLimitAt, limits.memlimit);
+    bytes[kdf_alg_at] = 'S';
+    bytes[kdf_alg_at + 1] = 'c';
+    randombytes_buf(bytes.data() + salt_at, minisign_SALTBYTES);
+    store_le64(bytes.data() + ops_limit_at, limits.opslimit);
+    store_le64(bytes.data() + mem_limit_at, limits.memlimit);
     if (auto applied = apply_password(bytes, *password); !applied) return std::unexpected(applied.error());
   }
 
   MinisignKeyFiles files;
   files.public_key_file = key.public_key_file();
-  files.secret_key_file = std::string(kSecretKeyComment) + "\n" + core::base64_encode(bytes) + "\n";
+  files.secret_key_file = std::string(secret_key_comment) + "\n" + core::base64_encode(bytes) + "\n";
   files.key_id_hex = key_id_hex(key.key_id);
   return files;
 }
@@ -255,7 +255,7 @@ std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8
   crypto_sign_detached(global_signature.data(), nullptr, global_message.data(), global_message.size(),
                        key.secret.data());
 
-  return std::string(kSignatureComment) + "\n" + core::base64_encode(record) + "\n" +
+  return std::string(signature_comment) + "\n" + core::base64_encode(record) + "\n" +
          std::string(minisign_trusted_comment_prefix) + std::string(trusted_comment) + "\n" +
          core::base64_encode(global_signature) + "\n";
 }

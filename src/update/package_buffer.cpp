@@ -16,12 +16,12 @@ namespace {
 // stream of small chunks; it costs no memory, because untouched committed
 // pages take none. The step grows with the buffer (an eighth of it), within
 // these bounds.
-constexpr std::size_t kMinCommitStep = std::size_t{1} << 20;
-constexpr std::size_t kMaxCommitStep = std::size_t{64} << 20;
+constexpr std::size_t min_commit_step = std::size_t{1} << 20;
+constexpr std::size_t max_commit_step = std::size_t{64} << 20;
 // Committed ranges end on this boundary (when the reservation reaches it),
 // so that every 2 MiB block is committed whole and the system may back it
 // with one large page instead of 512 small ones.
-constexpr std::size_t kCommitBoundary = std::size_t{2} << 20;
+constexpr std::size_t commit_boundary = std::size_t{2} << 20;
 
 // `value` rounded up to a multiple of `unit`, or nothing on overflow.
 std::optional<std::size_t> round_up(std::size_t value, std::size_t unit) {
@@ -97,7 +97,7 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error());
 
     const std::size_t carried =
-        std::min(round_up(std::max(*needed_pages, committed_), kCommitBoundary).value_or(want), want);
+        std::min(round_up(std::max(*needed_pages, committed_), commit_boundary).value_or(want), want);
     if (auto committed = platform::commit_memory(*fresh, carried); !committed) {
       platform::release_address_space(*fresh, want);
       return std::unexpected("cannot commit memory for the package: " + committed.error());
@@ -110,9 +110,9 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     return {};
   }
 
-  const std::size_t step = std::clamp(committed_ / 8, kMinCommitStep, kMaxCommitStep);
+  const std::size_t step = std::clamp(committed_ / 8, min_commit_step, max_commit_step);
   std::size_t target = std::max(*needed_pages, committed_ + std::min(step, reserved_ - committed_));
-  target = std::min(round_up(target, kCommitBoundary).value_or(reserved_), reserved_);
+  target = std::min(round_up(target, commit_boundary).value_or(reserved_), reserved_);
   if (auto committed = platform::commit_memory(base_ + committed_, target - committed_); !committed) {
     // Asking ahead may be what the system refused; what is needed may
     // still fit.
@@ -128,7 +128,7 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
 // Hashing in steps of this size keeps catch_up() and finish() waiting for
 // at most one step beyond the bytes already hashed, and the bytes still in
 // the cache from their copy.
-constexpr std::size_t kDigestStep = std::size_t{256} << 10;
+constexpr std::size_t digest_step = std::size_t{256} << 10;
 
 PackageBufferDigest::PackageBufferDigest(const PackageBuffer& buffer) : buffer_(buffer) {
   try {
@@ -177,7 +177,7 @@ void PackageBufferDigest::hash_while_filled() {
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || hashed_ < filled_.size(); });
     if (stopping_) return;
-    const auto step = filled_.subspan(hashed_, std::min(filled_.size() - hashed_, kDigestStep));
+    const auto step = filled_.subspan(hashed_, std::min(filled_.size() - hashed_, digest_step));
     // The bytes up to filled_.size() stay where they are until this thread
     // has caught up, so they are read without the lock.
     lock.unlock();

@@ -12,9 +12,9 @@
 namespace tirvon::bridge {
 namespace {
 
-constexpr std::string_view kKey = "rK7#x!Qm[4]bZ@0p&Lw9";
-constexpr std::string_view kLocal = "tirvon://localhost/index.html";
-constexpr std::string_view kErp = "https://erp.example.com/login";
+constexpr std::string_view message_key = "rK7#x!Qm[4]bZ@0p&Lw9";
+constexpr std::string_view local_url = "tirvon://localhost/index.html";
+constexpr std::string_view erp_url = "https://erp.example.com/login";
 
 struct Evaluated {
   std::string label;
@@ -44,11 +44,11 @@ struct Fixture {
       };
     }
     services.diagnostics = &diagnostics;
-    return Bridge(BridgeConfig{std::string(kKey), std::move(base_url), std::move(scopes)}, std::move(services));
+    return Bridge(BridgeConfig{std::string(message_key), std::move(base_url), std::move(scopes)}, std::move(services));
   }
 };
 
-std::string message(std::string_view members, std::string_view key = kKey) {
+std::string message(std::string_view members, std::string_view key = message_key) {
   return "{\"callback\":1,\"error\":2,\"__BRIDGE_KEY__\":\"" + std::string(key) + "\"," + std::string(members) + "}";
 }
 
@@ -59,12 +59,12 @@ std::string refused_with(std::string_view text) {
 TEST(Bridge, RefusesEveryCallFromAForeignDocumentWithTheScopeText) {
   Fixture f;
   auto bridge = f.make();
-  const std::string refusal = "Scope not defined for window `main` and URL `" + std::string(kErp) + "`. See " +
+  const std::string refusal = "Scope not defined for window `main` and URL `" + std::string(erp_url) + "`. See " +
                               std::string(scope_documentation_links);
   for (const auto* members : {R"("cmd":"__module","__bridgeModule":"Shell","message":{"cmd":"open"})",
                               R"("cmd":"plugin:x|y")", R"("cmd":"anything")"}) {
     f.evaluated.clear();
-    bridge.receive("main", kErp, message(members));
+    bridge.receive("main", erp_url, message(members));
     ASSERT_EQ(f.evaluated.size(), 1u) << members;
     EXPECT_EQ(f.evaluated[0].label, "main");
     EXPECT_EQ(f.evaluated[0].script, refused_with(refusal)) << members;
@@ -75,11 +75,11 @@ TEST(Bridge, RefusesEveryCallFromAForeignDocumentWithTheScopeText) {
 TEST(Bridge, APageLoadNoticeReachesTheHooksFromAnyDocumentAndIsNeverAnswered) {
   Fixture f;
   auto bridge = f.make();
-  bridge.receive("main", kErp, message(R"("cmd":"__initialized","url":"https://erp.example.com/login")"));
-  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":"tirvon://localhost/")"));
+  bridge.receive("main", erp_url, message(R"("cmd":"__initialized","url":"https://erp.example.com/login")"));
+  bridge.receive("main", local_url, message(R"("cmd":"__initialized","url":"tirvon://localhost/")"));
   // An unreadable notice is ignored.
-  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":7)"));
-  bridge.receive("main", kLocal, message(R"("cmd":"__initialized")"));
+  bridge.receive("main", local_url, message(R"("cmd":"__initialized","url":7)"));
+  bridge.receive("main", local_url, message(R"("cmd":"__initialized")"));
   EXPECT_TRUE(f.evaluated.empty());
   const decltype(f.page_loads) expected{{"main", "https://erp.example.com/login"}, {"main", "tirvon://localhost/"}};
   EXPECT_EQ(f.page_loads, expected);
@@ -99,7 +99,7 @@ TEST(Bridge, AnswersLocalCallsThatNothingHandles) {
   for (const auto& c : cases) {
     Fixture f;
     auto bridge = f.make();
-    bridge.receive("main", kLocal, message(c.members));
+    bridge.receive("main", local_url, message(c.members));
     ASSERT_EQ(f.evaluated.size(), 1u) << c.members;
     EXPECT_EQ(f.evaluated[0].script, refused_with(c.answer)) << c.members;
   }
@@ -110,7 +110,7 @@ TEST(Bridge, AnswersLocalCallsThatNothingHandles) {
 TEST(Bridge, HandsLocalModuleCallsToTheDispatcherWhichAnswersThroughItsResponder) {
   Fixture f;
   std::optional<Bridge> bridge(f.make({}, true));
-  bridge->receive("main", kLocal,
+  bridge->receive("main", local_url,
                   message(R"("cmd":"__module","__bridgeModule":"App","message":{"cmd":"getAppVersion"})"));
   ASSERT_EQ(f.module_calls.size(), 1u);
   EXPECT_TRUE(f.evaluated.empty());
@@ -131,9 +131,9 @@ TEST(Bridge, HandsLocalModuleCallsToTheDispatcherWhichAnswersThroughItsResponder
 TEST(Bridge, ATextThatIsNoMessageGetsOneConsoleErrorAndNoAnswer) {
   Fixture f;
   auto bridge = f.make();
-  bridge.receive("main", kLocal, "not json");
-  bridge.receive("main", kErp, R"({"cmd":"x","error":2})");
-  bridge.receive("main", kErp, "{\"cmd\":\"\xff\xfe\",\"callback\":1,\"error\":2}");
+  bridge.receive("main", local_url, "not json");
+  bridge.receive("main", erp_url, R"({"cmd":"x","error":2})");
+  bridge.receive("main", erp_url, "{\"cmd\":\"\xff\xfe\",\"callback\":1,\"error\":2}");
   ASSERT_EQ(f.evaluated.size(), 3u);
   EXPECT_TRUE(f.evaluated[0].script.starts_with("console.error(\"JSON error: syntax error at line 1"))
       << f.evaluated[0].script;
@@ -151,7 +151,7 @@ TEST(Bridge, ACallNestedTooDeepGetsTheJsonErrorAndReachesNoModule) {
   Fixture f;
   auto bridge = f.make({}, true);
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  bridge.receive("main", kLocal,
+  bridge.receive("main", local_url,
                  message(R"("cmd":"__module","__bridgeModule":"Event","message":{"cmd":"emit","event":"e","payload":)" +
                          deep + "}"));
   ASSERT_EQ(f.evaluated.size(), 1u);
@@ -165,17 +165,17 @@ TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherWithOneLineThatNamesNoKey) {
   Fixture f;
   auto bridge = f.make();
   const std::string other_key = "ZZZZZZZZZZZZZZZZZZZZ";
-  bridge.receive("main", kLocal, R"({"cmd":"x","callback":1,"error":2})");
-  bridge.receive("main", kLocal, message(R"("cmd":"x")", other_key));
-  bridge.receive("main", kLocal, message(R"("cmd":"__initialized","url":"tirvon://localhost/")", kKey.substr(1)));
+  bridge.receive("main", local_url, R"({"cmd":"x","callback":1,"error":2})");
+  bridge.receive("main", local_url, message(R"("cmd":"x")", other_key));
+  bridge.receive("main", local_url, message(R"("cmd":"__initialized","url":"tirvon://localhost/")", message_key.substr(1)));
   EXPECT_TRUE(f.evaluated.empty());
   EXPECT_TRUE(f.page_loads.empty());
   const std::string lines = f.diagnostics.str();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
   EXPECT_NE(lines.find("carries no message key"), std::string::npos) << lines;
   EXPECT_NE(lines.find("carries a wrong message key"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find(kKey), std::string::npos);
-  EXPECT_EQ(lines.find(kKey.substr(1)), std::string::npos);
+  EXPECT_EQ(lines.find(message_key), std::string::npos);
+  EXPECT_EQ(lines.find(message_key.substr(1)), std::string::npos);
   EXPECT_EQ(lines.find(other_key), std::string::npos);
 }
 
@@ -245,9 +245,9 @@ TEST(Bridge, EachWindowIsJudgedByItsOwnDocument) {
   Fixture f;
   auto bridge = f.make({{"", "erp.example.com", {"trusted"}, {}, false}});
   // The same URL in two windows, one after the other, and back.
-  bridge.receive("trusted", kErp, message(R"("cmd":"x")"));
-  bridge.receive("main", kErp, message(R"("cmd":"x")"));
-  bridge.receive("trusted", kErp, message(R"("cmd":"x")"));
+  bridge.receive("trusted", erp_url, message(R"("cmd":"x")"));
+  bridge.receive("main", erp_url, message(R"("cmd":"x")"));
+  bridge.receive("trusted", erp_url, message(R"("cmd":"x")"));
   ASSERT_EQ(f.evaluated.size(), 3u);
   EXPECT_EQ(f.evaluated[0].script, refused_with("not implemented"));
   EXPECT_NE(f.evaluated[1].script.find("Scope not defined for window `main`. See"), std::string::npos) << f.evaluated[1].script;

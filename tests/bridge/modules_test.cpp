@@ -12,10 +12,10 @@
 namespace tirvon::bridge {
 namespace {
 
-constexpr std::string_view kLink = "https://erp-tirvonplus.com/desktop/docs/bridge-allowlist";
+constexpr std::string_view link = "https://erp-tirvonplus.com/desktop/docs/bridge-allowlist";
 
 std::string refusal(std::string_view operation) {
-  return "'" + std::string(operation) + "' not in the allowlist (" + std::string(kLink) + ")";
+  return "'" + std::string(operation) + "' not in the allowlist (" + std::string(link) + ")";
 }
 
 std::string rejection(std::string_view module, std::string_view message) {

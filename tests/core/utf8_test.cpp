@@ -15,7 +15,7 @@ struct Case {
   std::vector<std::pair<std::size_t, char32_t>> steps;
 };
 
-const Case kCases[] = {
+const Case cases[] = {
     {"", {}},
     {"a\x7F", {{1, U'a'}, {1, 0x7F}}},
     // The first and last code point of each length.
@@ -45,7 +45,7 @@ const Case kCases[] = {
 };
 
 TEST(Utf8, StepsThroughWellAndIllFormedSequences) {
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     std::vector<std::pair<std::size_t, char32_t>> steps;
     bool valid = true;
     for (std::size_t at = 0; at < c.bytes.size();) {

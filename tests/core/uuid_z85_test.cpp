@@ -20,7 +20,7 @@ std::string error_of(const std::expected<T, std::string>& result) {
   return result ? std::string("<succeeded>") : result.error();
 }
 
-constexpr std::string_view kZ85Alphabet =
+constexpr std::string_view z85_alphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 TEST(Z85, ReferenceVector) {
@@ -48,7 +48,7 @@ TEST(Z85, MessageKeyShape) {
   const auto encoded = z85_encode(key);
   ASSERT_TRUE(encoded.has_value());
   ASSERT_EQ(encoded->size(), 20u);
-  for (char c : *encoded) EXPECT_NE(kZ85Alphabet.find(c), std::string_view::npos) << c;
+  for (char c : *encoded) EXPECT_NE(z85_alphabet.find(c), std::string_view::npos) << c;
   const auto decoded = z85_decode(*encoded);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_TRUE(std::equal(key.begin(), key.end(), decoded->begin(), decoded->end()));

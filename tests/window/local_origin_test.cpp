@@ -66,7 +66,7 @@ Bytes loader_page() {
   return page.value_or(Bytes{});
 }
 
-constexpr std::string_view kMainWindowOrigin = "https://erp.vendor.test";
+constexpr std::string_view main_window_origin = "https://erp.vendor.test";
 
 TEST(LoaderPage, ForwardsToTheLoginUrlOfTheBuildHalfASecondAfterItsScriptRuns) {
   const std::string page = text_of(loader_page());
@@ -106,7 +106,7 @@ TEST(LocalOrigin, AnswersTheRootItsPageAndEveryMissWithTheLoaderPageAsHtml) {
   for (const auto& c : cases) {
     std::ostringstream diagnostics;
     const LocalOrigin origin(assets, std::nullopt, diagnostics);
-    const auto response = origin.handle(c.url, kMainWindowOrigin);
+    const auto response = origin.handle(c.url, main_window_origin);
     ASSERT_TRUE(response.has_value()) << c.url << ": " << response.error();
     EXPECT_EQ(response->status, 200) << c.url;
     EXPECT_EQ(header(*response, "Content-Type"), "text/html") << c.url;
@@ -120,7 +120,7 @@ TEST(LocalOrigin, WritesOneDiagnosticLineForAMissWhateverTheNumberOfLookups) {
   const core::AssetMap assets = app::embedded_assets();
   const LocalOrigin origin(assets, std::nullopt, diagnostics);
   // Misses /anything/else, /anything/else.html and /anything/else/index.html.
-  ASSERT_TRUE(origin.handle("tirvon://localhost/anything/else?q=1", kMainWindowOrigin).has_value());
+  ASSERT_TRUE(origin.handle("tirvon://localhost/anything/else?q=1", main_window_origin).has_value());
   EXPECT_EQ(diagnostics.str(), "Asset `anything/else` not found; fallback to anything/else.html\n");
 }
 
@@ -150,7 +150,7 @@ TEST(LocalOrigin, FailsWithTheRequestedPathWhenNothingMatches) {
   assets.add("/app.js", "let a = 1;");
   std::ostringstream diagnostics;
   const LocalOrigin origin(assets.map(), std::nullopt, diagnostics);
-  const auto response = origin.handle("tirvon://localhost/missing%20page/", kMainWindowOrigin);
+  const auto response = origin.handle("tirvon://localhost/missing%20page/", main_window_origin);
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error(), "asset not found: missing page");
   EXPECT_EQ(diagnostics.str(), "Asset `missing page` not found; fallback to missing page.html\n");
@@ -295,7 +295,7 @@ TEST(LocalOrigin, TypesAnswersByContentThenByExtension) {
   std::ostringstream diagnostics;
   const LocalOrigin origin(assets.map(), std::nullopt, diagnostics);
   for (const auto& c : cases) {
-    const auto response = origin.handle("tirvon://localhost" + c.key, kMainWindowOrigin);
+    const auto response = origin.handle("tirvon://localhost" + c.key, main_window_origin);
     ASSERT_TRUE(response.has_value()) << c.key << ": " << response.error();
     EXPECT_EQ(header(*response, "Content-Type"), c.type) << c.key;
     EXPECT_EQ(response->body, c.content) << c.key;
@@ -310,18 +310,18 @@ TEST(LocalOrigin, SendsThePolicyHeaderOnlyWithAPolicyAndOnlyForPages) {
   std::ostringstream diagnostics;
 
   const LocalOrigin without(assets.map(), std::nullopt, diagnostics);
-  const auto plain = without.handle("tirvon://localhost/", kMainWindowOrigin);
+  const auto plain = without.handle("tirvon://localhost/", main_window_origin);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->headers, (std::vector<std::pair<std::string, std::string>>{
-                                {"Access-Control-Allow-Origin", std::string(kMainWindowOrigin)},
+                                {"Access-Control-Allow-Origin", std::string(main_window_origin)},
                                 {"Content-Type", "text/html"}}));
 
   const LocalOrigin with(assets.map(), "default-src 'self'", diagnostics);
-  const auto page = with.handle("tirvon://localhost/", kMainWindowOrigin);
+  const auto page = with.handle("tirvon://localhost/", main_window_origin);
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(header(*page, "Content-Security-Policy"), "default-src 'self'");
   EXPECT_EQ(text_of(page->body), "<!DOCTYPE html><script>go()</script>");
-  const auto script = with.handle("tirvon://localhost/app.js", kMainWindowOrigin);
+  const auto script = with.handle("tirvon://localhost/app.js", main_window_origin);
   ASSERT_TRUE(script.has_value());
   EXPECT_EQ(header(*script, "Content-Security-Policy"), "<absent>");
 }

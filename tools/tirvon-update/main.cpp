@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view usage_text =
     "usage:\n"
     "  tirvon-update verify --package FILE --signature TEXT|@FILE --public-key TEXT|@FILE\n"
     "      Checks FILE against a signature text (the Base64 of a .minisig file, as a\n"
@@ -73,7 +73,7 @@ constexpr std::string_view kUsage =
 int main(int argc, char** argv) {
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
   if (args.size() < 2) {
-    std::cerr << kUsage;
+    std::cerr << usage_text;
     return tirvon::tools::exit_usage;
   }
   const std::string_view command = args[1];
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   // text's exit status as the command's success.
   const auto asks_for_help = [](std::string_view arg) { return arg == "--help" || arg == "-h"; };
   if (asks_for_help(command) || command == "help" || (!rest.empty() && asks_for_help(rest[0]))) {
-    std::cout << kUsage;
+    std::cout << usage_text;
     return tirvon::tools::exit_ok;
   }
   if (command == "verify") return tirvon::tools::run_verify(rest);
@@ -92,6 +92,6 @@ int main(int argc, char** argv) {
   if (command == "inspect") return tirvon::tools::run_inspect(rest);
   if (command == "sign") return tirvon::tools::run_sign(rest);
   if (command == "keygen") return tirvon::tools::run_keygen(rest);
-  std::cerr << "tirvon-update: unknown command '" << command << "'\n" << kUsage;
+  std::cerr << "tirvon-update: unknown command '" << command << "'\n" << usage_text;
   return tirvon::tools::exit_usage;
 }

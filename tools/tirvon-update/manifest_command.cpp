@@ -14,7 +14,7 @@ namespace tirvon::tools {
 namespace {
 
 // The platform entry the Windows x86-64 application selects from a manifest.
-constexpr std::string_view kPlatformKey = "windows-x86_64";
+constexpr std::string_view platform_key = "windows-x86_64";
 
 struct ManifestInput {
   std::string version;  // normal form
@@ -87,7 +87,7 @@ std::string render(const ManifestInput& input) {
   manifest["version"] = input.version;
   manifest["notes"] = input.notes ? ordered_json(*input.notes) : ordered_json(nullptr);
   manifest["pub_date"] = input.pub_date ? ordered_json(*input.pub_date) : ordered_json(nullptr);
-  manifest["platforms"][std::string(kPlatformKey)] = std::move(entry);
+  manifest["platforms"][std::string(platform_key)] = std::move(entry);
   return manifest.dump(2) + "\n";
 }
 

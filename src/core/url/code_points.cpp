@@ -9,7 +9,7 @@ std::u32string decode_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const Utf8Sequence sequence = read_utf8(bytes, i);
-    out.push_back(sequence.well_formed ? sequence.code_point : kReplacementCharacter);
+    out.push_back(sequence.well_formed ? sequence.code_point : replacement_character);
     i += sequence.length;
   }
   return out;

@@ -12,8 +12,8 @@ namespace tirvon::core::url {
 
 // Stands for the position past the last code point; no real code point has
 // this value, so comparisons against it are unambiguous.
-inline constexpr char32_t kEndOfInput = 0xFFFFFFFFu;
-inline constexpr char32_t kReplacementCharacter = 0xFFFDu;
+inline constexpr char32_t end_of_input = 0xFFFFFFFFu;
+inline constexpr char32_t replacement_character = 0xFFFDu;
 
 // Decodes UTF-8 without a byte order mark check. Every maximal ill-formed
 // subsequence becomes one U+FFFD, the same replacement that browsers apply,

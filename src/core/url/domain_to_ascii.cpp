@@ -11,9 +11,9 @@ namespace tirvon::core::url {
 
 namespace {
 
-const std::string kInvalidCharacter = "invalid URL: invalid domain character";
-const std::string kUnsupported = "invalid URL: unsupported international domain name";
-const std::string kBadPunycode = "invalid URL: invalid international domain name";
+const std::string invalid_character = "invalid URL: invalid domain character";
+const std::string unsupported_domain = "invalid URL: unsupported international domain name";
+const std::string bad_punycode = "invalid URL: invalid international domain name";
 
 // Non-ASCII code points that stand for themselves in a domain name.
 bool is_known_valid(char32_t c) {
@@ -36,7 +36,7 @@ bool is_certainly_disallowed(char32_t c) {
          || (c >= 0xD800 && c <= 0xDFFF)                // surrogates
          || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000  // private use
          || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE  // noncharacters
-         || c == kReplacementCharacter;
+         || c == replacement_character;
 }
 
 bool is_ignored(char32_t c) {
@@ -94,18 +94,18 @@ bool starts_with_ace_prefix(const std::u32string& label) {
 std::expected<void, std::string> check_ace_label(const std::u32string& label) {
   std::string encoded;
   for (std::size_t i = 4; i < label.size(); ++i) {
-    if (!is_ascii(label[i])) return std::unexpected(kBadPunycode);
+    if (!is_ascii(label[i])) return std::unexpected(bad_punycode);
     encoded.push_back(static_cast<char>(label[i]));
   }
   const auto decoded = punycode_decode(encoded);
-  if (!decoded || decoded->empty()) return std::unexpected(kBadPunycode);
-  if (std::all_of(decoded->begin(), decoded->end(), is_ascii)) return std::unexpected(kBadPunycode);
+  if (!decoded || decoded->empty()) return std::unexpected(bad_punycode);
+  if (std::all_of(decoded->begin(), decoded->end(), is_ascii)) return std::unexpected(bad_punycode);
   for (char32_t c : *decoded) {
     if (is_ascii(c)) {
-      if (is_ascii_upper_alpha(c) || c == U'.') return std::unexpected(kBadPunycode);
+      if (is_ascii_upper_alpha(c) || c == U'.') return std::unexpected(bad_punycode);
       continue;
     }
-    if (!is_known_valid(c)) return std::unexpected(kBadPunycode);
+    if (!is_known_valid(c)) return std::unexpected(bad_punycode);
   }
   return {};
 }
@@ -140,9 +140,9 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
     case Outcome::Drop:
       break;
     case Outcome::Disallowed:
-      return std::unexpected(kInvalidCharacter);
+      return std::unexpected(invalid_character);
     case Outcome::Unsupported:
-      return std::unexpected(kUnsupported);
+      return std::unexpected(unsupported_domain);
     }
   }
 
@@ -159,7 +159,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
       continue;
     }
     const auto encoded = punycode_encode(label);
-    if (!encoded) return std::unexpected(kBadPunycode);
+    if (!encoded) return std::unexpected(bad_punycode);
     result += "xn--";
     result += *encoded;
   }
@@ -167,7 +167,7 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
   // 3
   if (result.empty()) return std::unexpected(std::string("invalid URL: empty host"));  // 3.1
   for (char c : result) {  // 3.2
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(kInvalidCharacter);
+    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(invalid_character);
   }
   return result;  // 5
 }

@@ -11,7 +11,7 @@ namespace {
 
 // Anything above this is out of range for every position, so larger values
 // are clamped here instead of overflowing on absurdly long digit strings.
-constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
+constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
 
 // The IPv4 number parser, for one part of an IPv4 address: "" fails, "0x"
 // alone is 0, a leading "0" switches to octal. Signalling the non-decimal
@@ -42,7 +42,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
       return std::nullopt;
     }
     value = value * radix + digit;
-    if (value > kSaturated) value = kSaturated;
+    if (value > saturated) value = saturated;
   }
   return value;  // 9
 }

@@ -18,7 +18,7 @@ std::expected<Ipv6Address, std::string> Ipv6Address::parse(std::string_view inpu
   std::optional<std::size_t> compress;  // 3
   std::size_t pointer = 0;  // 4
   const auto at = [&](std::size_t i) -> char32_t {
-    return i < input.size() ? static_cast<unsigned char>(input[i]) : kEndOfInput;
+    return i < input.size() ? static_cast<unsigned char>(input[i]) : end_of_input;
   };
 
   if (at(pointer) == U':') {  // 5
@@ -30,7 +30,7 @@ std::expected<Ipv6Address, std::string> Ipv6Address::parse(std::string_view inpu
     compress = piece_index;
   }
 
-  while (at(pointer) != kEndOfInput) {  // 6
+  while (at(pointer) != end_of_input) {  // 6
     if (piece_index == 8) return failure;  // 6.1
     if (at(pointer) == U':') {  // 6.2
       if (compress) return failure;  // 6.2.1
@@ -55,7 +55,7 @@ std::expected<Ipv6Address, std::string> Ipv6Address::parse(std::string_view inpu
       pointer -= length;  // 6.5.2
       if (piece_index > 6) return failure;  // 6.5.3
       unsigned numbers_seen = 0;  // 6.5.4
-      while (at(pointer) != kEndOfInput) {  // 6.5.5
+      while (at(pointer) != end_of_input) {  // 6.5.5
         std::optional<unsigned> ipv4_piece;  // 6.5.5.1
         if (numbers_seen > 0) {  // 6.5.5.2
           if (at(pointer) == U'.' && numbers_seen < 4) {  // 6.5.5.2.1
@@ -87,8 +87,8 @@ std::expected<Ipv6Address, std::string> Ipv6Address::parse(std::string_view inpu
     }
     if (at(pointer) == U':') {  // 6.6
       ++pointer;  // 6.6.1
-      if (at(pointer) == kEndOfInput) return failure;  // 6.6.2
-    } else if (at(pointer) != kEndOfInput) {  // 6.7
+      if (at(pointer) == end_of_input) return failure;  // 6.6.2
+    } else if (at(pointer) != end_of_input) {  // 6.7
       return failure;
     }
     address[piece_index] = static_cast<std::uint16_t>(value);  // 6.8
@@ -130,7 +130,7 @@ std::string Ipv6Address::serialize() const {
     i = end;
   }
 
-  static constexpr char kLowerHex[] = "0123456789abcdef";
+  static constexpr char lower_hex[] = "0123456789abcdef";
   std::string out;  // 1
   bool ignore0 = false;  // 3
   for (std::size_t piece_index = 0; piece_index < 8; ++piece_index) {  // 4
@@ -143,7 +143,7 @@ std::string Ipv6Address::serialize() const {
     }
     // 4.4
     std::string hex;
-    for (unsigned v = pieces_[piece_index]; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kLowerHex[v & 0xF]);
+    for (unsigned v = pieces_[piece_index]; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), lower_hex[v & 0xF]);
     out += hex;
     if (piece_index != 7) out.push_back(':');  // 4.5
   }

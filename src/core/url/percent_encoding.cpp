@@ -6,13 +6,13 @@ namespace tirvon::core::url {
 
 namespace {
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char upper_hex[] = "0123456789ABCDEF";
 
 // Percent-encoding a byte: "%" and two uppercase hex digits.
 void append_percent_encoded_byte(std::string& out, unsigned char byte) {
   out.push_back('%');
-  out.push_back(kUpperHex[byte >> 4]);
-  out.push_back(kUpperHex[byte & 0x0F]);
+  out.push_back(upper_hex[byte >> 4]);
+  out.push_back(upper_hex[byte & 0x0F]);
 }
 
 } // namespace

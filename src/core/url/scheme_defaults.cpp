@@ -12,7 +12,7 @@ struct SpecialScheme {
   std::optional<std::uint16_t> port;
 };
 
-constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
+constexpr std::array<SpecialScheme, 6> special_schemes{{
     {"ftp", 21},
     {"file", std::nullopt},
     {"http", 80},
@@ -24,14 +24,14 @@ constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
 } // namespace
 
 bool is_special_scheme(std::string_view scheme) {
-  for (const auto& s : kSpecialSchemes) {
+  for (const auto& s : special_schemes) {
     if (s.name == scheme) return true;
   }
   return false;
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  for (const auto& s : kSpecialSchemes) {
+  for (const auto& s : special_schemes) {
     if (s.name == scheme) return s.port;
   }
   return std::nullopt;

@@ -73,9 +73,9 @@ std::string Url::hash() const {
 bool Url::is_special() const { return url::is_special_scheme(scheme_); }
 
 const std::vector<std::string>& Url::path_segments() const {
-  static const std::vector<std::string> kNone;
+  static const std::vector<std::string> none;
   const auto* segments = std::get_if<std::vector<std::string>>(&path_);
-  return segments ? *segments : kNone;
+  return segments ? *segments : none;
 }
 
 } // namespace tirvon::core

@@ -82,7 +82,7 @@ BasicParser::Step BasicParser::run_state(char32_t c) {
 }
 
 char32_t BasicParser::at(std::ptrdiff_t index) const {
-  if (index < 0 || index >= static_cast<std::ptrdiff_t>(input_.size())) return kEndOfInput;
+  if (index < 0 || index >= static_cast<std::ptrdiff_t>(input_.size())) return end_of_input;
   return input_[static_cast<std::size_t>(index)];
 }
 
@@ -203,7 +203,7 @@ BasicParser::Step BasicParser::relative_state(char32_t c) {
     } else if (c == U'#') {  // 5.3
       url_.fragment_ = std::string();
       state_ = State::Fragment;
-    } else if (c != kEndOfInput) {  // 5.4
+    } else if (c != end_of_input) {  // 5.4
       url_.query_.reset();
       shorten_path();
       state_ = State::Path;
@@ -268,7 +268,7 @@ BasicParser::Step BasicParser::authority_state(char32_t c) {
                              PercentEncodeSet::Userinfo);
     }
     buffer_.clear();  // 1.5
-  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
+  } else if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
     if (at_sign_seen_ && buffer_.empty()) return fail("credentials without a host");  // 2.1
     // 2.2: go back to the start of what followed the credentials and read
     // it again as host and port.
@@ -291,7 +291,7 @@ BasicParser::Step BasicParser::host_state(char32_t c) {
     url_.host_ = std::move(*host);
     buffer_.clear();
     state_ = State::Port;
-  } else if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 3
+  } else if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 3
     decrease_pointer();
     if (url_.is_special() && buffer_.empty()) return fail("missing host");  // 3.1
     auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());  // 3.3
@@ -315,7 +315,7 @@ BasicParser::Step BasicParser::port_state(char32_t c) {
     buffer_.push_back(c);
     return {};
   }
-  if (c == kEndOfInput || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
+  if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
     if (!buffer_.empty()) {  // 2.1
       // 2.1.1 and 2.1.2 in one pass. Leading zeros are allowed, so the digit
       // count says nothing; stop accumulating once the value is out of range.

@@ -45,10 +45,10 @@ bool is_double_dot_url_path_segment(std::u32string_view s) {
 bool BasicParser::input_from_pointer_starts_with_windows_drive_letter() const {
   const char32_t first = at(pointer_);
   const char32_t second = at(pointer_ + 1);
-  if (first == kEndOfInput || second == kEndOfInput) return false;
+  if (first == end_of_input || second == end_of_input) return false;
   if (!is_windows_drive_letter(std::u32string{first, second})) return false;
   const char32_t third = at(pointer_ + 2);
-  return third == kEndOfInput || third == U'/' || third == U'\\' || third == U'?' || third == U'#';
+  return third == end_of_input || third == U'/' || third == U'\\' || third == U'?' || third == U'#';
 }
 
 std::vector<std::string>& BasicParser::path_list() {
@@ -80,7 +80,7 @@ BasicParser::Step BasicParser::file_state(char32_t c) {
     } else if (c == U'#') {  // 4.3
       url_.fragment_ = std::string();
       state_ = State::Fragment;
-    } else if (c != kEndOfInput) {  // 4.4
+    } else if (c != end_of_input) {  // 4.4
       url_.query_.reset();  // 4.4.1
       // A relative reference that names a drive replaces the base's path.
       if (!input_from_pointer_starts_with_windows_drive_letter()) {  // 4.4.2
@@ -123,7 +123,7 @@ BasicParser::Step BasicParser::file_slash_state(char32_t c) {
 
 BasicParser::Step BasicParser::file_host_state(char32_t c) {
   // file host state
-  if (c != kEndOfInput && c != U'/' && c != U'\\' && c != U'?' && c != U'#') {
+  if (c != end_of_input && c != U'/' && c != U'\\' && c != U'?' && c != U'#') {
     // 2 (ahead of 1, so that 1 needs no nesting)
     buffer_.push_back(c);
     return {};
@@ -163,7 +163,7 @@ BasicParser::Step BasicParser::path_start_state(char32_t c) {
   } else if (c == U'#') {  // 3
     url_.fragment_ = std::string();
     state_ = State::Fragment;
-  } else if (c != kEndOfInput) {  // 4
+  } else if (c != end_of_input) {  // 4
     state_ = State::Path;  // 4.1
     if (c != U'/') decrease_pointer();  // 4.2
   }
@@ -173,7 +173,7 @@ BasicParser::Step BasicParser::path_start_state(char32_t c) {
 BasicParser::Step BasicParser::path_state(char32_t c) {
   // path state
   const bool slash = c == U'/' || (url_.is_special() && c == U'\\');
-  if (!slash && c != kEndOfInput && c != U'?' && c != U'#') {  // 2 (ahead of 1, so that 1 needs no nesting)
+  if (!slash && c != end_of_input && c != U'?' && c != U'#') {  // 2 (ahead of 1, so that 1 needs no nesting)
     // 2.3
     std::string encoded;
     append_percent_encoded(encoded, c, PercentEncodeSet::Path);
@@ -211,7 +211,7 @@ BasicParser::Step BasicParser::opaque_path_state(char32_t c) {
   } else if (c == U'#') {  // 2
     url_.fragment_ = std::string();
     state_ = State::Fragment;
-  } else if (c != kEndOfInput) {  // 3.3
+  } else if (c != end_of_input) {  // 3.3
     append_percent_encoded(std::get<std::string>(url_.path_), c, PercentEncodeSet::C0Control);
   }
   return {};
@@ -220,7 +220,7 @@ BasicParser::Step BasicParser::opaque_path_state(char32_t c) {
 BasicParser::Step BasicParser::query_state(char32_t c) {
   // query state
   // Step 1 has nothing to do: the encoding is always UTF-8.
-  if (c == U'#' || c == kEndOfInput) {  // 2
+  if (c == U'#' || c == end_of_input) {  // 2
     // The query is encoded as a whole once it is complete; "'" is escaped
     // only for special schemes, where it has always been.
     const auto set = url_.is_special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query;  // 2.1
@@ -238,7 +238,7 @@ BasicParser::Step BasicParser::query_state(char32_t c) {
 
 BasicParser::Step BasicParser::fragment_state(char32_t c) {
   // fragment state
-  if (c != kEndOfInput) append_percent_encoded(*url_.fragment_, c, PercentEncodeSet::Fragment);  // 1
+  if (c != end_of_input) append_percent_encoded(*url_.fragment_, c, PercentEncodeSet::Fragment);  // 1
   return {};
 }
 

@@ -189,9 +189,9 @@ public:
     }
     do {
       const std::wstring_view name = data.cFileName;
-      constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+      constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
       if (name != L"." && name != L"..") {
-        names.push_back(FolderEntry{std::filesystem::path(std::wstring(name)), (data.dwFileAttributes & kNotPlain) == 0});
+        names.push_back(FolderEntry{std::filesystem::path(std::wstring(name)), (data.dwFileAttributes & not_plain) == 0});
       }
     } while (::FindNextFileW(find, &data));
     const DWORD end = ::GetLastError();
