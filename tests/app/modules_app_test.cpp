@@ -19,7 +19,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using platform::fake::FakeNativeWindow;
 using platform::fake::FakeWebView;
-constexpr const char* kTitle = "ERP Tirvon+";
+constexpr const char* window_title = "ERP Tirvon+";
 
 struct ModulesRun {
   platform::fake::FakePlatform platform;
@@ -41,7 +41,7 @@ struct ModulesRun {
     };
   }
 
-  FakeNativeWindow& window() { return *platform.window(kTitle); }
+  FakeNativeWindow& window() { return *platform.window(window_title); }
   FakeWebView& view() { return *window().web_view; }
   void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
 
@@ -190,10 +190,10 @@ TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsSco
 
   const auto asked = r.platform.asked();
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[0].owner, kTitle);
-  EXPECT_EQ(asked[0].request, (platform::AskRequest{kTitle, "Sair?", platform::DialogLevel::Warning,
+  EXPECT_EQ(asked[0].owner, window_title);
+  EXPECT_EQ(asked[0].request, (platform::AskRequest{window_title, "Sair?", platform::DialogLevel::Warning,
                                                     std::pair<std::string, std::string>{"Sair", "Ficar"}}));
-  EXPECT_EQ(asked[1].request.title, kTitle);
+  EXPECT_EQ(asked[1].request.title, window_title);
   EXPECT_EQ(r.platform.shell_opened(), std::vector<std::string>{"https://erp.example.com/ajuda"});
   // Nobody waited for the notification's task; it has run by the time the
   // loop has ended or soon after.

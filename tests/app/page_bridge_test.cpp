@@ -16,7 +16,7 @@
 namespace tirvon::app {
 namespace {
 
-constexpr const char* kTitle = "ERP Tirvon+";
+constexpr const char* window_title = "ERP Tirvon+";
 
 struct BridgedRun {
   platform::fake::FakePlatform platform;
@@ -32,12 +32,12 @@ struct BridgedRun {
     hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
       if (!std::holds_alternative<run_event::Ready>(event)) return {};
       key = app.run_values().message_key;
-      app.post_to_main([this, app] { in_loop(app, *platform.window(kTitle)->web_view); });
+      app.post_to_main([this, app] { in_loop(app, *platform.window(window_title)->web_view); });
       return {};
     };
   }
 
-  void close() { platform.window(kTitle)->simulate_close_request(); }
+  void close() { platform.window(window_title)->simulate_close_request(); }
   void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
 
   std::string message(const std::string& members) const {

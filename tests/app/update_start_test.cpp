@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../update/signature_builder.hpp"
+#include "support/signature_builder.hpp"
 #include "app/startup.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/fake/process_fake.hpp"
@@ -41,8 +41,8 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout = 30s) {
 class UpdateFlowInTheApplication : public ::testing::Test {
 protected:
   void SetUp() override {
-    key = update::test_support::TestKeyPair::generate();
-    settings.update.public_key = update::test_support::base64_of(key.public_key_file());
+    key = test_support::TestKeyPair::generate();
+    settings.update.public_key = test_support::base64_of(key.public_key_file());
     settings.update.endpoints = std::vector<core::Url>{*core::Url::parse(server.url("/version.json"))};
     std::filesystem::remove_all(temporary);
     std::filesystem::create_directories(temporary);
@@ -52,10 +52,10 @@ protected:
   void offer(std::string_view package) {
     nlohmann::json manifest;
     manifest["version"] = "1.0.4";
-    const auto signature = update::test_support::sign_package(key, update::test_support::bytes_of(package), true,
+    const auto signature = test_support::sign_package(key, test_support::bytes_of(package), true,
                                                               "trusted comment: test package");
     const nlohmann::json entry = {{"url", server.url("/setup.exe")},
-                                  {"signature", update::test_support::base64_of(signature.text())}};
+                                  {"signature", test_support::base64_of(signature.text())}};
     manifest["platforms"][update::this_build_target().platform_key] = entry;
     server.route("/version.json", ScriptedResponse::json(manifest.dump()));
   }
@@ -105,7 +105,7 @@ protected:
     return kept;
   }
 
-  update::test_support::TestKeyPair key;
+  test_support::TestKeyPair key;
   LoopbackServer server;
   AppSettings settings = *build_app_settings();
   platform::fake::FakePlatform platform;

@@ -33,7 +33,7 @@ using tirvon::bridge::Json;
 
 // The binding the Node side exposes in every frame, taken at document start
 // as the engines' own post functions are.
-constexpr const char* kChannelTarget =
+constexpr const char* channel_target =
     "(() => { const send = window.__tirvonHarnessPost; return { postMessage: (text) => send(text) }; })()";
 
 void write_line(const Json& value) {
@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
   values.current_label = "main";
   values.base_url = window::local_origin_root(false, false);
   values.remote_scopes = scopes;
-  write_line({{"scripts", window::document_start_scripts(kChannelTarget, test::bridge_scripts(values, hold_back_ms))}});
+  write_line({{"scripts", window::document_start_scripts(channel_target, test_support::bridge_scripts(values, hold_back_ms))}});
 
   bridge::BridgeServices services;
   services.eval = [](std::string_view, std::string script) { write_line({{"eval", script}}); };
   services.dispatch_module = [](bridge::ModuleCall call, bridge::Responder respond) {
-    test::answer_test_module(call, respond);
+    test_support::answer_test_module(call, respond);
   };
   bridge::Bridge bridge({key, values.base_url, std::move(scopes)}, std::move(services));
 

@@ -33,11 +33,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kLong = 60s;
-constexpr const char* kTitle = "ERP Tirvon+";
-constexpr std::string_view kZ85 =
+constexpr auto long_wait = 60s;
+constexpr const char* window_title = "ERP Tirvon+";
+constexpr std::string_view z85 =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-constexpr std::string_view kLinks =
+constexpr std::string_view scope_links =
     "https://erp-tirvonplus.com/desktop/docs/bridge-scope#windows and "
     "https://erp-tirvonplus.com/desktop/docs/bridge-scope#urls";
 
@@ -107,7 +107,7 @@ protected:
   json report(const std::string& name) {
     const std::string prefix = "message main e2e:" + name + " ";
     const auto line =
-        app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, kLong);
+        app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, long_wait);
     EXPECT_TRUE(line.has_value()) << "no report " << name << "\n"
                                   << ::testing::PrintToString(app_->output_lines()) << "\n"
                                   << app_->error_text();
@@ -135,7 +135,7 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   const json results = report("results");
   const json subframe = report("subframe");
   const std::string refusal =
-      "Scope not defined for window `main` and URL `" + login_url_ + "`. See " + std::string(kLinks);
+      "Scope not defined for window `main` and URL `" + login_url_ + "`. See " + std::string(scope_links);
 
   // The globals, defined as the bridge defines them.
   const json fixed = {{"writable", false}, {"enumerable", false}, {"configurable", false}};
@@ -192,7 +192,7 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
   EXPECT_EQ(notices[0]["url"], login_url_);
   const std::string key = notices[0]["__BRIDGE_KEY__"];
   EXPECT_EQ(key.size(), 20u);
-  EXPECT_EQ(key.find_first_not_of(kZ85), std::string::npos) << key;
+  EXPECT_EQ(key.find_first_not_of(z85), std::string::npos) << key;
   json left = results["earlyLeft"];
   std::sort(left.begin(), left.end());
   json notice_ids = {notices[0]["callback"], notices[0]["error"]};
@@ -254,7 +254,7 @@ TEST_F(BridgeEndToEnd, APageThatReplacesTheBridgesGlobalsNeverSeesTheMessageKey)
   // the page finds no post function of the channel to wrap.
   EXPECT_EQ(seen["armed"], json::parse(R"(["JSON.stringify","Object.prototype"])"));
   EXPECT_EQ(seen["invoke"]["rejected"], "Scope not defined for window `main` and URL `" + login_url_ + "`. See " +
-                                            std::string(kLinks));
+                                            std::string(scope_links));
   std::vector<json> sent;
   for (const auto& message : bridge_messages()) {
     if (message.is_object() && message.value("cmd", "") == "plugin:printer|print") sent.push_back(message);
@@ -303,7 +303,7 @@ TEST_F(BridgeEndToEnd, EveryAppEventAndWindowCommandAnswersOrIsRefusedExactly) {
   const json restored = report("restored");
   EXPECT_EQ(restored, json({{"resolved", false}}));
   // The window manager agrees that the window is no longer maximised.
-  const auto window = x->find_window(app_->pid(), kTitle);
+  const auto window = x->find_window(app_->pid(), window_title);
   ASSERT_TRUE(window.has_value());
   EXPECT_FALSE(x->is_maximized(*window)) << ::testing::PrintToString(x->state(*window));
   const json r = report("results");
@@ -448,7 +448,7 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   // closes it; then the application ends.
   std::optional<Window> window;
   for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
-    window = x->find_window(app_->pid(), kTitle);
+    window = x->find_window(app_->pid(), window_title);
   }
   ASSERT_TRUE(window.has_value());
   x->request_close(*window);
@@ -456,7 +456,7 @@ TEST_F(BridgeEndToEnd, PageEventsReachTheListenersTheirLabelsAdmitNewestFirst) {
   ASSERT_EQ(close.size(), 1u);
   EXPECT_EQ(close[0]["windowLabel"], "main");
   EXPECT_TRUE(close[0]["payload"].is_null());
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
 }
 
 TEST_F(BridgeEndToEnd, AFailingListenerCostsOneConsoleErrorAndNoOtherListenersDelivery) {
@@ -486,21 +486,21 @@ TEST_F(BridgeEndToEnd, AListenerForTheCloseRequestGoesWithItsDocumentOnReload) {
   EXPECT_TRUE(listened["resolved"].is_number_unsigned()) << listened;
   std::optional<Window> window;
   for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
-    window = x->find_window(app_->pid(), kTitle);
+    window = x->find_window(app_->pid(), window_title);
   }
   ASSERT_TRUE(window.has_value());
   x->request_close(*window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
   for (const auto& line : app_->output_lines()) EXPECT_FALSE(line.starts_with("message main e2e:heard")) << line;
 }
 
 TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices) {
-  tirvon::testing::RecordingNotificationService notifications;
+  tirvon::test_support::RecordingNotificationService notifications;
   ASSERT_TRUE(notifications.owned());
   // The handler's desktop entry goes into the program's own data folder;
   // its choice as the default for https is read from this process's
   // configuration folder, which the program inherits.
-  tirvon::testing::DefaultHttpsHandler handler;
+  tirvon::test_support::DefaultHttpsHandler handler;
   const auto entries = data_home_ / "applications";
   std::filesystem::create_directories(entries);
   std::filesystem::copy_file(handler.data_home() / "applications/tirvon-recorder.desktop",
@@ -523,9 +523,9 @@ TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices
   };
   const std::vector<Seen> expected_dialogs{
       {"Caixa", "Fechar o caixa de hoje?", "warning", {"No", "Yes"}},
-      {kTitle, "Apagar o rascunho?", "error", {"No", "Yes"}},
-      {kTitle, "Sair sem salvar?", "info", {"No", "Yes"}},
-      {kTitle, "Imprimir a nota?", "info", {"No", "Yes"}},
+      {window_title, "Apagar o rascunho?", "error", {"No", "Yes"}},
+      {window_title, "Sair sem salvar?", "info", {"No", "Yes"}},
+      {window_title, "Imprimir a nota?", "info", {"No", "Yes"}},
       {"Envio", "Enviar a nota agora?", "info", {"Depois", "Enviar"}},
       {"Relatório", "Baixar o relatório?", "info", {"Baixar", "Cancelar"}},
   };
@@ -535,7 +535,7 @@ TEST_F(BridgeEndToEnd, ShellDialogAndNotificationCommandsReachTheDesktopServices
     const auto seen = dialogs->seen(error);
     ASSERT_TRUE(seen.has_value()) << error;
     EXPECT_EQ(seen->title, expected.title);
-    EXPECT_EQ(seen->owner, kTitle);
+    EXPECT_EQ(seen->owner, window_title);
     EXPECT_EQ(seen->content, expected.content);
     EXPECT_EQ(seen->level, expected.level);
     auto buttons = seen->buttons;

@@ -22,7 +22,7 @@ TEST_F(BrowserEndToEnd, ScriptDialogsAreModalToTheWindowAndGiveThePageTheUsersAn
         "                   prompt('Motivo?', 'nenhum')];"
         "  window.ipc.postMessage('answers ' + JSON.stringify(answers));"
         "}, 100));",
-        {kCancel, kOk, kOk, "type:4321", "escape"});
+        {cancel, ok, ok, "type:4321", "escape"});
   EXPECT_EQ(message("answers"), R"(answers [false,true,"undefined","4321",null])");
 
   const auto seen = dialogs(5);
@@ -38,7 +38,7 @@ TEST_F(BrowserEndToEnd, ScriptDialogsAreModalToTheWindowAndGiveThePageTheUsersAn
     EXPECT_EQ(seen[i]["text"], expected[i].first);
     EXPECT_EQ(seen[i]["type"], expected[i].second);
     EXPECT_EQ(seen[i]["title"], origin());
-    EXPECT_EQ(seen[i]["owner"], kTitle);
+    EXPECT_EQ(seen[i]["owner"], window_title);
     EXPECT_EQ(seen[i]["modal"], true);
   }
   close_and_expect_zero(main_window());
@@ -46,37 +46,37 @@ TEST_F(BrowserEndToEnd, ScriptDialogsAreModalToTheWindowAndGiveThePageTheUsersAn
 
 TEST_F(BrowserEndToEnd, TheLeavePageQuestionKeepsThePageOrLetsItGoAsAnswered) {
   server_.route("/other", html("<!doctype html><title>Outra</title><p>outra"));
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
             "if (location.pathname === '/other') window.ipc.postMessage('left');"
             "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = ''; });"
             "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
             "  .addEventListener('click', () => { location.href = '/other'; }));",
-        {kCancel, kLeave});
+        {cancel, leave});
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
 
   // Stay: the page keeps its document, so its button asks again.
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   auto seen = dialogs(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["text"], "Leave this page?");
-  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["owner"], window_title);
   EXPECT_EQ(seen[0]["modal"], true);
   const std::string question = seen[0]["title"];
-  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, long_wait));
   focus(window);
 
   // Leave: the navigation goes on, once.
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   seen = dialogs(2);
-  EXPECT_TRUE(app_->wait_for_line("message main left", kLong));
+  EXPECT_TRUE(app_->wait_for_line("message main left", long_wait));
   EXPECT_EQ(server_.hits("/other"), 1u);
   close_and_expect_zero(window);
 }
 
 // The pop-up page reports what it has to the server, since it has no
 // channel of the application's.
-constexpr const char* kPopupPage =
+constexpr const char* popup_page =
     "<!doctype html><html><head><meta charset=utf-8><title>Nota fiscal</title></head><body><p>Nota</p><script>"
     "const via = new URLSearchParams(location.search).get('via');"
     "document.title = 'Nota ' + via;"
@@ -88,9 +88,9 @@ constexpr const char* kPopupPage =
     "</script></body></html>";
 
 TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationEndsWithZeroDespiteThem) {
-  server_.route("/popup", html(kPopupPage));
+  server_.route("/popup", html(popup_page));
   server_.route("/seen", ScriptedResponse::no_content());
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
         "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
         "  .addEventListener('click', () => window.open('/popup?via=script', 'nota', 'width=640,height=480')));");
   const Window window = ready_window();
@@ -98,18 +98,18 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
 
   // A user clicks the link that opens a new window, then the button whose
   // handler opens one.
-  x_->click(window, kLinkX, kLinkY);
+  x_->click(window, link_x, link_y);
   std::optional<Window> linked;
-  ASSERT_TRUE(wait_until([&] { return (linked = x_->find_window(app_->pid(), "Nota link")).has_value(); }, kLong))
+  ASSERT_TRUE(wait_until([&] { return (linked = x_->find_window(app_->pid(), "Nota link")).has_value(); }, long_wait))
       << app_->error_text();
   focus(window);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   std::optional<Window> scripted;
-  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, kLong))
+  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, long_wait))
       << app_->error_text();
 
   // Each loaded its URL in a document without the application's scripts.
-  ASSERT_TRUE(wait_until([&] { return server_.hits("/seen") == 2; }, kLong));
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/seen") == 2; }, long_wait));
   std::map<std::string, std::string> reports;
   for (const auto& request : server_.requests()) {
     if (request.path() == "/seen") reports[request.target.substr(request.target.find("via="))] = request.target;
@@ -127,9 +127,9 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
 
   // The scripted one closes itself; the other stays open while the main
   // window's close ends the application.
-  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Nota script").has_value(); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Nota script").has_value(); }, long_wait));
   EXPECT_TRUE(x_->find_window(app_->pid(), "Nota link").has_value());
-  EXPECT_TRUE(x_->find_window(app_->pid(), kTitle).has_value());
+  EXPECT_TRUE(x_->find_window(app_->pid(), window_title).has_value());
   close_and_expect_zero(window);
   const auto lines = app_->output_lines();
   ASSERT_FALSE(lines.empty());
@@ -138,7 +138,7 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
 
 TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
   server_.route("/other", html("<!doctype html><title>Outra</title><p>outra pagina"));
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
         "addEventListener('pageshow', () => window.ipc.postMessage('page ' + location.pathname));"
         "addEventListener('blur', () => window.ipc.postMessage('blurred'));"
         "document.addEventListener('selectionchange', () => {"
@@ -150,18 +150,18 @@ TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
   // F5 and Ctrl+R load the page again from the server.
   std::size_t mark = app_->line_count();
   x_->press_keys({XK_F5});
-  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 2; }, kLong));
-  ASSERT_TRUE(app_->wait_for_line("message main shown", kLong, mark));
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 2; }, long_wait));
+  ASSERT_TRUE(app_->wait_for_line("message main shown", long_wait, mark));
   mark = app_->line_count();
   x_->press_keys({XK_Control_L, XK_r});
-  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 3; }, kLong));
-  ASSERT_TRUE(app_->wait_for_line("message main shown", kLong, mark));
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/app") == 3; }, long_wait));
+  ASSERT_TRUE(app_->wait_for_line("message main shown", long_wait, mark));
 
   // Ctrl+F opens the find bar, whose field takes the keyboard from the
   // page and what the user types, and Enter finds it in the page.
   mark = app_->line_count();
   x_->press_keys({XK_Control_L, XK_f});
-  ASSERT_TRUE(app_->wait_for_line("message main blurred", kLong, mark));
+  ASSERT_TRUE(app_->wait_for_line("message main blurred", long_wait, mark));
   x_->type_text("tirvon");
   x_->press_keys({XK_Return});
   EXPECT_EQ(message("selected"), "selected Tirvon");
@@ -169,30 +169,30 @@ TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
 
   // Alt+Left and Alt+Right walk the history.
   mark = app_->line_count();
-  x_->click(window, kPlainX, kPlainY);
-  ASSERT_TRUE(app_->wait_for_line("message main page /other", kLong, mark));
+  x_->click(window, plain_x, plain_y);
+  ASSERT_TRUE(app_->wait_for_line("message main page /other", long_wait, mark));
   mark = app_->line_count();
   x_->press_keys({XK_Alt_L, XK_Left});
-  EXPECT_TRUE(app_->wait_for_line("message main page /app", kLong, mark));
+  EXPECT_TRUE(app_->wait_for_line("message main page /app", long_wait, mark));
   mark = app_->line_count();
   x_->press_keys({XK_Alt_L, XK_Right});
-  EXPECT_TRUE(app_->wait_for_line("message main page /other", kLong, mark));
+  EXPECT_TRUE(app_->wait_for_line("message main page /other", long_wait, mark));
   close_and_expect_zero(window);
 }
 
 TEST_F(BrowserEndToEnd, WindowPrintAndCtrlPOpenThePrintDialogOverTheWindow) {
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
             "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
             "  .addEventListener('click', () => { window.print(); window.ipc.postMessage('printed'); }));",
-        {kCancel, kCancel});
+        {cancel, cancel});
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
 
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   auto seen = dialogs(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["kind"], "print");
-  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["owner"], window_title);
   EXPECT_EQ(seen[0]["modal"], true);
   // The page's call returns once the dialog is answered.
   EXPECT_EQ(message("printed"), "printed");
@@ -202,10 +202,10 @@ TEST_F(BrowserEndToEnd, WindowPrintAndCtrlPOpenThePrintDialogOverTheWindow) {
   seen = dialogs(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1]["kind"], "print");
-  EXPECT_EQ(seen[1]["owner"], kTitle);
+  EXPECT_EQ(seen[1]["owner"], window_title);
   // A close request while the dialog is up would go to the dialog.
   const std::string dialog_title = seen[1]["title"];
-  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), dialog_title).has_value(); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), dialog_title).has_value(); }, long_wait));
   close_and_expect_zero(window);
 }
 

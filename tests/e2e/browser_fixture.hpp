@@ -28,13 +28,13 @@ using nlohmann::json;
 using test_support::LoopbackServer;
 using test_support::ScriptedResponse;
 
-inline constexpr auto kLong = 60s;
-inline constexpr const char* kTitle = "ERP Tirvon+";
+inline constexpr auto long_wait = 60s;
+inline constexpr const char* window_title = "ERP Tirvon+";
 // GTK's response ids, as the probe clicks them.
-inline constexpr const char* kOk = "response:-5";
-inline constexpr const char* kCancel = "response:-6";
-inline constexpr const char* kYes = "response:-8";
-inline constexpr const char* kLeave = "response:-3";
+inline constexpr const char* ok = "response:-5";
+inline constexpr const char* cancel = "response:-6";
+inline constexpr const char* yes = "response:-8";
+inline constexpr const char* leave = "response:-3";
 
 inline ScriptedResponse html(std::string body) {
   auto response = ScriptedResponse::text(200, "OK", std::move(body));
@@ -44,7 +44,7 @@ inline ScriptedResponse html(std::string body) {
 
 // The foreign page every case starts on: a link that opens a new window
 // and a button, each a large target at a known place for the mouse.
-inline constexpr const char* kStartPage =
+inline constexpr const char* start_page =
     "<!doctype html><html><head><meta charset=utf-8><title>Pedidos</title>"
     "<style>body{margin:0;font:24px sans-serif} a,button{display:block;box-sizing:border-box;margin:0;"
     "width:400px;height:100px;font-size:24px}</style></head><body>"
@@ -52,9 +52,9 @@ inline constexpr const char* kStartPage =
     "<button id=button>Nova janela</button>"
     "<a id=plain href=\"/other\">Outra página</a>"
     "<p>Agenda do Tirvon de hoje</p></body></html>";
-inline constexpr int kLinkX = 200, kLinkY = 50;
-inline constexpr int kButtonX = 200, kButtonY = 150;
-inline constexpr int kPlainX = 200, kPlainY = 250;
+inline constexpr int link_x = 200, link_y = 50;
+inline constexpr int button_x = 200, button_y = 150;
+inline constexpr int plain_x = 200, plain_y = 250;
 
 class BrowserEndToEnd : public ::testing::Test {
 protected:
@@ -67,7 +67,7 @@ protected:
     std::filesystem::create_directories(downloads_);
     std::filesystem::create_directories(data_home_ / "config");
     std::ofstream(data_home_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads_.string() << "\"\n";
-    server_.route("/app", html(kStartPage));
+    server_.route("/app", html(start_page));
   }
 
   void TearDown() override {
@@ -96,8 +96,8 @@ protected:
 
   Window main_window() {
     std::optional<Window> window;
-    wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong);
-    EXPECT_TRUE(window.has_value()) << "no window titled " << kTitle << "; stderr:\n" << app_->error_text();
+    wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait);
+    EXPECT_TRUE(window.has_value()) << "no window titled " << window_title << "; stderr:\n" << app_->error_text();
     return window.value_or(0);
   }
 
@@ -105,7 +105,7 @@ protected:
   Window ready_window() {
     const Window window = main_window();
     if (window == 0) return 0;
-    EXPECT_TRUE(app_->wait_for_line("message main shown", kLong)) << app_->error_text();
+    EXPECT_TRUE(app_->wait_for_line("message main shown", long_wait)) << app_->error_text();
     focus(window);
     return window;
   }
@@ -117,7 +117,7 @@ protected:
           x_->activate(window);
           return false;
         },
-        kLong));
+        long_wait));
   }
 
   // The dialogs the probe saw, once there are `count` of them.
@@ -132,14 +132,14 @@ protected:
           }
           return seen.size() >= count;
         },
-        kLong);
+        long_wait);
     EXPECT_EQ(seen.size(), count) << ::testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
     return seen;
   }
 
   std::string message(const std::string& prefix) {
     const auto line = app_->wait_for_line([&](const std::string& l) { return l.starts_with("message main " + prefix); },
-                                          kLong);
+                                          long_wait);
     EXPECT_TRUE(line.has_value()) << "no message " << prefix << "\n"
                                   << ::testing::PrintToString(app_->output_lines()) << "\n"
                                   << app_->error_text();
@@ -148,7 +148,7 @@ protected:
 
   void close_and_expect_zero(Window window) {
     x_->request_close(window);
-    EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+    EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
   }
 
   [[nodiscard]] std::string origin() const {
@@ -164,7 +164,7 @@ protected:
 };
 
 // Tells the test that the start page is on show.
-inline constexpr const char* kShown =
+inline constexpr const char* report_when_shown =
     "addEventListener('load', () => requestAnimationFrame(() => setTimeout(() => "
     "window.ipc.postMessage('shown'), 100)));";
 

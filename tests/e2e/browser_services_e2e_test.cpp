@@ -90,42 +90,42 @@ TEST_F(BrowserEndToEnd, AnAttachmentIsSavedWhereTheUserChoseByteForByteAndACance
   std::filesystem::create_directories(chosen.parent_path());
   FolderWatch chosen_folder(chosen.parent_path());
   FolderWatch download_folder(downloads_);
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
             "addEventListener('DOMContentLoaded', () => {"
             "  let next = 0; const paths = ['/relatorio', '/recusado', '/quebrado'];"
             "  document.getElementById('button').addEventListener('click', () => { location.href = paths[next++]; });"
             "});",
-        {"file:" + chosen.string(), kCancel, "file:" + broken_target.string()});
+        {"file:" + chosen.string(), cancel, "file:" + broken_target.string()});
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
 
   // Saved: the chooser opened over the window in the download folder with
   // the server's name, and the file holds exactly the bytes sent.
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   auto seen = dialogs(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["kind"], "file-chooser");
-  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["owner"], window_title);
   EXPECT_EQ(seen[0]["modal"], true);
   EXPECT_EQ(seen[0]["name"], "relatório de vendas.csv");
   EXPECT_EQ(seen[0]["folder"], downloads_.string());
-  EXPECT_TRUE(wait_until([&] { return file_text(chosen) == bytes; }, kLong)) << file_text(chosen).size();
+  EXPECT_TRUE(wait_until([&] { return file_text(chosen) == bytes; }, long_wait)) << file_text(chosen).size();
   // Its progress is shown in a window the main window owns.
   std::optional<Window> list;
-  ASSERT_TRUE(wait_until([&] { return (list = x_->find_window(app_->pid(), "Downloads")).has_value(); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return (list = x_->find_window(app_->pid(), "Downloads")).has_value(); }, long_wait));
   EXPECT_EQ(x_->transient_for(*list), window);
 
   // Cancelled in the chooser.
   focus(window);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   seen = dialogs(2);
   EXPECT_EQ(seen[1]["name"], "recusado.csv");
 
   // Broken off by the server halfway: what was written goes again.
   focus(window);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   seen = dialogs(3);
-  EXPECT_TRUE(chosen_folder.came_and_went("quebrado.csv", kLong)) << "the partial file stayed or never came";
+  EXPECT_TRUE(chosen_folder.came_and_went("quebrado.csv", long_wait)) << "the partial file stayed or never came";
   EXPECT_FALSE(std::filesystem::exists(broken_target));
 
   // By now the cancelled one would long have been written had it gone on.
@@ -141,28 +141,28 @@ TEST_F(BrowserEndToEnd, AnAttachmentIsSavedWhereTheUserChoseByteForByteAndACance
 }
 
 TEST_F(BrowserEndToEnd, ANotificationPermissionIsAskedOnceKeptInTheProfileAndGrantedNotificationsReachTheDesktop) {
-  tirvon::testing::RecordingNotificationService notifications;
+  tirvon::test_support::RecordingNotificationService notifications;
   ASSERT_TRUE(notifications.owned());
   const std::string notify =
-      std::string(kShown) +
+      std::string(report_when_shown) +
       "addEventListener('DOMContentLoaded', () => document.getElementById('button').addEventListener('click', async () => {"
       "  const before = Notification.permission;"
       "  const answer = await Notification.requestPermission();"
       "  new Notification('Nota emitida', {body: 'NF ' + before + ' ' + answer});"
       "  window.ipc.postMessage('permission ' + before + ' ' + answer);"
       "}));";
-  start(notify, {kYes});
+  start(notify, {yes});
   Window window = ready_window();
   ASSERT_NE(window, 0u);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   EXPECT_EQ(message("permission"), "permission default granted");
   const auto seen = dialogs(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0]["text"], "Allow " + origin() + " to show notifications?");
-  EXPECT_EQ(seen[0]["owner"], kTitle);
+  EXPECT_EQ(seen[0]["owner"], window_title);
   EXPECT_EQ(seen[0]["modal"], true);
   std::vector<std::string> delivered;
-  wait_until([&] { return !(delivered = notifications.calls()).empty(); }, kLong);
+  wait_until([&] { return !(delivered = notifications.calls()).empty(); }, long_wait);
   EXPECT_EQ(delivered, std::vector<std::string>{"ERP Tirvon+||Nota emitida|NF default granted|"});
   close_and_expect_zero(window);
 
@@ -170,9 +170,9 @@ TEST_F(BrowserEndToEnd, ANotificationPermissionIsAskedOnceKeptInTheProfileAndGra
   start(notify, {});
   window = ready_window();
   ASSERT_NE(window, 0u);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
   EXPECT_EQ(message("permission"), "permission granted granted");
-  wait_until([&] { return notifications.calls().size() == 2; }, kLong);
+  wait_until([&] { return notifications.calls().size() == 2; }, long_wait);
   EXPECT_EQ(notifications.calls().size(), 2u);
   EXPECT_EQ(dialogs(1).size(), 1u);
   close_and_expect_zero(window);
@@ -194,20 +194,20 @@ TEST_F(BrowserEndToEnd, AServerThatAsksForAPasswordGetsWhatTheUserTypesInADialog
   auto challenge = ScriptedResponse::text(401, "Unauthorized", "<!doctype html><title>Negado</title><p>negado");
   challenge.headers = {{"WWW-Authenticate", "Basic realm=\"Financeiro\""}, {"Content-Type", "text/html"}};
   server_.route("/secret", challenge);
-  start(std::string(kShown) +
+  start(std::string(report_when_shown) +
             "addEventListener('DOMContentLoaded', () => document.getElementById('button')"
             "  .addEventListener('click', () => { location.href = '/secret'; }));",
-        {"fields:ana|s3nha", kCancel});
+        {"fields:ana|s3nha", cancel});
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
-  x_->click(window, kButtonX, kButtonY);
+  x_->click(window, button_x, button_y);
 
   // Asked, answered, sent; refused again, asked again, and cancelled.
   const auto seen = dialogs(2);
   ASSERT_EQ(seen.size(), 2u);
   for (const auto& dialog : seen) {
     EXPECT_EQ(dialog["title"], "Sign in");
-    EXPECT_EQ(dialog["owner"], kTitle);
+    EXPECT_EQ(dialog["owner"], window_title);
     EXPECT_EQ(dialog["modal"], true);
   }
   std::vector<std::optional<std::string>> sent;
@@ -217,7 +217,7 @@ TEST_F(BrowserEndToEnd, AServerThatAsksForAPasswordGetsWhatTheUserTypesInADialog
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], std::nullopt);
   EXPECT_EQ(sent[1], "Basic YW5hOnMzbmhh");  // ana:s3nha
-  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Sign in").has_value(); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Sign in").has_value(); }, long_wait));
   close_and_expect_zero(window);
 }
 
@@ -230,14 +230,14 @@ TEST_F(BrowserEndToEnd, AnUntrustedCertificateEndsInAPageThatSaysWhyAndTheSiteIs
                                       "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
                                       "-keyout", key.string(), "-out", cert.string()});
   ASSERT_NE(openssl, nullptr);
-  ASSERT_EQ(openssl->wait_for_exit(kLong), 0) << openssl->error_text();
+  ASSERT_EQ(openssl->wait_for_exit(long_wait), 0) << openssl->error_text();
   const auto backend = data_home_ / "backend";
   const auto ready = data_home_ / "ready";
   std::ofstream(backend) << server_.port();
   auto front = ChildProcess::start({TIRVON_PYTHON, TIRVON_TLS_FRONT, cert.string(), key.string(), backend.string(),
                                     ready.string()});
   ASSERT_NE(front, nullptr);
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(ready); }, kLong)) << front->error_text();
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(ready); }, long_wait)) << front->error_text();
   const std::string port = file_text(ready);
 
   start("addEventListener('DOMContentLoaded', () => window.ipc.postMessage("

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
             });
             respond(bridge::Json());
           } else if (call.module == "Echo") {
-            test::answer_test_module(call, respond);
+            test_support::answer_test_module(call, respond);
           } else {
             built_in(app, std::move(call), std::move(respond));
           }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   hooks.pages.initialization_scripts = [&](const app::AppHandle& app, std::string_view label) {
     std::vector<std::string> all;
     if (with_bridge) {
-      all = test::bridge_scripts(app::page_script_values(app, label, platform->local_origin_is_custom_scheme()),
+      all = test_support::bridge_scripts(app::page_script_values(app, label, platform->local_origin_is_custom_scheme()),
                                  hold_back_ms);
     }
     all.insert(all.end(), scripts.begin(), scripts.end());
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
                                                                   std::string_view text,
                                                                   std::string_view sender_url) {
     print_line("message " + std::string(window_label) + " " + std::string(text));
-    if (bridged && !text.starts_with(test::check_report_prefix)) bridged(app, window_label, text, sender_url);
+    if (bridged && !text.starts_with(test_support::check_report_prefix)) bridged(app, window_label, text, sender_url);
   };
 
   if (!update_endpoint.empty()) {

@@ -35,13 +35,13 @@ using nlohmann::json;
 using test_support::LoopbackServer;
 using test_support::ScriptedResponse;
 
-constexpr auto kLong = 60s;
-constexpr const char* kTitle = "ERP Tirvon+";
-constexpr const char* kFailurePage = "tirvon://localhost/page-stopped.html";
+constexpr auto long_wait = 60s;
+constexpr const char* window_title = "ERP Tirvon+";
+constexpr const char* failure_page = "tirvon://localhost/page-stopped.html";
 
 // Once each document is drawn it asks the bridge something and reports the
 // answer with its address and title: every document that answers is new.
-constexpr const char* kAsk =
+constexpr const char* ask_when_loaded =
     "addEventListener('load', () => requestAnimationFrame(() => setTimeout(() => {"
     "  const report = (answer) => window.ipc.postMessage('e2e:answer ' + JSON.stringify("
     "      {url: location.href, title: document.title, answer}));"
@@ -106,7 +106,7 @@ protected:
 
   // The application on the login page; `answers` for the questions it will ask.
   void start(const std::string& answers = "") {
-    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", kAsk},
+    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", ask_when_loaded},
                                {{"XDG_DATA_HOME", data_home_.string()},
                                 {"GTK_MODULES", TIRVON_DIALOG_PROBE},
                                 {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
@@ -125,7 +125,7 @@ protected:
   // The main window, with the keyboard.
   Window focused_window() {
     std::optional<Window> window;
-    EXPECT_TRUE(wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong));
+    EXPECT_TRUE(wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait));
     if (!window) return 0;
     EXPECT_TRUE(wait_until(
         [&] {
@@ -133,7 +133,7 @@ protected:
           x_->activate(*window);
           return false;
         },
-        kLong));
+        long_wait));
     return *window;
   }
 
@@ -162,7 +162,7 @@ protected:
           }
           return false;
         },
-        kLong);
+        long_wait);
     EXPECT_TRUE(seen) << "no document answered after line " << from;
     if (at) *at = index + 1;
     return line ? json::parse(line->substr(prefix.size())) : json();
@@ -199,7 +199,7 @@ TEST_F(RecoveryEndToEnd, AKilledWebProcessIsReplacedAndTheSamePageLoadedAgainWhe
   ASSERT_EQ(server_.hits("/login"), 1u);
 
   kill_web_processes();
-  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, kLong)) << server_.hits("/login");
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, long_wait)) << server_.hits("/login");
   const json again = answer(next);
   EXPECT_EQ(again["url"], server_.url("/login"));
   EXPECT_EQ(again["title"], "Entrar");
@@ -220,19 +220,19 @@ TEST_F(RecoveryEndToEnd, AWebProcessKilledAgainSoonGivesWayToTheFailurePageWhose
   kill_web_processes();
 
   const json stopped = answer(next, &next);
-  EXPECT_EQ(stopped["url"], kFailurePage);
+  EXPECT_EQ(stopped["url"], failure_page);
   EXPECT_EQ(stopped["title"], "The page stopped unexpectedly");
   EXPECT_EQ(server_.hits("/login"), 2u) << "reloaded again instead of giving up";
   EXPECT_TRUE(alive());
   EXPECT_NE(app_->error_text().find("; it ended again soon after the last failure, so showing " +
-                                    std::string(kFailurePage) + "\n"),
+                                    std::string(failure_page) + "\n"),
             std::string::npos)
       << app_->error_text();
 
   // The page's one button has the keyboard: Enter presses it.
   ASSERT_NE(focused_window(), 0u);
   x_->press_keys({XK_Return});
-  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 3; }, kLong)) << server_.hits("/login");
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 3; }, long_wait)) << server_.hits("/login");
   const json back = answer(next);
   EXPECT_EQ(back["url"], server_.url("/login"));
   EXPECT_EQ(back["answer"], json({{"rejected", refusal()}}));
@@ -255,12 +255,12 @@ TEST_F(RecoveryEndToEnd, AHangingPageAsksOverTheWindowAndReloadIsAnsweredByAFres
         x_->press_keys({XK_Shift_L});
         return !(question = logged_dialog()).is_null();
       },
-      kLong));
-  EXPECT_EQ(question["owner"], kTitle);
+      long_wait));
+  EXPECT_EQ(question["owner"], window_title);
   EXPECT_EQ(question["modal"], true);
   EXPECT_EQ(question["text"], "The page has stopped responding. You can wait for it to respond, or reload it and "
                               "lose what it has not saved.");
-  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, kLong)) << server_.hits("/login");
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, long_wait)) << server_.hits("/login");
   const json again = answer(next);
   EXPECT_EQ(again["url"], server_.url("/login"));
   EXPECT_EQ(again["answer"], json({{"rejected", refusal()}}));

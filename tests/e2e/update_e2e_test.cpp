@@ -24,10 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLong = 60s;  // the engine's first start on a slow machine
-constexpr const char* kQuestionTitle = "A new version of ERP Tirvon+ is available! ";
+constexpr auto long_wait = 60s;  // the engine's first start on a slow machine
+constexpr const char* question_title = "A new version of ERP Tirvon+ is available! ";
 // The demo server's release notes, quotes and line feeds as served.
-constexpr const char* kQuestionMessage =
+constexpr const char* question_message =
     "ERP Tirvon+ 1.0.4 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\n"
     "Release Notes:\nDemonstration release of the bundled demo server.\n"
     "- \"Lembrar-me\" keeps the session for a day\n- This package installs nothing";
@@ -57,8 +57,8 @@ std::vector<std::string> update_events(const ChildProcess& app) {
 
 constexpr int gtk_yes = -8;
 constexpr int gtk_cancel = -6;
-constexpr const char* kProgressTitle = "ERP Tirvon+ update";
-constexpr const char* kProgressHeading = "Updating ERP Tirvon+ to 1.0.4";
+constexpr const char* progress_title = "ERP Tirvon+ update";
+constexpr const char* progress_heading = "Updating ERP Tirvon+ to 1.0.4";
 
 // The application against the demo ERP's login page, asking a loopback
 // update server of the test's own, with the probe answering the dialogs
@@ -100,7 +100,7 @@ struct UpdateRun {
     const auto window = x->find_window(app->pid(), "ERP Tirvon+");
     ASSERT_TRUE(window.has_value());
     x->request_close(*window);
-    EXPECT_EQ(app->wait_for_exit(kLong), 0) << app->error_text();
+    EXPECT_EQ(app->wait_for_exit(long_wait), 0) << app->error_text();
     std::filesystem::remove_all(data_home);
   }
 };
@@ -125,17 +125,17 @@ TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWi
        {"TIRVON_DIALOG_PROBE_ANSWERS", "response:" + std::to_string(gtk_no)}});
   ASSERT_NE(app, nullptr);
 
-  ASSERT_TRUE(wait_until([&] { return !dialogs_seen(probe_log).empty(); }, kLong)) << app->error_text();
+  ASSERT_TRUE(wait_until([&] { return !dialogs_seen(probe_log).empty(); }, long_wait)) << app->error_text();
   const auto seen = dialogs_seen(probe_log);
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0]["title"], kQuestionTitle);
-  EXPECT_EQ(seen[0]["text"], kQuestionMessage);
+  EXPECT_EQ(seen[0]["title"], question_title);
+  EXPECT_EQ(seen[0]["text"], question_message);
   EXPECT_EQ(seen[0]["owner"], "ERP Tirvon+");
   EXPECT_EQ(seen[0]["modal"], true);
   EXPECT_EQ(seen[0]["type"], "info");
   EXPECT_EQ(seen[0]["buttons"].size(), 2u);
   // The probe answers No half a second after the dialog was mapped.
-  EXPECT_TRUE(wait_until([&] { return !x->find_window(app->pid(), kQuestionTitle).has_value(); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return !x->find_window(app->pid(), question_title).has_value(); }, long_wait));
 
   // Time for anything that would wrongly follow a No.
   std::this_thread::sleep_for(3s);
@@ -146,7 +146,7 @@ TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWi
   const auto window = x->find_window(app->pid(), "ERP Tirvon+");
   ASSERT_TRUE(window.has_value());
   x->request_close(*window);
-  EXPECT_EQ(app->wait_for_exit(kLong), 0) << app->error_text();
+  EXPECT_EQ(app->wait_for_exit(long_wait), 0) << app->error_text();
   std::filesystem::remove_all(data_home);
 }
 
@@ -163,16 +163,16 @@ TEST(UpdateEndToEnd, AfterYesTheProgressWindowFillsAndCancelStopsTheDownload) {
   run.start("response:" + std::to_string(gtk_yes) + ",response:" + std::to_string(gtk_cancel) + "@2500");
 
   // The bar has moved on at least twice by the time Cancel is pressed.
-  ASSERT_TRUE(wait_until([&] { return progress_seen(run.probe_log).size() >= 3; }, kLong)) << run.app->error_text();
-  ASSERT_TRUE(wait_until([&] { return !update_events(*run.app).empty(); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return progress_seen(run.probe_log).size() >= 3; }, long_wait)) << run.app->error_text();
+  ASSERT_TRUE(wait_until([&] { return !update_events(*run.app).empty(); }, long_wait));
   const auto seen = progress_seen(run.probe_log);
   double last = 0.0;
   std::size_t grew = 0;
   for (const auto& shown : seen) {
-    EXPECT_EQ(shown["title"], kProgressTitle);
+    EXPECT_EQ(shown["title"], progress_title);
     EXPECT_EQ(shown["owner"], "ERP Tirvon+");
     ASSERT_GE(shown["labels"].size(), 2u);
-    EXPECT_EQ(shown["labels"][0], kProgressHeading);
+    EXPECT_EQ(shown["labels"][0], progress_heading);
     const double fraction = shown["fraction"];
     EXPECT_GE(fraction, last);
     EXPECT_LT(fraction, 1.0);
@@ -184,7 +184,7 @@ TEST(UpdateEndToEnd, AfterYesTheProgressWindowFillsAndCancelStopsTheDownload) {
 
   // One "ERROR" that says so; the window goes, nothing was written and the
   // application runs on.
-  EXPECT_TRUE(wait_until([&] { return !run.x->find_window(run.app->pid(), kProgressTitle).has_value(); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return !run.x->find_window(run.app->pid(), progress_title).has_value(); }, long_wait));
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(update_events(*run.app),
             std::vector<std::string>{
@@ -206,7 +206,7 @@ TEST(UpdateEndToEnd, AFailedDownloadAfterYesLeavesItsTextInTheWindow) {
         const auto seen = progress_seen(run.probe_log);
         return !seen.empty() && seen.back()["labels"].size() >= 2 && seen.back()["labels"][1] == failure;
       },
-      kLong))
+      long_wait))
       << run.app->error_text();
   const auto shown = progress_seen(run.probe_log).back();
   EXPECT_EQ(shown["bar"], false);
@@ -214,7 +214,7 @@ TEST(UpdateEndToEnd, AFailedDownloadAfterYesLeavesItsTextInTheWindow) {
 
   // It stays until the user closes it, and the application runs on.
   std::this_thread::sleep_for(2s);
-  EXPECT_TRUE(run.x->find_window(run.app->pid(), kProgressTitle).has_value());
+  EXPECT_TRUE(run.x->find_window(run.app->pid(), progress_title).has_value());
   EXPECT_EQ(update_events(*run.app),
             std::vector<std::string>{R"(event tirvon://update-status {"status":"ERROR","error":")" + failure + "\"}"});
   EXPECT_FALSE(run.app->wait_for_exit(0ms).has_value());

@@ -28,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLong = 60s;  // the engine's first start on a slow machine
-constexpr const char* kTitle = "ERP Tirvon+";
+constexpr auto long_wait = 60s;  // the engine's first start on a slow machine
+constexpr const char* window_title = "ERP Tirvon+";
 
 bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -74,16 +74,16 @@ protected:
 
   Window wait_for_window() {
     std::optional<Window> window;
-    wait_until([&] { return (window = x_->find_window(app_->pid(), kTitle)).has_value(); }, kLong);
-    EXPECT_TRUE(window.has_value()) << "no window titled " << kTitle << "; stderr:\n" << app_->error_text();
+    wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait);
+    EXPECT_TRUE(window.has_value()) << "no window titled " << window_title << "; stderr:\n" << app_->error_text();
     return window.value_or(0);
   }
 
   // The demo server saw the login page and the request its script makes
   // once the page has been drawn.
   bool login_page_loaded() {
-    return server_->wait_for_line("GET /login 200", kLong, server_mark_) &&
-           server_->wait_for_line("GET /api/sessao 200", kLong, server_mark_);
+    return server_->wait_for_line("GET /login 200", long_wait, server_mark_) &&
+           server_->wait_for_line("GET /api/sessao 200", long_wait, server_mark_);
   }
 
   static inline ChildProcess* server_ = nullptr;
@@ -99,10 +99,10 @@ TEST_F(WindowEndToEnd, OpensTheLoginPageMaximisedAndEndsWithZeroWhenClosed) {
   start();
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
-  EXPECT_EQ(x_->title(window), kTitle);
+  EXPECT_EQ(x_->title(window), window_title);
   ASSERT_TRUE(login_page_loaded()) << app_->error_text();
 
-  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, long_wait));
   const auto [screen_width, screen_height] = x_->screen_size();
   const auto [width, height] = x_->size(window);
   EXPECT_EQ(width, screen_width);
@@ -110,10 +110,10 @@ TEST_F(WindowEndToEnd, OpensTheLoginPageMaximisedAndEndsWithZeroWhenClosed) {
   EXPECT_GT(height, screen_height - 100);  // all but the title bar
 
   // The profile lives in the local application-data folder under the identifier.
-  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_directory(data_home_ / "com.erp-tirvonplus.app"); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_directory(data_home_ / "com.erp-tirvonplus.app"); }, long_wait));
 
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
   const auto lines = app_->output_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "ready");
@@ -130,9 +130,9 @@ TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
   ASSERT_TRUE(min.has_value());
   EXPECT_EQ(*min, (std::pair{800, 600}));
 
-  ASSERT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return x_->is_maximized(window); }, long_wait));
   x_->request_unmaximize(window);
-  ASSERT_TRUE(wait_until([&] { return !x_->is_maximized(window); }, kLong));
+  ASSERT_TRUE(wait_until([&] { return !x_->is_maximized(window); }, long_wait));
   // The manager settles on the smallest size the window allows. The request
   // is repeated while waiting: a manager still restoring the pre-maximise
   // geometry can apply that after a single early request.
@@ -147,14 +147,14 @@ TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
   EXPECT_GE(x_->size(window).second, 600);
 
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0);
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0);
 }
 
 TEST_F(WindowEndToEnd, APageCallingWindowCloseEndsTheProcessWithoutACloseRequest) {
   start({"--script", "addEventListener('load', () => setTimeout(() => window.close(), 200));"});
   // The page may close itself before its own session request goes out.
-  ASSERT_TRUE(server_->wait_for_line("GET /login 200", kLong, server_mark_)) << app_->error_text();
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  ASSERT_TRUE(server_->wait_for_line("GET /login 200", long_wait, server_mark_)) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
   const auto lines = app_->output_lines();
   EXPECT_TRUE(contains(lines, "window main window:destroyed"));
   EXPECT_FALSE(contains(lines, "window main window:close-requested"));
@@ -170,8 +170,8 @@ TEST_F(WindowEndToEnd, PagesPostThroughAFrozenChannelThatKeepsTheMouseTextsToIts
          "addEventListener('mousemove', () => window.ipc.postMessage('moved'), {once: true});"});
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
-  EXPECT_TRUE(app_->wait_for_line("message main start true", kLong));
-  EXPECT_TRUE(app_->wait_for_line("message main kept function", kLong));
+  EXPECT_TRUE(app_->wait_for_line("message main start true", long_wait));
+  EXPECT_TRUE(app_->wait_for_line("message main kept function", long_wait));
   ASSERT_TRUE(login_page_loaded());
 
   bool moved = false;
@@ -183,7 +183,7 @@ TEST_F(WindowEndToEnd, PagesPostThroughAFrozenChannelThatKeepsTheMouseTextsToIts
   for (const auto& line : app_->output_lines()) EXPECT_EQ(line.find("__WEBVIEW_"), std::string::npos) << line;
 
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0);
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0);
 }
 
 TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
@@ -202,11 +202,11 @@ TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
          "});"});
   Window window = wait_for_window();
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(server_->wait_for_line("POST /api/login 200", kLong, server_mark_)) << app_->error_text();
+  ASSERT_TRUE(server_->wait_for_line("POST /api/login 200", long_wait, server_mark_)) << app_->error_text();
   // The page has the server's answer, so the engine has taken its cookie.
-  ASSERT_TRUE(app_->wait_for_line("message main signed in", kLong)) << app_->error_text();
+  ASSERT_TRUE(app_->wait_for_line("message main signed in", long_wait)) << app_->error_text();
   x_->request_close(window);
-  ASSERT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  ASSERT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
 
   // Second run, same profile: the server still knows the user.
   start({"--script",
@@ -218,32 +218,32 @@ TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
   window = wait_for_window();
   ASSERT_NE(window, 0u);
   const auto seen = app_->wait_for_line([](const std::string& line) { return line.starts_with("message main session"); },
-                                        kLong);
+                                        long_wait);
   ASSERT_TRUE(seen.has_value()) << app_->error_text();
   EXPECT_EQ(*seen, "message main session true demo kept");
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
 }
 
 TEST_F(WindowEndToEnd, AStartUpFailureEndsWith101AndTheFatalLine) {
   start({"--label", "main window"});
-  EXPECT_EQ(app_->wait_for_exit(kLong), 101);
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 101);
   const auto errors = app_->error_text();
   EXPECT_EQ(errors.rfind("ERP Tirvon+ failed while running: ", 0), 0u) << errors;
   EXPECT_NE(errors.find("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."),
             std::string::npos)
       << errors;
   EXPECT_TRUE(app_->output_lines().empty());
-  EXPECT_FALSE(x_->find_window(app_->pid(), kTitle).has_value());
+  EXPECT_FALSE(x_->find_window(app_->pid(), window_title).has_value());
 }
 
 TEST_F(WindowEndToEnd, TheShippedProgramOpensItsWindowAndEndsWithZeroWhenClosed) {
   start({}, TIRVON_APP);
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
-  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, kLong));
+  EXPECT_TRUE(wait_until([&] { return x_->is_maximized(window); }, long_wait));
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
 }
 
 // The loader page as the build makes it (the template completed with a
@@ -285,7 +285,7 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   auto held_redirect = test_support::ScriptedResponse::redirect(302, login_url_);
   held_redirect.before_answer = [answer_now = pictured.get_future().share(), &forward_asked_at] {
     forward_asked_at = Clock::now().time_since_epoch().count();
-    answer_now.wait_for(kLong);
+    answer_now.wait_for(long_wait);
   };
   forward.route("/login", held_redirect);
 
@@ -303,14 +303,14 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
 
   const std::string loader_shown = "message main page | tirvon://localhost/ | text/html | ERP Tirvon+ | "
                                    "Carregando ERP Tirvon+... | Redirecionando para " + forward_url;
-  ASSERT_TRUE(app_->wait_for_line(loader_shown, kLong))
+  ASSERT_TRUE(app_->wait_for_line(loader_shown, long_wait))
       << testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
   const auto shown_at = Clock::now();
 
   // A picture of the window that shows the loader page: its background, the
   // white card and the blue quarter of the spinner.
   std::optional<Screenshot> loader_picture;
-  while (!loader_picture && Clock::now() - shown_at < kLong) {
+  while (!loader_picture && Clock::now() - shown_at < long_wait) {
     auto shot = Screenshot::of(window);
     if (shot && shot->share_of({0xF5, 0xF5, 0xF5}) > 0.5 && shot->shows({0xFF, 0xFF, 0xFF}) &&
         shot->shows({0x34, 0x98, 0xDB}, 6)) {
@@ -324,7 +324,7 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   EXPECT_TRUE(loader_picture->save_png(picture));
   std::cout << "loader page screenshot: " << picture.string() << "\n";
 
-  wait_until([&] { return forward_asked_at.load() != 0; }, kLong);
+  wait_until([&] { return forward_asked_at.load() != 0; }, long_wait);
   ASSERT_NE(forward_asked_at.load(), 0) << "the loader page did not forward";
   const auto forwarded_after = Clock::time_point(Clock::duration(forward_asked_at.load())) - shown_at;
   EXPECT_GE(forwarded_after, 300ms) << "forwarded too early";
@@ -335,11 +335,11 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
 
   // The window is now on the ERP login URL itself.
   const std::string login_shown = "message main page | " + login_url_ + " | text/html";
-  EXPECT_TRUE(app_->wait_for_line([&](const std::string& line) { return line.starts_with(login_shown); }, kLong));
+  EXPECT_TRUE(app_->wait_for_line([&](const std::string& line) { return line.starts_with(login_shown); }, long_wait));
   ASSERT_TRUE(login_page_loaded()) << app_->error_text();
 
   x_->request_close(window);
-  EXPECT_EQ(app_->wait_for_exit(kLong), 0) << app_->error_text();
+  EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace tirvon::platform {
 namespace {
 
-using tirvon::testing::DefaultHttpsHandler;
-using tirvon::testing::RecordingNotificationService;
+using tirvon::test_support::DefaultHttpsHandler;
+using tirvon::test_support::RecordingNotificationService;
 
 TEST(DesktopNotification, ReachesTheNotificationServiceWithTitleBodyIconAndSound) {
   ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";

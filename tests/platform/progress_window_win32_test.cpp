@@ -26,7 +26,7 @@ using nlohmann::json;
 
 constexpr int idcancel = 2;
 constexpr int idclose = 8;
-constexpr auto kLong = 60s;
+constexpr auto long_wait = 60s;
 
 class QuietWindow final : public NativeWindowHandler {
 public:
@@ -80,11 +80,11 @@ public:
   }
 
   // What the dialog shows, or null when none with the title appears within `wait`.
-  json read(std::chrono::milliseconds wait = kLong) { return drive(L"--leave", wait); }
+  json read(std::chrono::milliseconds wait = long_wait) { return drive(L"--leave", wait); }
 
   // Reads the dialog until `holds` is true of it; null if it never is.
   json read_until(const std::function<bool(const json&)>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
+    const auto deadline = std::chrono::steady_clock::now() + long_wait;
     json shown;
     while (std::chrono::steady_clock::now() < deadline) {
       shown = read();
@@ -94,12 +94,12 @@ public:
     return nullptr;
   }
 
-  json press(int id) { return drive(L"--press " + std::to_wstring(id), kLong); }
-  json escape() { return drive(L"--escape", kLong); }
+  json press(int id) { return drive(L"--press " + std::to_wstring(id), long_wait); }
+  json escape() { return drive(L"--escape", long_wait); }
 
   // Whether the dialog goes within the test's patience.
   bool gone() {
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
+    const auto deadline = std::chrono::steady_clock::now() + long_wait;
     while (std::chrono::steady_clock::now() < deadline) {
       if (read(1s).is_null()) return true;
     }

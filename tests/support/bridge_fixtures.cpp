@@ -1,6 +1,6 @@
 #include "support/bridge_fixtures.hpp"
 
-namespace tirvon::test {
+namespace tirvon::test_support {
 
 std::vector<std::string> bridge_scripts(const bridge::PageScriptValues& values, std::optional<int> hold_back_ms) {
   if (!hold_back_ms) return bridge::initialization_scripts(values);
@@ -18,4 +18,4 @@ void answer_test_module(const bridge::ModuleCall& call, const bridge::Responder&
   respond(message == call.payload.end() ? bridge::Json() : *message);
 }
 
-}  // namespace tirvon::test
+}  // namespace tirvon::test_support

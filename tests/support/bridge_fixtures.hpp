@@ -9,7 +9,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/page_scripts.hpp"
 
-namespace tirvon::test {
+namespace tirvon::test_support {
 
 // The bridge's document-start scripts; with `hold_back_ms`, the main script
 // lacks its message-posting part, which a further script runs that many
@@ -26,4 +26,4 @@ void answer_test_module(const bridge::ModuleCall& call, const bridge::Responder&
 // drivers read them and never hand them to the bridge.
 inline constexpr std::string_view check_report_prefix = "e2e:";
 
-}  // namespace tirvon::test
+}  // namespace tirvon::test_support

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace tirvon::testing {
+namespace tirvon::test_support {
 
 // Owns org.freedesktop.Notifications on the session bus and records each
 // Notify call as "app|icon|title|body|sound".
@@ -171,4 +171,4 @@ private:
   std::filesystem::path record_;
 };
 
-}  // namespace tirvon::testing
+}  // namespace tirvon::test_support

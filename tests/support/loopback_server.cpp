@@ -47,10 +47,10 @@ bool has_header(const ScriptedResponse& response, std::string_view name) {
 }
 
 std::string hex(std::size_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char digits[] = "0123456789abcdef";
   std::string text;
   do {
-    text.insert(text.begin(), kDigits[value % 16]);
+    text.insert(text.begin(), digits[value % 16]);
     value /= 16;
   } while (value != 0);
   return text;

@@ -13,7 +13,7 @@ namespace {
 using test_support::LoopbackServer;
 using test_support::ScriptedResponse;
 
-const core::SemVer kInstalled{1, 0, 3, "", ""};
+const core::SemVer installed_version{1, 0, 3, "", ""};
 
 std::string flat_manifest(std::string_view version, std::string_view url = "https://updates.example.com/setup.msi") {
   return R"({"version": ")" + std::string(version) + R"(", "url": ")" + std::string(url) +
@@ -36,7 +36,7 @@ std::vector<core::Url> endpoints(const std::vector<std::string>& texts) {
 }
 
 std::expected<ReleaseInfo, UpdateError> check(const std::vector<std::string>& texts,
-                                              const core::SemVer& installed = kInstalled) {
+                                              const core::SemVer& installed = installed_version) {
   return check_for_update(endpoints(texts), installed);
 }
 
@@ -57,7 +57,7 @@ TEST(CheckForUpdate, ReportsTheOfferAndSendsTheUpdaterHeaders) {
   ASSERT_TRUE(result.has_value()) << result.error().display();
   EXPECT_TRUE(result->is_newer);
   EXPECT_EQ(result->version, "1.0.4");
-  EXPECT_EQ(result->installed_version, kInstalled);
+  EXPECT_EQ(result->installed_version, installed_version);
   EXPECT_EQ(result->notes, "Faster start.");
   ASSERT_TRUE(result->pub_date.has_value());
   EXPECT_EQ(result->pub_date->text, "2024-05-01T10:00:00Z");

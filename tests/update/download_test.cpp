@@ -17,7 +17,7 @@
 
 #include "net/body_length.hpp"
 #include "core/reason_phrase.hpp"
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 #include "support/loopback_server.hpp"
 #include "update/check.hpp"
 #include "update/package_buffer.hpp"

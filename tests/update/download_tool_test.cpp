@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "process.hpp"
-#include "signature_builder.hpp"
+#include "support/process.hpp"
+#include "support/signature_builder.hpp"
 #include "support/loopback_server.hpp"
 #include "update/download.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 using ::tirvon::test_support::LoopbackServer;
 using ::tirvon::test_support::ScriptedResponse;
 
-const std::string kKeys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
+const std::string keys_folder = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -32,7 +32,7 @@ Outcome download(const std::string& url, const std::string& signature_file) {
   ReleaseInfo release;
   release.package_url = *core::Url::parse(url);
   release.signature = test_support::base64_of(signature_file);
-  const std::string public_key_text = trimmed(test_support::read_file(kKeys + "update-dev.pub.base64"));
+  const std::string public_key_text = trimmed(test_support::read_file(keys_folder + "update-dev.pub.base64"));
 
   Outcome outcome{std::unexpected(UpdateError{}), std::nullopt};
   outcome.result = download_and_install(
@@ -58,7 +58,7 @@ TEST(DownloadWithToolSignatures, OnlyTheSignedBytesReachTheInstaller) {
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
     const std::string signature_path = dir.file(legacy ? "legacy.minisig" : "prehashed.minisig");
-    test_support::minisign_sign(kKeys + "update-dev.key", dir.file("erp-1.0.4.msi"), signature_path,
+    test_support::minisign_sign(keys_folder + "update-dev.key", dir.file("erp-1.0.4.msi"), signature_path,
                                 "timestamp:1700000000\tfile:erp-1.0.4.msi", legacy);
     const std::string signature = test_support::read_file(signature_path);
 

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "platform/fake/process_fake.hpp"
-#include "scratch_folder.hpp"
+#include "support/scratch_folder.hpp"
 #include "update/install.hpp"
-#include "zip_builder.hpp"
+#include "support/zip_builder.hpp"
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Leading bytes are all that classification looks at; the rest only has
 // to come out on disk unchanged.
-inline const std::vector<std::uint8_t> kExecutable = bytes_of(std::string("MZ\x90\x00\x03 executable installer", 24));
-inline const std::vector<std::uint8_t> kWindowsInstaller =
+inline const std::vector<std::uint8_t> executable_bytes = bytes_of(std::string("MZ\x90\x00\x03 executable installer", 24));
+inline const std::vector<std::uint8_t> windows_installer =
     bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 windows installer", 26));
 
 class InstallTest : public ::testing::Test {
@@ -35,18 +35,18 @@ protected:
     fake_.environment["SYSTEMROOT"] = "C:\\Windows";
   }
 
-  InstallContext context() {
-    return InstallContext{.process = fake_,
-                          .install_mode = InstallMode::Passive,
+  update::InstallContext context() {
+    return update::InstallContext{.process = fake_,
+                          .install_mode = update::InstallMode::Passive,
                           .installer_args = {},
                           .startup_arguments = {},
                           .executable_name = "app.exe",
                           .diagnostics = &diagnostics_};
   }
 
-  std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t> package,
+  std::expected<update::InstallOutcome, update::UpdateError> install(std::span<const std::uint8_t> package,
                                                      bool with_elevated_task = false) {
-    return install_update(package, with_elevated_task, context());
+    return update::install_update(package, with_elevated_task, context());
   }
 
   // The one work folder the attempt created.
@@ -79,4 +79,4 @@ protected:
   std::ostringstream diagnostics_;
 };
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

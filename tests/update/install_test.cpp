@@ -16,8 +16,8 @@ using test_support::build_zip;
 using test_support::bytes_of;
 using test_support::file_text;
 using test_support::InstallTest;
-using test_support::kExecutable;
-using test_support::kWindowsInstaller;
+using test_support::executable_bytes;
+using test_support::windows_installer;
 using test_support::tree_of;
 using test_support::utf8;
 using test_support::ZipEntry;
@@ -25,7 +25,7 @@ using test_support::ZipEntry;
 // --- Packages written as they are ------------------------------------------
 
 TEST_F(InstallTest, ExecutableBytesAreWrittenOnceAndStartedAsNsisInstaller) {
-  const auto outcome = install(kExecutable);
+  const auto outcome = install(executable_bytes);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
   EXPECT_EQ(*outcome, InstallOutcome::ProcessEnded);
 
@@ -33,31 +33,31 @@ TEST_F(InstallTest, ExecutableBytesAreWrittenOnceAndStartedAsNsisInstaller) {
   EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")))
       << folder.filename();
   const fs::path installer = folder / ".tmp.exe";
-  EXPECT_EQ(file_text(installer), std::string(kExecutable.begin(), kExecutable.end()));
+  EXPECT_EQ(file_text(installer), std::string(executable_bytes.begin(), executable_bytes.end()));
   EXPECT_EQ(fake_.created_files, std::vector<fs::path>{installer});
   expect_started(utf8(installer), {"/P", "/R", "/NS", "/UPDATE", "/ARGS"});
   EXPECT_TRUE(fake_.runs.empty());
 }
 
 TEST_F(InstallTest, WindowsInstallerBytesAreStartedThroughMsiexecFromSystemRoot) {
-  const auto outcome = install(kWindowsInstaller);
+  const auto outcome = install(windows_installer);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
 
   const fs::path installer = work_folder() / ".tmp.msi";
-  EXPECT_EQ(file_text(installer), std::string(kWindowsInstaller.begin(), kWindowsInstaller.end()));
+  EXPECT_EQ(file_text(installer), std::string(windows_installer.begin(), windows_installer.end()));
   expect_started("C:\\Windows\\System32\\msiexec.exe", msiexec_arguments(installer));
 }
 
 TEST_F(InstallTest, WithoutSystemRootTheShellFindsMsiexec) {
   fake_.environment.erase("SYSTEMROOT");
-  ASSERT_TRUE(install(kWindowsInstaller).has_value());
+  ASSERT_TRUE(install(windows_installer).has_value());
   expect_started("msiexec.exe", msiexec_arguments(work_folder() / ".tmp.msi"));
 }
 
 TEST_F(InstallTest, StartupArgumentsReachTheNewVersionEscapedForMsiexec) {
   auto with_arguments = context();
   with_arguments.startup_arguments = {"--mode=a b", "", "x"};
-  ASSERT_TRUE(install_update(kWindowsInstaller, false, with_arguments).has_value());
+  ASSERT_TRUE(install_update(windows_installer, false, with_arguments).has_value());
   expect_started("C:\\Windows\\System32\\msiexec.exe",
                  msiexec_arguments(work_folder() / ".tmp.msi", R"(--mode=""a b"" """" x)"));
 }
@@ -67,14 +67,14 @@ TEST_F(InstallTest, NsisInstallerGetsStartupAndInstallerArgumentsUnchanged) {
   with_arguments.install_mode = InstallMode::Quiet;
   with_arguments.startup_arguments = {"--mode=a b", "", "x"};
   with_arguments.installer_args = {"/D=C:\\Apps"};
-  ASSERT_TRUE(install_update(kExecutable, false, with_arguments).has_value());
+  ASSERT_TRUE(install_update(executable_bytes, false, with_arguments).has_value());
   expect_started(utf8(work_folder() / ".tmp.exe"),
                  {"/S", "/R", "/NS", "/UPDATE", "/ARGS", R"("--mode=a b")", R"("")", "x", "/D=C:\\Apps"});
 }
 
 TEST_F(InstallTest, EveryAttemptGetsItsOwnWorkFolderEvenWhenRefused) {
-  ASSERT_TRUE(install(kExecutable).has_value());
-  ASSERT_TRUE(install(kExecutable).has_value());
+  ASSERT_TRUE(install(executable_bytes).has_value());
+  ASSERT_TRUE(install(executable_bytes).has_value());
   const auto refused = install(bytes_of("plain text"));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), UpdateError::invalid_updater_format());
@@ -91,7 +91,7 @@ TEST_F(InstallTest, TakenWorkFolderNamesAreDrawnAgain) {
   fake_.pretend_exists = [&](const fs::path& path) {
     return path.parent_path() == temporary_ && refusals++ < 3;
   };
-  ASSERT_TRUE(install(kExecutable).has_value());
+  ASSERT_TRUE(install(executable_bytes).has_value());
 
   // Four different names were tried and the fourth was created.
   std::vector<fs::path> tried;
@@ -310,9 +310,9 @@ TEST_F(InstallTest, SystemFailuresBeforeTheStartAreIoWithTheSystemText) {
     std::vector<std::uint8_t> package;
   };
   const std::vector<Case> cases = {
-      {"temporary folder", &FakeProcess::temporary_folder_failure, kExecutable},
-      {"work folder", &FakeProcess::create_folder_failure, kExecutable},
-      {"installer file", &FakeProcess::create_file_failure, kWindowsInstaller},
+      {"temporary folder", &FakeProcess::temporary_folder_failure, executable_bytes},
+      {"work folder", &FakeProcess::create_folder_failure, executable_bytes},
+      {"installer file", &FakeProcess::create_file_failure, windows_installer},
       {"listing", &FakeProcess::listing_failure, build_zip({{"setup.exe", "MZ"}})},
   };
   for (const Case& c : cases) {
@@ -328,7 +328,7 @@ TEST_F(InstallTest, SystemFailuresBeforeTheStartAreIoWithTheSystemText) {
 
 TEST_F(InstallTest, FailedStartIsIoWithTheLastErrorAndRemovesTheWrittenPackage) {
   fake_.installer_failure = SystemError{1223, "The operation was canceled by the user."};
-  const auto outcome = install(kExecutable);
+  const auto outcome = install(executable_bytes);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().display(), "`The operation was canceled by the user. (error 1223)`");
   EXPECT_EQ(fake_.installer_starts.size(), 1u);

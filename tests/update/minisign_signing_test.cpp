@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 
 namespace tirvon::update {
 namespace {
@@ -19,7 +19,7 @@ using test_support::bytes_of;
 using test_support::outcome;
 using test_support::verified;
 
-constexpr MinisignKdfLimits kCheap{.opslimit = 32768, .memlimit = 16 * 1024 * 1024};
+constexpr MinisignKdfLimits cheap_limits{.opslimit = 32768, .memlimit = 16 * 1024 * 1024};
 
 std::string line(const std::string& text, std::size_t index) { return std::string(minisign_split_lines(text, 4).at(index)); }
 
@@ -35,7 +35,7 @@ TEST(MinisignSigning, KeyPairsSignBothKindsThatVerify) {
   for (const bool encrypted : {false, true}) {
     const std::optional<std::string_view> password =
         encrypted ? std::optional<std::string_view>("correct horse") : std::nullopt;
-    const auto files = minisign_generate_key_pair(password, kCheap);
+    const auto files = minisign_generate_key_pair(password, cheap_limits);
     ASSERT_TRUE(files.has_value()) << files.error();
     // The form and size the build setting demands of the public key.
     EXPECT_EQ(files->public_key_file.size(), 113u);
@@ -72,7 +72,7 @@ TEST(MinisignSigning, TheDefaultTrustedCommentIsMinisigns) {
 }
 
 TEST(MinisignSigning, EncryptedKeysNeedTheirPassword) {
-  const auto files = minisign_generate_key_pair("right", kCheap).value();
+  const auto files = minisign_generate_key_pair("right", cheap_limits).value();
   EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, std::nullopt).error(),
             "the secret key is encrypted and no password was given");
   EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, "wrong").error(), "wrong password for this secret key");
@@ -80,8 +80,8 @@ TEST(MinisignSigning, EncryptedKeysNeedTheirPassword) {
 }
 
 TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
-  const auto plain = minisign_generate_key_pair(std::nullopt, kCheap).value().secret_key_file;
-  const auto encrypted = minisign_generate_key_pair("pw", kCheap).value().secret_key_file;
+  const auto plain = minisign_generate_key_pair(std::nullopt, cheap_limits).value().secret_key_file;
+  const auto encrypted = minisign_generate_key_pair("pw", cheap_limits).value().secret_key_file;
   struct Case {
     std::string name;
     std::string file;
@@ -89,7 +89,7 @@ TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
   };
   const std::vector<Case> cases = {
       {"empty", "", "not a minisign secret-key file: it must be a comment line and a key line"},
-      {"public key file", minisign_generate_key_pair(std::nullopt, kCheap).value().public_key_file,
+      {"public key file", minisign_generate_key_pair(std::nullopt, cheap_limits).value().public_key_file,
        "not a minisign secret-key file: its key line holds 42 bytes, not 158"},
       {"not Base64", line(plain, 0) + "\nnot base64!\n", "not a minisign secret-key file: Invalid symbol 32, offset 3."},
       {"signature algorithm", with_record_byte_flipped(plain, 0), "the key is not an Ed25519 key"},
@@ -109,7 +109,7 @@ TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
 
 TEST(MinisignSigning, APlainKeyWithoutChecksumIsCheckedByItsHalves) {
   // minisign leaves the checksum of an unencrypted key all zero.
-  const auto files = minisign_generate_key_pair(std::nullopt, kCheap).value();
+  const auto files = minisign_generate_key_pair(std::nullopt, cheap_limits).value();
   auto record = core::base64_decode_strict(line(files.secret_key_file, 1)).value();
   std::fill(record.end() - 32, record.end(), 0);
   const std::string unchecked = line(files.secret_key_file, 0) + "\n" + core::base64_encode(record) + "\n";
@@ -122,7 +122,7 @@ TEST(MinisignSigning, APlainKeyWithoutChecksumIsCheckedByItsHalves) {
 }
 
 TEST(MinisignSigning, ATrustedCommentMustBeOneLine) {
-  const auto key = minisign_open_secret_key(minisign_generate_key_pair(std::nullopt, kCheap)->secret_key_file,
+  const auto key = minisign_open_secret_key(minisign_generate_key_pair(std::nullopt, cheap_limits)->secret_key_file,
                                             std::nullopt)
                        .value();
   const auto package = bytes_of("x");

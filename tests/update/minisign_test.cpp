@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "core/base64.hpp"
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 
 namespace tirvon::update {
 namespace {
@@ -24,7 +24,7 @@ using test_support::verified;
 
 using namespace std::string_view_literals;
 
-const std::string kComment = "trusted comment: timestamp:1700000000\tfile:setup.msi\thashed";
+const std::string trusted_comment = "trusted comment: timestamp:1700000000\tfile:setup.msi\thashed";
 
 std::string minisign_failure(std::string_view message) { return outcome(UpdateError::minisign(std::string(message))); }
 
@@ -41,17 +41,17 @@ protected:
 TEST_F(MinisignTest, GenuineSignaturesOfBothFlavoursVerify) {
   for (const bool prehashed : {false, true}) {
     SCOPED_TRACE(prehashed ? "pre-hashed" : "legacy");
-    const auto signature = test_support::sign_package(key, package, prehashed, kComment);
+    const auto signature = test_support::sign_package(key, package, prehashed, trusted_comment);
     EXPECT_EQ(outcome(verify(signature)), verified);
     const auto parsed = MinisignSignature::decode(base64_of(signature.text()));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->prehashed, prehashed);
-    EXPECT_EQ(parsed->trusted_comment, kComment);
+    EXPECT_EQ(parsed->trusted_comment, trusted_comment);
   }
 }
 
 TEST_F(MinisignTest, APreHashedSignatureIsCheckedAgainstTheDigestComputedPieceByPiece) {
-  const auto signature = test_support::sign_package(key, package, true, kComment);
+  const auto signature = test_support::sign_package(key, package, true, trusted_comment);
   const auto digest_of = [](std::span<const std::uint8_t> bytes, std::size_t piece) {
     PackageDigest digest;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
@@ -81,7 +81,7 @@ TEST_F(MinisignTest, TrustedCommentLineThatIsOnlyThePrefixVerifies) {
 TEST_F(MinisignTest, EmptyPackageIsVerifiedLikeAnyOther) {
   package.clear();
   for (const bool prehashed : {false, true}) {
-    const auto signature = test_support::sign_package(key, package, prehashed, kComment);
+    const auto signature = test_support::sign_package(key, package, prehashed, trusted_comment);
     EXPECT_EQ(outcome(verify(signature)), verified);
     package.push_back(0);
     EXPECT_EQ(outcome(verify(signature)), minisign_failure(minisign_verification_failed));
@@ -131,7 +131,7 @@ std::string drop_last_line(std::string text) {
 std::string signature_file(const SignatureFile& file) { return file.text(); }
 std::string key_file(const TestKeyPair& key) { return key.public_key_file(); }
 
-const LineRuleCase kLineRuleCases[] = {
+const LineRuleCase line_rule_cases[] = {
     {"CrLfLineEnds", [](const SignatureFile& f) { return f.text("\r\n"); },
      [](const TestKeyPair& k) { return to_crlf(k.public_key_file()); }, std::nullopt},
     {"NoFinalLineBreak",
@@ -190,16 +190,16 @@ class MinisignLineRuleTest : public MinisignTest, public ::testing::WithParamInt
 
 TEST_P(MinisignLineRuleTest, Verifies) {
   const LineRuleCase& c = GetParam();
-  const auto genuine = test_support::sign_package(key, package, true, kComment);
+  const auto genuine = test_support::sign_package(key, package, true, trusted_comment);
   const auto result = verify_signature(package, base64_of(c.signature_text(genuine)), base64_of(c.key_text(key)));
   EXPECT_EQ(outcome(result), c.failure ? minisign_failure(*c.failure) : std::string(verified));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MinisignLineRuleTest, ::testing::ValuesIn(kLineRuleCases),
+INSTANTIATE_TEST_SUITE_P(Cases, MinisignLineRuleTest, ::testing::ValuesIn(line_rule_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MinisignTest, TextsThatAreNotStrictBase64FailWithTheDecoderMessage) {
-  const auto signature = base64_of(test_support::sign_package(key, package, true, kComment).text());
+  const auto signature = base64_of(test_support::sign_package(key, package, true, trusted_comment).text());
   const auto key_text = base64_of(key.public_key_file());
 
   EXPECT_EQ(outcome(verify_signature(package, signature, key_text + "\n")),
@@ -228,7 +228,7 @@ TEST_F(MinisignTest, DecodedTextThatIsNotUtf8FailsWithTheUndecodedText) {
 TEST_F(MinisignTest, UnreducedScalarsAreRejected) {
   for (const bool in_global : {false, true}) {
     SCOPED_TRACE(in_global ? "global signature" : "data signature");
-    auto signature = test_support::sign_package(key, package, false, kComment);
+    auto signature = test_support::sign_package(key, package, false, trusted_comment);
     if (in_global) {
       test_support::add_group_order_to_scalar(signature.global_signature);
     } else {
@@ -259,14 +259,14 @@ TEST_F(MinisignTest, SmallOrderKeysAreRejected) {
     TestKeyPair degenerate = key;
     degenerate.public_key = c.key;
     SignatureFile signature;
-    signature.trusted_comment_line = kComment;
+    signature.trusted_comment_line = trusted_comment;
     signature.record[0] = 'E';
     signature.record[1] = 'd';
     std::copy(key.key_id.begin(), key.key_id.end(), signature.record.begin() + 2);
     const auto data_signature = test_support::forge_for_small_order_key(c.key, package);
     std::copy(data_signature.begin(), data_signature.end(), signature.record.begin() + 10);
     std::vector<std::uint8_t> global(data_signature.begin(), data_signature.end());
-    const std::string_view comment = std::string_view(kComment).substr(17);
+    const std::string_view comment = std::string_view(trusted_comment).substr(17);
     global.insert(global.end(), comment.begin(), comment.end());
     signature.global_signature = test_support::forge_for_small_order_key(c.key, global);
 
@@ -278,7 +278,7 @@ TEST_F(MinisignTest, SmallOrderKeysAreRejected) {
 // A genuine signature in every part, checked against a key record whose
 // Ed25519 bytes are not a curve point: the key alone makes it fail.
 TEST_F(MinisignTest, AKeyThatIsNotACurvePointIsRejected) {
-  const auto signature = test_support::sign_package(key, package, true, kComment);
+  const auto signature = test_support::sign_package(key, package, true, trusted_comment);
   ASSERT_EQ(outcome(verify(signature)), verified);  // the layout is sound
 
   for (const std::uint8_t sign : {0x00, 0x80}) {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/base64.hpp"
-#include "process.hpp"
-#include "signature_builder.hpp"
+#include "support/process.hpp"
+#include "support/signature_builder.hpp"
 #include "update/minisign.hpp"
 
 namespace tirvon::update {
@@ -20,7 +20,7 @@ using test_support::outcome;
 using test_support::read_file;
 using test_support::verified;
 
-const std::string kKeys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
+const std::string keys_folder = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -52,9 +52,9 @@ protected:
     package = bytes_of(content);
 
     const std::string comment = "timestamp:1700000000\tfile:package.bin";
-    test_support::minisign_sign(kKeys + "update-dev.key", dir->file("package.bin"), dir->file("legacy.minisig"),
+    test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("package.bin"), dir->file("legacy.minisig"),
                                 comment, true);
-    test_support::minisign_sign(kKeys + "update-dev.key", dir->file("package.bin"), dir->file("prehashed.minisig"),
+    test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("package.bin"), dir->file("prehashed.minisig"),
                                 comment, false);
 
     const auto generated = test_support::run_command(
@@ -68,7 +68,7 @@ protected:
   static std::string signature(bool legacy) {
     return read_file(dir->file(legacy ? "legacy.minisig" : "prehashed.minisig"));
   }
-  static std::string dev_key_file() { return read_file(kKeys + "update-dev.pub"); }
+  static std::string dev_key_file() { return read_file(keys_folder + "update-dev.pub"); }
 
   static std::expected<void, UpdateError> verify(const std::vector<std::uint8_t>& bytes,
                                                  const std::string& signature_file, const std::string& key_file) {
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(MinisignToolTest, LegacyAndPrehashedSignaturesVerify) {
   // The build setting's own form of the development key.
-  std::string key_text = read_file(kKeys + "update-dev.pub.base64");
+  std::string key_text = read_file(keys_folder + "update-dev.pub.base64");
   while (key_text.ends_with('\n')) key_text.pop_back();
   EXPECT_EQ(key_text, base64_of(dev_key_file()));
 
@@ -99,7 +99,7 @@ struct Tampering {
   std::optional<std::string_view> failure;
 };
 
-const Tampering kTamperings[] = {
+const Tampering tamperings[] = {
     {"ChangedPackageByte", [](auto& bytes, auto&) { bytes[4096] ^= 0x01; }, minisign_verification_failed},
     {"ChangedTrustedCommentByte", [](auto&, auto& lines) { lines[2][28] = '9'; }, minisign_verification_failed},
     {"TrustedCommentWithoutPrefix", [](auto&, auto& lines) { lines[2] = lines[2].substr(17); },
@@ -144,7 +144,7 @@ TEST_P(MinisignToolTamperingTest, BothFlavours) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MinisignToolTamperingTest, ::testing::ValuesIn(kTamperings),
+INSTANTIATE_TEST_SUITE_P(Cases, MinisignToolTamperingTest, ::testing::ValuesIn(tamperings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MinisignToolTest, CrLfFilesVerify) {

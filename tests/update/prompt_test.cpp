@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/fake/fake_platform.hpp"
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 #include "support/loopback_server.hpp"
 
 namespace tirvon::update {
@@ -22,9 +22,9 @@ namespace {
 using ::tirvon::test_support::LoopbackServer;
 using ::tirvon::test_support::ScriptedResponse;
 
-const core::SemVer kInstalled{1, 0, 3, "", ""};
-constexpr std::string_view kProduct = "ERP Tirvon+";
-constexpr std::string_view kTitle = "A new version of ERP Tirvon+ is available! ";
+const core::SemVer installed_version{1, 0, 3, "", ""};
+constexpr std::string_view product = "ERP Tirvon+";
+constexpr std::string_view window_title = "A new version of ERP Tirvon+ is available! ";
 
 // One line per thing the flow did, in order: "ask", "status UPTODATE",
 // "status ERROR <text>", "progress <chunk> <total|null>", "install <bytes>".
@@ -71,7 +71,7 @@ protected:
   }
 
   PromptSettings settings(std::vector<std::string> endpoint_texts, const UpdateTarget& target = windows_x86_64) {
-    PromptSettings settings{std::string(kProduct), kInstalled, std::vector<core::Url>{}, public_key_text, target};
+    PromptSettings settings{std::string(product), installed_version, std::vector<core::Url>{}, public_key_text, target};
     for (const auto& text : endpoint_texts) {
       auto url = core::Url::parse(text);
       EXPECT_TRUE(url.has_value()) << text;
@@ -201,7 +201,7 @@ TEST_F(PromptFlowTest, TheQuestionNamesBothVersionsAndEndsWithTheNotesVerbatim) 
     journal = {};
     run(settings({fresh.url("/v")}));
     ASSERT_EQ(journal.questions.size(), 1u);
-    EXPECT_EQ(journal.questions[0].title, kTitle);
+    EXPECT_EQ(journal.questions[0].title, window_title);
     EXPECT_EQ(journal.questions[0].message, c.message);
   }
 }
@@ -343,7 +343,9 @@ TEST_F(PromptFlowTest, CancelStopsTheDownloadWithOneErrorAndClosesTheWindow) {
   PromptServices cancelling = services();
   // The user presses Cancel as the first bytes show.
   cancelling.report_progress = [this](std::size_t chunk, std::optional<std::uint64_t>) {
-    if (journal.lines.size() == 1) EXPECT_TRUE(platform.simulate_progress_cancel(0));
+    if (journal.lines.size() == 1) {
+      EXPECT_TRUE(platform.simulate_progress_cancel(0));
+    }
     journal.lines.push_back("progress " + std::to_string(chunk));
   };
   check_and_prompt(settings({server.url("/v")}), cancelling);

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
-#include "process.hpp"
+#include "support/process.hpp"
 #include "support/loopback_server.hpp"
 
 namespace tirvon::update {
@@ -20,8 +20,8 @@ using test_support::read_file;
 using test_support::run_command;
 using test_support::write_file;
 
-const std::string kDevKeys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
-constexpr std::string_view kPassword = "release password";
+const std::string dev_keys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
+constexpr std::string_view release_password = "release password";
 
 // Without a controlling terminal (setsid), so a password prompt fails at once
 // instead of waiting on whoever runs the tests.
@@ -86,11 +86,11 @@ protected:
   int signatures = 0;
 };
 
-const KeyPair kDevPair{kDevKeys + "update-dev.pub", kDevKeys + "update-dev.key"};
+const KeyPair dev_pair{dev_keys + "update-dev.pub", dev_keys + "update-dev.key"};
 
 TEST_F(SigningToolTest, MinisignAcceptsBothKindsSignedWithUnencryptedKeys) {
   const KeyPair ours = keygen("ours", "");
-  for (const auto& [name, pair] : {std::pair{"minisign's key", kDevPair}, std::pair{"keygen's key", ours}}) {
+  for (const auto& [name, pair] : {std::pair{"minisign's key", dev_pair}, std::pair{"keygen's key", ours}}) {
     for (const bool legacy : {false, true}) {
       SCOPED_TRACE(std::string(name) + (legacy ? ", legacy" : ", pre-hashed"));
       // minisign's own default comment: time, file name and the pre-hash marker.
@@ -109,16 +109,16 @@ TEST_F(SigningToolTest, MinisignAcceptsBothKindsSignedWithUnencryptedKeys) {
 // covers the encrypted keys of both programs.
 TEST_F(SigningToolTest, EncryptedKeysWorkBothWays) {
   const KeyPair theirs{dir->file("minisign.pub"), dir->file("minisign.key")};
-  const std::string twice = std::string(kPassword) + "\n" + std::string(kPassword);
+  const std::string twice = std::string(release_password) + "\n" + std::string(release_password);
   const auto made = minisign({"-G", "-p", theirs.public_key, "-s", theirs.secret_key}, twice);
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  sign_and_check(theirs, kPassword, false);
+  sign_and_check(theirs, release_password, false);
 
   nlohmann::json report;
-  const KeyPair ours = keygen("ours", kPassword, &report);
-  sign_and_check(ours, kPassword, false);
+  const KeyPair ours = keygen("ours", release_password, &report);
+  sign_and_check(ours, release_password, false);
   const auto signed_ =
-      minisign({"-S", "-s", ours.secret_key, "-m", package, "-x", dir->file("by-minisign")}, kPassword);
+      minisign({"-S", "-s", ours.secret_key, "-m", package, "-x", dir->file("by-minisign")}, release_password);
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
   const auto checked = minisign({"-V", "-p", ours.public_key, "-m", package, "-x", dir->file("by-minisign")});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
@@ -135,10 +135,10 @@ TEST_F(SigningToolTest, EncryptedKeysWorkBothWays) {
 }
 
 TEST_F(SigningToolTest, SignWritesBesideThePackageWithTheCommentGiven) {
-  const auto signed_ = tool({"sign", "--secret-key", kDevPair.secret_key, "--trusted-comment",
+  const auto signed_ = tool({"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment",
                              "release 1.0.4 for the pilot group", package});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
-  const auto checked = minisign({"-V", "-p", kDevPair.public_key, "-m", package});
+  const auto checked = minisign({"-V", "-p", dev_pair.public_key, "-m", package});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
   EXPECT_NE(checked.out.find("Trusted comment: release 1.0.4 for the pilot group\n"), std::string::npos)
       << checked.out;
@@ -148,14 +148,14 @@ TEST_F(SigningToolTest, SignWritesBesideThePackageWithTheCommentGiven) {
 // minisign itself shows, and no manifest can offer it as another version.
 TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
   const std::string signature = dir->file("versioned.minisig");
-  const auto signed_ = tool({"sign", "--secret-key", kDevPair.secret_key, "--trusted-comment", "pilot",
+  const auto signed_ = tool({"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment", "pilot",
                              "--version", "v1.0.4", "--output", signature, package});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
-  const auto checked = minisign({"-V", "-p", kDevPair.public_key, "-m", package, "-x", signature});
+  const auto checked = minisign({"-V", "-p", dev_pair.public_key, "-m", package, "-x", signature});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
   EXPECT_NE(checked.out.find("Trusted comment: pilot\tversion:1.0.4\n"), std::string::npos) << checked.out;
 
-  const std::string public_key = run_command({"base64", "-w0", kDevPair.public_key}).out;
+  const std::string public_key = run_command({"base64", "-w0", dev_pair.public_key}).out;
   const auto manifest_as = [&](const std::string& version) {
     return tool({"manifest", "--version", version, "--package-url", "https://updates.example.com/erp.exe",
                  "--minisig", signature, "--package", package, "--public-key", public_key});
@@ -166,14 +166,14 @@ TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
             "Verify signature error: the package was signed as version 1.0.4, not as the offered 9.9.9");
   EXPECT_EQ(manifest_as("1.0.4").exit_code, 0);
 
-  EXPECT_EQ(tool({"sign", "--secret-key", kDevPair.secret_key, "--version", "one", package}).exit_code, 2);
+  EXPECT_EQ(tool({"sign", "--secret-key", dev_pair.secret_key, "--version", "one", package}).exit_code, 2);
 }
 
 TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
   // An encrypted key's file without paying for scrypt: the development key
   // with its key-derivation tag set; the password is asked for before any
   // derivation.
-  const std::string dev = read_file(kDevPair.secret_key);
+  const std::string dev = read_file(dev_pair.secret_key);
   const std::size_t record_at = dev.find('\n') + 1;
   auto record = core::base64_decode_strict(dev.substr(record_at, dev.find('\n', record_at) - record_at)).value();
   record[2] = 'S';

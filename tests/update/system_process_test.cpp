@@ -19,13 +19,13 @@
 #endif
 
 #include "platform/process.hpp"
-#include "scratch_folder.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tirvon::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using update::test_support::file_text;
+using test_support::file_text;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -44,7 +44,7 @@ void set_variable(const char* name, const char* value) {
 class SystemProcessTest : public ::testing::Test {
 protected:
   Process& process = system_process();
-  update::test_support::ScratchFolder scratch;
+  test_support::ScratchFolder scratch;
 };
 
 TEST_F(SystemProcessTest, TemporaryFolderIsAnExistingFolder) {
@@ -189,7 +189,7 @@ TEST_F(SystemProcessTest, InstallersAreNotStartedOnThisSystem) {
 TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStartedWithItsArguments) {
   // The shell starts it and returns at once: its work shows up afterwards.
   const fs::path made = scratch.path() / "started.txt";
-  const auto started = process.start_installer("cmd.exe", {"/c", "copy", "nul", update::test_support::utf8(made)});
+  const auto started = process.start_installer("cmd.exe", {"/c", "copy", "nul", test_support::utf8(made)});
   ASSERT_TRUE(started.has_value()) << started.error().message;
   for (int i = 0; i < 200 && !fs::exists(made); ++i) ::Sleep(50);
   EXPECT_TRUE(fs::exists(made)) << "the started program did not get its arguments";
@@ -202,7 +202,7 @@ TEST_F(SystemProcessTest, AnInstallerTheShellStartsIsStartedWithItsArguments) {
 std::string handle_probe() {
   wchar_t self[MAX_PATH]{};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  return update::test_support::utf8(fs::path(self).parent_path() / "handle_probe.exe");
+  return test_support::utf8(fs::path(self).parent_path() / "handle_probe.exe");
 }
 
 // Bytes waiting in the pipe: none unless a child wrote through its write end.
@@ -247,7 +247,7 @@ TEST_F(SystemProcessTest, ChildrenGetNoneOfTheInheritableHandlesTheProgramHolds)
 
 TEST_F(SystemProcessTest, InstallerThatCannotBeStartedReportsTheSystemError) {
   const fs::path missing = scratch.path() / "missing-installer.exe";
-  const auto started = process.start_installer(update::test_support::utf8(missing), {"/P"});
+  const auto started = process.start_installer(test_support::utf8(missing), {"/P"});
   ASSERT_FALSE(started.has_value());
   EXPECT_NE(started.error().code, 0);
   EXPECT_FALSE(started.error().message.empty());

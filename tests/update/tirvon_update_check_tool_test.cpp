@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.hpp"
+#include "support/process.hpp"
 #include "support/loopback_server.hpp"
 
 namespace tirvon::update {

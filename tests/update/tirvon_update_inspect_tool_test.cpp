@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "process.hpp"
-#include "zip_builder.hpp"
+#include "support/process.hpp"
+#include "support/zip_builder.hpp"
 
 namespace tirvon::update {
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
-#include "process.hpp"
+#include "support/process.hpp"
 
 namespace tirvon::update {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 using test_support::read_file;
 using test_support::run_command;
 
-const std::string kKeys = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
-const std::string kPackageUrl = "https://updates.example.com/erp/setup-1.2.0.msi";
+const std::string keys_folder = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
+const std::string package_url = "https://updates.example.com/erp/setup-1.2.0.msi";
 
 class TirvonUpdateToolTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
     dir = std::make_unique<test_support::ScratchFolder>();
     test_support::write_file(dir->file("setup.msi"), "installer \x01\x02\x03 bytes");
     test_support::write_file(dir->file("tampered.msi"), "installer \x01\x02\x04 bytes");
-    test_support::minisign_sign(kKeys + "update-dev.key", dir->file("setup.msi"), dir->file("setup.msi.minisig"),
+    test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("setup.msi"), dir->file("setup.msi.minisig"),
                                 "timestamp:1700000000\tfile:setup.msi", false);
     // As a release engineer would store it: one line and a line break.
     const std::string minisig = read_file(dir->file("setup.msi.minisig"));
@@ -40,7 +40,7 @@ protected:
   }
 
   static std::string dev_key_text() {
-    std::string text = read_file(kKeys + "update-dev.pub.base64");
+    std::string text = read_file(keys_folder + "update-dev.pub.base64");
     while (text.ends_with('\n')) text.pop_back();
     return text;
   }
@@ -57,7 +57,7 @@ TEST_F(TirvonUpdateToolTest, VerifyAcceptsTheSignedPackage) {
 
 TEST_F(TirvonUpdateToolTest, VerifyReportsATamperedPackageAsJson) {
   const auto result = tool({"verify", "--package", dir->file("tampered.msi"), "--signature",
-                            "@" + dir->file("signature.txt"), "--public-key", "@" + kKeys + "update-dev.pub.base64"});
+                            "@" + dir->file("signature.txt"), "--public-key", "@" + keys_folder + "update-dev.pub.base64"});
   EXPECT_EQ(result.exit_code, 1) << result.err;
   const auto json = nlohmann::json::parse(result.out);
   EXPECT_EQ(json, (nlohmann::json{{"kind", "Minisign"},
@@ -136,7 +136,7 @@ TEST_F(TirvonUpdateToolTest, AFileTooLargeForMemoryIsReportedNotAborted) {
 TEST_F(TirvonUpdateToolTest, ManifestRoundTripsThroughVerify) {
   test_support::write_file(dir->file("notes.txt"), "Faster start.\nFixes printing.\n");
   const std::string output = dir->file("version.json");
-  const auto result = tool({"manifest", "--version", "v1.2.0", "--package-url", kPackageUrl, "--minisig",
+  const auto result = tool({"manifest", "--version", "v1.2.0", "--package-url", package_url, "--minisig",
                             dir->file("setup.msi.minisig"), "--notes", "@" + dir->file("notes.txt"), "--pub-date",
                             "2024-05-01T10:00:00Z", "--with-elevated-task", "--package", dir->file("setup.msi"),
                             "--public-key", dev_key_text(), "--output", output});
@@ -150,7 +150,7 @@ TEST_F(TirvonUpdateToolTest, ManifestRoundTripsThroughVerify) {
       {"notes", "Faster start.\nFixes printing."},
       {"pub_date", "2024-05-01T10:00:00Z"},
       {"platforms",
-       {{"windows-x86_64", {{"signature", signature}, {"url", kPackageUrl}, {"with_elevated_task", true}}}}},
+       {{"windows-x86_64", {{"signature", signature}, {"url", package_url}, {"with_elevated_task", true}}}}},
   };
   EXPECT_EQ(manifest, expected);  // ordered: key order is compared too
   const auto decoded = core::base64_decode_strict(signature);
@@ -187,17 +187,17 @@ TEST_F(TirvonUpdateToolTest, ManifestRefusesWhatTheApplicationWouldRefuse) {
     int exit_code;
   };
   const Case cases[] = {
-      {{"--version", "V1.2.0", "--package-url", kPackageUrl, "--minisig", minisig}, 2},
-      {{"--version", "1.2", "--package-url", kPackageUrl, "--minisig", minisig}, 2},
+      {{"--version", "V1.2.0", "--package-url", package_url, "--minisig", minisig}, 2},
+      {{"--version", "1.2", "--package-url", package_url, "--minisig", minisig}, 2},
       {{"--version", "1.2.0", "--package-url", "updates.example.com/setup.msi", "--minisig", minisig}, 2},
       {{"--version", "1.2.0", "--package-url", "ftp://updates.example.com/setup.msi", "--minisig", minisig}, 2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", minisig, "--pub-date", "2024-05-01"}, 2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", dir->file("setup.msi")}, 2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", dir->file("missing.minisig")}, 2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", minisig, "--package", dir->file("setup.msi")},
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", minisig, "--pub-date", "2024-05-01"}, 2},
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", dir->file("setup.msi")}, 2},
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", dir->file("missing.minisig")}, 2},
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", minisig, "--package", dir->file("setup.msi")},
        2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", minisig, "--notes", "\xff\xfe"}, 2},
-      {{"--version", "1.2.0", "--package-url", kPackageUrl, "--minisig", minisig, "--package",
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", minisig, "--notes", "\xff\xfe"}, 2},
+      {{"--version", "1.2.0", "--package-url", package_url, "--minisig", minisig, "--package",
         dir->file("tampered.msi"), "--public-key", dev_key_text()},
        1},
   };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 #include "support/loopback_server.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
@@ -23,7 +23,7 @@ namespace {
 using ::tirvon::test_support::LoopbackServer;
 using ::tirvon::test_support::ScriptedResponse;
 
-const core::SemVer kInstalled{1, 0, 3, "", ""};
+const core::SemVer installed_version{1, 0, 3, "", ""};
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -57,7 +57,7 @@ protected:
   [[nodiscard]] std::expected<ReleaseInfo, UpdateError> check(const std::vector<std::string>& endpoints) const {
     std::vector<core::Url> urls;
     for (const auto& text : endpoints) urls.push_back(url(text));
-    return check_for_update(urls, kInstalled);
+    return check_for_update(urls, installed_version);
   }
 
   // Downloads `package_url`, signed over `signed_package`; what reached the
@@ -87,11 +87,11 @@ protected:
   std::optional<std::string> installed;
 };
 
-const std::string kManifest = R"({"version": "1.0.4", "platforms": {"windows-x86_64": {
+const std::string manifest = R"({"version": "1.0.4", "platforms": {"windows-x86_64": {
     "url": "https://updates.example.com/setup.msi", "signature": "c2lnbmF0dXJl"}}})";
 
 TEST_F(TlsTest, TheCheckReadsAManifestOverTls) {
-  server.route("/version.json", ScriptedResponse::json(kManifest));
+  server.route("/version.json", ScriptedResponse::json(manifest));
   server.route("/moved.json", ScriptedResponse::redirect(302, "/version.json"));
 
   for (const std::string path : {"/version.json", "/moved.json"}) {
@@ -115,7 +115,7 @@ TEST_F(TlsTest, TheDownloadVerifiesAPackageFetchedOverTls) {
 }
 
 TEST_F(TlsTest, ACertificateFromAnUnknownAuthorityIsRefused) {
-  server.route("/version.json", ScriptedResponse::json(kManifest));
+  server.route("/version.json", ScriptedResponse::json(manifest));
   server.route("/setup.msi", ScriptedResponse::text(200, "OK", "package"));
 
   // For the check a refused server is one that cannot be reached.
@@ -134,7 +134,7 @@ TEST_F(TlsTest, ACertificateFromAnUnknownAuthorityIsRefused) {
 }
 
 TEST_F(TlsTest, ARedirectFromHttpsToHttpIsRefused) {
-  server.route("/version.json", ScriptedResponse::json(kManifest));
+  server.route("/version.json", ScriptedResponse::json(manifest));
   server.route("/setup.msi", ScriptedResponse::text(200, "OK", "package"));
   // Both redirects point at the same server in the clear.
   server.route("/moved.json", ScriptedResponse::redirect(302, server.url("/version.json")));

@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "support/process.hpp"
 
 #include <sys/wait.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 namespace {
 
 std::string shell_quote(std::string_view arg) {
@@ -65,4 +65,4 @@ void minisign_sign(const std::string& secret_key, const std::string& file, const
   if (result.exit_code != 0) throw std::runtime_error("minisign -S failed: " + result.err);
 }
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

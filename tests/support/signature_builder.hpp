@@ -15,13 +15,13 @@
 
 #include "update/update_error.hpp"
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 // "verified", or the error's kind name and display text: one comparable and
 // readable value for every outcome of a verification.
 inline constexpr std::string_view verified = "verified";
-std::string outcome(const std::expected<void, UpdateError>& result);
-std::string outcome(const UpdateError& error);
+std::string outcome(const std::expected<void, update::UpdateError>& result);
+std::string outcome(const update::UpdateError& error);
 
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 // The Base64 form that the application receives for a key or signature file.
@@ -71,4 +71,4 @@ void add_group_order_to_scalar(std::span<std::uint8_t, 64> signature);
 std::array<std::uint8_t, 64> forge_for_small_order_key(const std::array<std::uint8_t, 32>& key,
                                                        std::span<const std::uint8_t> message);
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 struct ZipEntry {
   std::string name;     // stored byte for byte, as an archiver would
@@ -22,4 +22,4 @@ struct ZipEntry {
 // An archive with no entries: the end-of-central-directory record alone.
 [[nodiscard]] std::vector<std::uint8_t> empty_zip();
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

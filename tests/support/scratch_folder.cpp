@@ -1,4 +1,4 @@
-#include "scratch_folder.hpp"
+#include "support/scratch_folder.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 ScratchFolder::ScratchFolder() {
   std::random_device random;
@@ -50,4 +50,4 @@ std::string utf8(const std::filesystem::path& path) {
   return {text.begin(), text.end()};
 }
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 // A fresh folder in the system's temporary folder, removed with its content
 // when the test is done.
@@ -34,4 +34,4 @@ private:
 // A path as UTF-8 text, the form the installation hands to the shell.
 [[nodiscard]] std::string utf8(const std::filesystem::path& path);
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

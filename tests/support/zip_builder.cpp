@@ -1,10 +1,10 @@
-#include "zip_builder.hpp"
+#include "support/zip_builder.hpp"
 
 #include <zip.h>
 
 #include <stdexcept>
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 std::vector<std::uint8_t> build_zip(const std::vector<ZipEntry>& entries) {
   zip_error_t error;
@@ -63,4 +63,4 @@ std::vector<std::uint8_t> empty_zip() {
   return bytes;
 }
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scratch_folder.hpp"
+#include "support/scratch_folder.hpp"
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 
 struct CommandResult {
   int exit_code = -1;  // -1 when the program did not exit normally
@@ -30,4 +30,4 @@ void write_file(const std::string& path, std::string_view content);
 void minisign_sign(const std::string& secret_key, const std::string& file, const std::string& signature,
                    const std::string& trusted_comment, bool legacy);
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support

@@ -1,4 +1,4 @@
-#include "signature_builder.hpp"
+#include "support/signature_builder.hpp"
 
 #include <sodium.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/base64.hpp"
 
-namespace tirvon::update::test_support {
+namespace tirvon::test_support {
 namespace {
 
 void require_sodium() {
@@ -25,9 +25,9 @@ std::vector<std::uint8_t> global_message(const SignatureFile& file) {
 
 }  // namespace
 
-std::string outcome(const UpdateError& error) { return std::string(error.kind_name()) + ": " + error.display(); }
+std::string outcome(const update::UpdateError& error) { return std::string(error.kind_name()) + ": " + error.display(); }
 
-std::string outcome(const std::expected<void, UpdateError>& result) {
+std::string outcome(const std::expected<void, update::UpdateError>& result) {
   return result ? std::string(verified) : outcome(result.error());
 }
 
@@ -131,4 +131,4 @@ std::array<std::uint8_t, 64> forge_for_small_order_key(const std::array<std::uin
   }
 }
 
-}  // namespace tirvon::update::test_support
+}  // namespace tirvon::test_support
