@@ -57,9 +57,9 @@ extern char** environ;
 namespace {
 
 using tirvon::bench::Clock;
-using tirvon::bench::seconds_since;
 using tirvon::bench::fail;
 using tirvon::bench::median;
+using tirvon::bench::seconds_since;
 constexpr double mi_b = 1024.0 * 1024.0;
 
 // An incompressible package: xorshift bytes, written in pieces so that this
@@ -121,8 +121,9 @@ std::string read_text(const std::string& path) {
 void serve_forever(int listener, const std::string& path, std::size_t size, double rate) {
   const int file = ::open(path.c_str(), O_RDONLY);
   if (file < 0) _exit(2);
-  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                           std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(size) +
+      "\r\nConnection: close\r\n\r\n";
   for (;;) {
     const int connection = ::accept(listener, nullptr, nullptr);
     if (connection < 0) continue;
@@ -164,8 +165,8 @@ std::pair<pid_t, std::uint16_t> start_server(const std::string& path, std::size_
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     fail("cannot listen on loopback");
   }
   const pid_t child = ::fork();
@@ -213,8 +214,8 @@ int main(int argc, char** argv) {
   if (mib == 0 || round_count == 0 || rate_mib < 0) fail("usage: download_bench [size-in-MiB] [rounds] [MiB/s]");
   const std::size_t size = mib << 20;
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("tirvon-download-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tirvon-download-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string package = (dir / "erp-1.0.4.msi").string();
   const std::string peer_copy = (dir / "peer-download.msi").string();
@@ -238,8 +239,9 @@ int main(int argc, char** argv) {
   std::vector<Kind> kinds = {{"pre-hashed", false, package + ".minisig", {}},
                              {"legacy", true, package + ".legacy.minisig", {}}};
   for (Kind& kind : kinds) {
-    std::vector<std::string> sign = {TIRVON_MINISIGN, "-S", "-s", keys + "update-dev.key", "-m", package, "-x",
-                                     kind.signature_file, "-t", "benchmark package"};
+    std::vector<std::string> sign = {
+        TIRVON_MINISIGN,    "-S", "-s", keys + "update-dev.key", "-m", package, "-x", kind.signature_file, "-t",
+        "benchmark package"};
     if (kind.legacy) sign.insert(sign.begin() + 2, "-l");
     if (run(sign).exit_code != 0) fail("minisign -S failed");
     const std::string signature_file = read_text(kind.signature_file);
@@ -309,10 +311,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   const double package_mib = static_cast<double>(size) / mi_b;
-  std::printf("package %.1f MiB, served over loopback by a forked sendfile server (%s); %zu rounds, kinds interleaved\n",
-              package_mib, rate_mib > 0 ? ("at most " + std::to_string(static_cast<int>(rate_mib)) + " MiB/s").c_str()
-                                        : "as fast as it goes",
-              round_count);
+  std::printf(
+      "package %.1f MiB, served over loopback by a forked sendfile server (%s); %zu rounds, kinds interleaved\n",
+      package_mib,
+      rate_mib > 0 ? ("at most " + std::to_string(static_cast<int>(rate_mib)) + " MiB/s").c_str()
+                   : "as fast as it goes",
+      round_count);
   std::printf("BLAKE2b-512 on one core of this machine: %.0f MiB/s\n", hash_mib_per_s);
   const auto spread = [](const std::vector<double>& values) {
     const auto [low, high] = std::ranges::minmax(values);
@@ -349,9 +353,12 @@ int main(int argc, char** argv) {
     }
   }
   const double memory_goal_mib = 1.1 * package_mib + 32.0;
-  std::printf("\npeak resident memory, this process           %6.1f MiB (curl %.1f MiB, minisign -V %.1f MiB; last run: %zu chunks)\n",
-              peak_mib, curl_peak_mib, minisign_peak_mib, chunks);
-  std::printf("memory ratio, peak / package                 %6.3f   goal peak <= 1.1 x package + 32 MiB = %.1f MiB: %s\n",
-              peak_mib / package_mib, memory_goal_mib, verdict(peak_mib <= memory_goal_mib).c_str());
+  std::printf(
+      "\npeak resident memory, this process           %6.1f MiB (curl %.1f MiB, minisign -V %.1f MiB; last run: %zu "
+      "chunks)\n",
+      peak_mib, curl_peak_mib, minisign_peak_mib, chunks);
+  std::printf(
+      "memory ratio, peak / package                 %6.3f   goal peak <= 1.1 x package + 32 MiB = %.1f MiB: %s\n",
+      peak_mib / package_mib, memory_goal_mib, verdict(peak_mib <= memory_goal_mib).c_str());
   return 0;
 }

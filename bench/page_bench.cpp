@@ -66,7 +66,7 @@ void write_file(const fs::path& path, const std::string& text) {
 // A program in a process group of its own (the engine's processes join
 // it), its standard output read line by line, its errors kept in a file.
 class Program {
-public:
+ public:
   Program(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
           const fs::path& error_file) {
     int out[2];
@@ -74,8 +74,7 @@ public:
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -138,7 +137,7 @@ public:
     pid_ = -1;
   }
 
-private:
+ private:
   pid_t pid_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -241,7 +240,8 @@ struct StartRound {
 struct FreshStart {
   FreshStart(const Side& side, const fs::path& work, int round)
       : home(make_home(work / (side.name + "-" + std::to_string(round)))),
-        program(arguments_for(side, home), {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
+        program(arguments_for(side, home),
+                {{"XDG_DATA_HOME", home.string()}, {"XDG_CACHE_HOME", (home / "cache").string()}},
                 work / (side.name + ".log")) {}
   ~FreshStart() {
     program.stop();
@@ -251,7 +251,7 @@ struct FreshStart {
   fs::path home;
   Program program;
 
-private:
+ private:
   static fs::path make_home(fs::path home) {
     fs::create_directories(home);
     return home;
@@ -341,9 +341,8 @@ void run_startup(const fs::path& work, int rounds) {
       {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},
   };
   std::map<std::string, std::vector<StartRound>> results;
-  alternate_rounds(rounds, sides, [&](const Side& side, int round) {
-    results[side.name].push_back(start_once(side, work, round));
-  });
+  alternate_rounds(rounds, sides,
+                   [&](const Side& side, int round) { results[side.name].push_back(start_once(side, work, round)); });
 
   auto med = [&](const std::string& side, auto pick) {
     std::vector<double> values;
@@ -358,7 +357,8 @@ void run_startup(const fs::path& work, int rounds) {
   const double peer_s = med("minimal", [](const StartRound& r) { return r.seconds; });
   std::printf("start-up to the login page's load event, %d rounds each, medians\n", rounds);
   std::printf("  ours %.3f s, minimal WebKitGTK %.3f s: ratio %.3f (per-round ratios %.3f..%.3f), goal <= 1.05: %s\n",
-              ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(), ours_s / peer_s <= 1.05 ? "met" : "NOT met");
+              ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(),
+              ours_s / peer_s <= 1.05 ? "met" : "NOT met");
 
   std::printf("resident memory once loaded, MiB (medians)      %10s %10s %10s\n", "ours", "minimal", "extra");
   auto row = [&](const char* label, auto pick) {
@@ -370,8 +370,7 @@ void run_startup(const fs::path& work, int rounds) {
   row("  of it anonymous", [](const StartRound& r) { return r.own.anon; });
   row("  of it file-backed (code, data files)", [](const StartRound& r) { return r.own.file; });
   row("  of it shared memory", [](const StartRound& r) { return r.own.shmem; });
-  const double all_extra = row("all processes, resident",
-                               [](const StartRound& r) { return r.all.rss; });
+  const double all_extra = row("all processes, resident", [](const StartRound& r) { return r.all.rss; });
   row("all processes, proportional set size (PSS)", [](const StartRound& r) { return r.all.pss; });
   std::vector<std::string> programs;
   for (const auto& [name, memory] : results["ours"].front().by_program) programs.push_back(name);

@@ -35,7 +35,8 @@ struct Case {
 };
 
 std::string message(const std::string& members) {
-  return R"({"cmd":)" + members + R"(,"callback":3735928559,"error":4022250974,"__BRIDGE_KEY__":")" + message_key + "\"}";
+  return R"({"cmd":)" + members + R"(,"callback":3735928559,"error":4022250974,"__BRIDGE_KEY__":")" + message_key +
+         "\"}";
 }
 
 }  // namespace

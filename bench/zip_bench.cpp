@@ -31,9 +31,9 @@ extern char** environ;
 namespace {
 
 using tirvon::bench::Clock;
-using tirvon::bench::seconds_since;
 using tirvon::bench::fail;
 using tirvon::bench::median;
+using tirvon::bench::seconds_since;
 
 // An archive like an application's package: a few levels of folders, most
 // entries small text that deflates well, every tenth a stored binary.

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& component : entry->components) {
     fuzz::expect(!component.empty() && component != "." && component != "..", "no component leaves the folder");
     fuzz::expect(component.find_first_of("/\\") == std::string::npos, "a component holds no separator");
-    fuzz::expect(component.find_first_not_of(". ") != std::string::npos,
-                 "no component is only dots and spaces");
+    fuzz::expect(component.find_first_not_of(". ") != std::string::npos, "no component is only dots and spaces");
     fuzz::expect(component.find(':') == std::string::npos, "no component is a drive or a stream");
   }
   return 0;

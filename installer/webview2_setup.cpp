@@ -161,8 +161,9 @@ std::wstring fresh_folder() {
 int fail(const std::string& reason, const std::string& url, bool show) {
   const std::string message =
       "ERP Tirvon+ needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
-      "Setup could not install it: " + reason + ".\n(Its installer comes from " + url +
-      ".)\n\nInstall the WebView2 Runtime from " + download_page + " and run this setup again.";
+      "Setup could not install it: " +
+      reason + ".\n(Its installer comes from " + url + ".)\n\nInstall the WebView2 Runtime from " + download_page +
+      " and run this setup again.";
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   if (show) MessageBoxW(nullptr, widen(message).c_str(), setup_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
@@ -206,8 +207,7 @@ int main(int argc, char** argv) {
   }
   if (const auto error = signature_error(bootstrapper)) {
     clean_up();
-    return fail("its downloaded installer is not signed as it must be (" + *error + "), so it was not run", url,
-                show);
+    return fail("its downloaded installer is not signed as it must be (" + *error + "), so it was not run", url, show);
   }
   const auto error = run_silently(bootstrapper);
   clean_up();
@@ -215,4 +215,3 @@ int main(int argc, char** argv) {
   if (!runtime_installed()) return fail("its installer ended, but the run time is still not registered", url, show);
   return 0;
 }
-

@@ -12,13 +12,13 @@
 namespace tirvon::app {
 
 enum class AppErrorKind {
-  Settings,       // a compiled-in value did not parse
-  RandomSource,   // the per-run values could not be drawn
-  InvalidLabel,   // a window label with a character outside the name rule
-  LabelExists,    // two windows with one label
-  Platform,       // the OS or the web engine refused (window, web view, event loop...)
-  Setup,          // the setup hook failed
-  Callback,       // the application's event callback failed while the loop ran
+  Settings,      // a compiled-in value did not parse
+  RandomSource,  // the per-run values could not be drawn
+  InvalidLabel,  // a window label with a character outside the name rule
+  LabelExists,   // two windows with one label
+  Platform,      // the OS or the web engine refused (window, web view, event loop...)
+  Setup,         // the setup hook failed
+  Callback,      // the application's event callback failed while the loop ran
 };
 
 struct AppError {

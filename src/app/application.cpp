@@ -67,8 +67,8 @@ const std::shared_ptr<bridge::PageEvents>& AppHandle::events() const { return ap
 // --- Application -----------------------------------------------------------
 
 std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, PageHooks pages,
-                                                                           RunEventCallback on_event,
-                                                                           const RandomSource& random) {
+                                                                          RunEventCallback on_event,
+                                                                          const RandomSource& random) {
   auto values = draw_run_values(random);
   if (!values) return std::unexpected(values.error());
   std::shared_ptr<Application> app(
@@ -96,8 +96,7 @@ Application::Application(AppSettings settings, RunValues values, PageHooks pages
     return self ? AppHandle(self).window_labels() : std::vector<std::string>{};
   };
   events_ = std::make_shared<bridge::PageEvents>(
-      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name},
-      std::move(services));
+      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name}, std::move(services));
 }
 
 void Application::register_shared_state(Environment environment) {
@@ -177,7 +176,9 @@ std::expected<void, AppError> Application::create_window(PendingWindow pending) 
 std::expected<void, platform::FatalError> Application::deliver(const RunEvent& event) {
   if (!on_event_) return {};
   auto handled = on_event_(handle(), event);
-  if (!handled) return std::unexpected(platform::FatalError{debug_string(AppError{AppErrorKind::Callback, handled.error(), {}, {}})});
+  if (!handled)
+    return std::unexpected(
+        platform::FatalError{debug_string(AppError{AppErrorKind::Callback, handled.error(), {}, {}})});
   return {};
 }
 

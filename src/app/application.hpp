@@ -31,7 +31,7 @@ namespace tirvon::app {
 class Application;
 
 class AppHandle {
-public:
+ public:
   explicit AppHandle(std::shared_ptr<Application> app) : app_(std::move(app)) {}
 
   // Any thread.
@@ -67,7 +67,7 @@ public:
   void listen(std::string event, std::function<void(const nlohmann::ordered_json& payload)> handler) const;
   [[nodiscard]] const std::shared_ptr<bridge::PageEvents>& events() const;
 
-private:
+ private:
   friend class WeakAppHandle;
   std::shared_ptr<Application> app_;
 };
@@ -77,7 +77,7 @@ private:
 // listeners) refers to it through this one; a strong handle there would
 // keep the application alive from within after its run has ended.
 class WeakAppHandle {
-public:
+ public:
   explicit WeakAppHandle(const AppHandle& app) : app_(app.app_) {}
 
   // The application, while it is still alive.
@@ -86,7 +86,7 @@ public:
     return std::nullopt;
   }
 
-private:
+ private:
   std::weak_ptr<Application> app_;
 };
 
@@ -103,19 +103,19 @@ struct PageHooks {
   std::function<void(const AppHandle&, std::string_view label, std::string_view text, std::string_view sender_url)>
       page_message;
   std::function<std::optional<platform::LocalOriginResponse>(const AppHandle&, std::string_view label,
-                                                            const platform::LocalOriginRequest& request)>
+                                                             const platform::LocalOriginRequest& request)>
       local_origin;
   // Registers the objects the bridge reads (its access scopes) at start-up.
   std::function<void(SharedState&, const AppSettings&)> register_state;
 };
 
 class Application : public std::enable_shared_from_this<Application> {
-public:
+ public:
   // Draws the per-run values; fails when the random source does.
   [[nodiscard]] static std::expected<std::shared_ptr<Application>, AppError> create(AppSettings settings,
-                                                                                   PageHooks pages,
-                                                                                   RunEventCallback on_event,
-                                                                                   const RandomSource& random);
+                                                                                    PageHooks pages,
+                                                                                    RunEventCallback on_event,
+                                                                                    const RandomSource& random);
 
   [[nodiscard]] AppHandle handle() { return AppHandle(shared_from_this()); }
   [[nodiscard]] const AppSettings& settings() const { return *settings_; }
@@ -140,13 +140,13 @@ public:
   // Main thread: every window still open goes, web view first.
   void release_windows();
 
-private:
+ private:
   friend class AppHandle;
   Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event);
 
   [[nodiscard]] std::expected<void, platform::FatalError> deliver(const RunEvent& event);
   [[nodiscard]] std::expected<void, platform::FatalError> on_window_event(std::string_view label,
-                                                                         const platform::NativeWindowEvent& event);
+                                                                          const platform::NativeWindowEvent& event);
   void on_window_destroyed(std::string_view label);
   [[nodiscard]] window::WindowServices window_services();
 

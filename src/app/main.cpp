@@ -22,7 +22,8 @@ int main() {
   auto platform = tirvon::platform::create_platform();
   tirvon::app::Hooks hooks;
   hooks.start_update = tirvon::app::start_update_prompt_flow;
-  tirvon::app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(), tirvon::app::built_in_modules());
+  tirvon::app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(),
+                                tirvon::app::built_in_modules());
 
   return tirvon::app::run([] { return tirvon::app::build_app_settings(); }, *platform, std::move(hooks),
                           std::move(environment), std::cerr);

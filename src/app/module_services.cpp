@@ -41,7 +41,7 @@ bridge::ModuleContext module_context(const AppHandle& app) {
     return wait_for_main_thread<bridge::Reply>(
         *app, std::unexpected(bridge::Json(bridge::window_not_found)),
         [label = std::string(label), operation = std::move(operation)](const AppHandle& app,
-                                                                      std::function<void(bridge::Reply)> answer) {
+                                                                       std::function<void(bridge::Reply)> answer) {
           window::Window* window = app.window(label);
           answer(window ? operation(*window) : std::unexpected(bridge::Json(bridge::window_not_found)));
         });

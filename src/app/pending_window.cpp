@@ -48,8 +48,7 @@ window::WindowOptions window_options(const WindowSettings& settings) {
   return options;
 }
 
-std::expected<PendingWindow, AppError> make_pending_window(const WindowSettings& settings,
-                                                           const OriginSettings& origin,
+std::expected<PendingWindow, AppError> make_pending_window(const WindowSettings& settings, const OriginSettings& origin,
                                                            bool local_origin_is_custom_scheme) {
   PendingWindow pending;
   pending.label = settings.label;

@@ -14,11 +14,11 @@ namespace tirvon::app {
 // The one-shot answer to an exit request: the callback may ask, while it
 // handles the request, for the loop to keep running with no window.
 class ExitRequestReply {
-public:
+ public:
   void prevent_exit() const { prevented_->store(true); }
   [[nodiscard]] bool prevented() const { return prevented_->load(); }
 
-private:
+ private:
   std::shared_ptr<std::atomic<bool>> prevented_ = std::make_shared<std::atomic<bool>>(false);
 };
 

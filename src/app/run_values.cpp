@@ -8,7 +8,9 @@
 
 namespace tirvon::app {
 
-RandomSource os_random_source() { return [](std::span<std::uint8_t> out) { return core::os_random_fill(out); }; }
+RandomSource os_random_source() {
+  return [](std::span<std::uint8_t> out) { return core::os_random_fill(out); };
+}
 
 std::expected<RunValues, AppError> draw_run_values(const RandomSource& random) {
   RunValues values;

@@ -5,7 +5,7 @@
 namespace tirvon::embedded {
 std::span<const std::uint8_t> default_window_icon_rgba();
 std::span<const std::uint8_t> loader_page_br();
-}
+}  // namespace tirvon::embedded
 
 namespace tirvon::app {
 namespace {
@@ -108,8 +108,8 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   settings.bridge.freeze_prototype = false;
   settings.bridge.shell_open_scope = *std::move(shell_open);
   // Every group exists with nothing switched on and nothing in reach.
-  for (const char* group : {"fs", "window", "shell", "dialog", "http", "notification", "global_shortcut", "os",
-                            "path", "process", "protocol", "clipboard", "app"}) {
+  for (const char* group : {"fs", "window", "shell", "dialog", "http", "notification", "global_shortcut", "os", "path",
+                            "process", "protocol", "clipboard", "app"}) {
     settings.bridge.operation_groups[group] = OperationGroup{};
   }
 

@@ -26,7 +26,7 @@ struct Environment {
 };
 
 class SharedState {
-public:
+ public:
   // Registers `value` for its type; false (and nothing changes) when that
   // type is already registered, since these objects are set once.
   template <typename T>
@@ -44,7 +44,7 @@ public:
     return std::any_cast<std::shared_ptr<const T>>(found->second);
   }
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::map<std::type_index, std::any> values_;
 };

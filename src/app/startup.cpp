@@ -52,8 +52,7 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
 
   // 2. The application object with its per-run values and the handlers every window needs.
   if (!hooks.pages.local_origin) hooks.pages.local_origin = serve_local_origin(*settings);
-  auto app = Application::create(*std::move(settings), std::move(hooks.pages), std::move(hooks.on_event),
-                                 hooks.random);
+  auto app = Application::create(*std::move(settings), std::move(hooks.pages), std::move(hooks.on_event), hooks.random);
   if (!app) return std::unexpected(fatal(app.error()));
   Application& application = **app;
   const AppSettings& config = application.settings();

@@ -20,7 +20,7 @@ struct Shown {
 };
 
 class PostedProgressWindow final : public platform::ProgressWindow {
-public:
+ public:
   PostedProgressWindow(AppHandle app, std::shared_ptr<Shown> shown) : app_(std::move(app)), shown_(std::move(shown)) {}
 
   ~PostedProgressWindow() override {
@@ -40,7 +40,7 @@ public:
     });
   }
 
-private:
+ private:
   void post(std::function<void(platform::ProgressWindow&)> call) {
     app_.post_to_main([shown = shown_, call = std::move(call)] {
       if (shown->window) call(*shown->window);

@@ -97,9 +97,10 @@ void start_update_prompt_flow_with(const AppHandle& app, platform::Process& proc
   const auto shared = std::make_shared<FlowServices>(process, transports);
   start_flow(app, shared);
   // The listener is held by the application: it refers back weakly.
-  app.listen(std::string(update::check_request_event), [weak = WeakAppHandle(app), shared](const nlohmann::ordered_json&) {
-    if (auto app = weak.lock()) start_flow(*app, shared);
-  });
+  app.listen(std::string(update::check_request_event),
+             [weak = WeakAppHandle(app), shared](const nlohmann::ordered_json&) {
+               if (auto app = weak.lock()) start_flow(*app, shared);
+             });
 }
 
 }  // namespace tirvon::app

@@ -59,7 +59,7 @@ struct BridgeServices {
 [[nodiscard]] std::string module_not_enabled(std::string_view module);
 
 class Bridge {
-public:
+ public:
   Bridge(BridgeConfig config, BridgeServices services);
 
   // The window's thread. `document_url` is the URL of the document in
@@ -70,7 +70,7 @@ public:
   void reply(std::string_view label, CallbackIds ids, const Reply& outcome) const;
   [[nodiscard]] Responder responder(std::string_view label, CallbackIds ids) const;
 
-private:
+ private:
   // What the sender's URL decides: trusted, or the scope it falls under, or
   // the refusal text.
   struct Standing {

@@ -34,7 +34,7 @@ const char* name_of(Kind kind) {
 // A strict one-pass JSON reader (RFC 8259, strings in well-formed UTF-8)
 // that checks values without building them.
 class Reader {
-public:
+ public:
   explicit Reader(std::string_view text) : text_(text) {}
 
   [[nodiscard]] bool failed() const { return !error_.empty(); }
@@ -150,7 +150,7 @@ public:
     return first;
   }
 
-private:
+ private:
   std::string position() const {
     std::size_t line = 1;
     std::size_t column = 1;
@@ -244,7 +244,8 @@ private:
     const std::string_view mantissa = token.substr(0, exponent_at);
     long order = 0;
     const auto point = mantissa.find('.');
-    const std::string_view whole = mantissa.substr(mantissa.starts_with('-') ? 1 : 0, point - (mantissa.starts_with('-') ? 1 : 0));
+    const std::string_view whole =
+        mantissa.substr(mantissa.starts_with('-') ? 1 : 0, point - (mantissa.starts_with('-') ? 1 : 0));
     if (whole.find_first_not_of('0') != std::string_view::npos) {
       order = static_cast<long>(whole.size() - whole.find_first_not_of('0'));
     } else if (point != std::string_view::npos) {
@@ -308,9 +309,7 @@ private:
         if (out) core::url::append_utf8(*out, static_cast<char32_t>(code_point));
         return true;
       }
-      default:
-        --at_;
-        return fail("invalid escape in a string");
+      default: --at_; return fail("invalid escape in a string");
     }
     if (out) out->push_back(plain);
     return true;

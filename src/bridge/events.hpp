@@ -35,7 +35,7 @@ inline constexpr std::string_view invalid_window_label =
 using NativeListener = std::function<void(const Json& payload)>;
 
 class PageEvents {
-public:
+ public:
   struct Services {
     // Runs a script in the current document of window `label`, on that
     // window's thread, without waiting; a window that has gone takes nothing.
@@ -54,8 +54,8 @@ public:
   // Native listeners of `event` first, in the order they were added; then
   // one delivery script for `target`, or for every open window when there
   // is none. The source is the window the event comes from, if any.
-  void emit(std::string_view event, const std::optional<std::string>& target,
-            const std::optional<std::string>& source, const Json& payload);
+  void emit(std::string_view event, const std::optional<std::string>& target, const std::optional<std::string>& source,
+            const Json& payload);
 
   // A page in window `label` registers listener `id` for `event`, bound to
   // `bound_label` when given, with its callback `handler`.
@@ -76,7 +76,7 @@ public:
   // window drops it from its list of open windows.
   void window_destroyed(std::string_view label);
 
-private:
+ private:
   void eval(std::string_view label, std::string script) const;
 
   EventGlobals globals_;

@@ -49,8 +49,8 @@ std::string remote_origins_literal(const PageScriptValues& values) {
   nlohmann::json origins = nlohmann::json::array();
   for (const auto& scope : values.remote_scopes) {
     if (std::find(scope.windows.begin(), scope.windows.end(), values.current_label) == scope.windows.end()) continue;
-    origins.push_back({{"scheme", scope.scheme.empty() ? nlohmann::json() : nlohmann::json(scope.scheme)},
-                       {"domain", scope.domain}});
+    origins.push_back(
+        {{"scheme", scope.scheme.empty() ? nlohmann::json() : nlohmann::json(scope.scheme)}, {"domain", scope.domain}});
   }
   return literal(origins);
 }
@@ -82,9 +82,7 @@ std::string complete(std::string_view source, std::initializer_list<Placeholder>
   return out;
 }
 
-std::string label_or_null(const std::optional<std::string>& label) {
-  return label ? script_string(*label) : "null";
-}
+std::string label_or_null(const std::optional<std::string>& label) { return label ? script_string(*label) : "null"; }
 
 }  // namespace
 
@@ -138,8 +136,7 @@ std::string metadata_script(const PageScriptValues& values) {
   nlohmann::json windows = nlohmann::json::array();
   for (const auto& label : values.window_labels) windows.push_back({{"label", label}});
   return complete(text_of(embedded::bridge_metadata_js()),
-                  {{"windows", literal(windows)},
-                   {"current_label", script_string(values.current_label)}});
+                  {{"windows", literal(windows)}, {"current_label", script_string(values.current_label)}});
 }
 
 std::string message_posting_script(const PageScriptValues& values) {

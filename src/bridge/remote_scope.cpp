@@ -12,9 +12,9 @@ bool lists(const std::vector<std::string>& names, std::string_view name) {
 }  // namespace
 
 std::variant<const RemoteScope*, std::string> find_remote_scope(const std::vector<RemoteScope>& scopes,
-                                                               std::string_view window_label,
-                                                               const core::Url* document,
-                                                               std::string_view document_url) {
+                                                                std::string_view window_label,
+                                                                const core::Url* document,
+                                                                std::string_view document_url) {
   const std::string* domain = nullptr;
   const auto* host = document && document->host_record() ? &*document->host_record() : nullptr;
   if (host && host->is_domain()) domain = &std::get<core::url::Host::Domain>(host->value()).name;

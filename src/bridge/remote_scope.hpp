@@ -32,8 +32,8 @@ inline constexpr std::string_view scope_documentation_links =
 // document's full URL text and `document` its reading, null when it cannot
 // be read; a host that is an IP address never matches.
 [[nodiscard]] std::variant<const RemoteScope*, std::string> find_remote_scope(const std::vector<RemoteScope>& scopes,
-                                                                             std::string_view window_label,
-                                                                             const core::Url* document,
-                                                                             std::string_view document_url);
+                                                                              std::string_view window_label,
+                                                                              const core::Url* document,
+                                                                              std::string_view document_url);
 
 }  // namespace tirvon::bridge

@@ -12,18 +12,15 @@ std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::er
 // What the serialiser cannot write as JSON, if anything.
 const char* unwritable(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::binary:
-      return "binary data cannot be written as JSON";
-    case Json::value_t::discarded:
-      return "a discarded value cannot be written as JSON";
+    case Json::value_t::binary: return "binary data cannot be written as JSON";
+    case Json::value_t::discarded: return "a discarded value cannot be written as JSON";
     case Json::value_t::object:
     case Json::value_t::array:
       for (const auto& member : value) {
         if (const char* problem = unwritable(member)) return problem;
       }
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

@@ -7,9 +7,8 @@ namespace tirvon::bridge {
 
 std::string script_string(std::string_view text) {
   // Printable ASCII without quotes or backslashes, the usual case, needs no escaping.
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-  });
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
   if (plain) return std::string("\"").append(text).append("\"");
   // Outside bytes may be anything; the serialiser replaces what is not UTF-8.
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -13,7 +13,7 @@
 namespace tirvon::core {
 
 class AssetMap {
-public:
+ public:
   AssetMap() = default;
 
   void insert(std::string key, std::span<const std::uint8_t> compressed) { assets_[std::move(key)] = compressed; }
@@ -27,7 +27,7 @@ public:
 
   const std::map<std::string, std::span<const std::uint8_t>, std::less<>>& entries() const { return assets_; }
 
-private:
+ private:
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> assets_;
 };
 

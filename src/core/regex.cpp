@@ -28,8 +28,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
   auto build = [&](std::string_view text, pcre2_code*& out) -> std::expected<void, std::string> {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    out = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), PCRE2_UTF | PCRE2_UCP,
-                        &error, &offset, nullptr);
+    out = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), PCRE2_UTF | PCRE2_UCP, &error, &offset,
+                        nullptr);
     if (out == nullptr) {
       PCRE2_UCHAR message[256];
       pcre2_get_error_message(error, message, sizeof message);
@@ -62,8 +62,8 @@ bool Regex::match(std::string_view subject, bool whole) const {
   pcre2_set_depth_limit(context, depth_limit);
   // An empty view may carry a null pointer, which the matcher refuses.
   const char* text = subject.data() != nullptr ? subject.data() : "";
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), subject.size(), 0,
-                             whole ? PCRE2_ANCHORED : 0, data, context);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), subject.size(), 0, whole ? PCRE2_ANCHORED : 0,
+                             data, context);
   pcre2_match_data_free(data);
   pcre2_match_context_free(context);
   return rc >= 0;

@@ -10,7 +10,7 @@
 namespace tirvon::core {
 
 class Regex {
-public:
+ public:
   // Compiles `pattern` in UTF mode. The error names the offset and PCRE2's reason.
   [[nodiscard]] static std::expected<Regex, std::string> compile(std::string_view pattern);
 
@@ -24,7 +24,7 @@ public:
 
   const std::string& pattern() const { return pattern_; }
 
-private:
+ private:
   struct Code;
   Regex(std::string pattern, std::shared_ptr<const Code> code);
   [[nodiscard]] bool match(std::string_view subject, bool whole) const;

@@ -15,7 +15,7 @@ int days_in_month(int year, int month) {
 // A cursor over the text that records the first failure, so the grammar can
 // be written as one chain of && steps.
 class Reader {
-public:
+ public:
   explicit Reader(std::string_view text) : text_(text) {}
 
   const std::string& error() const { return error_; }
@@ -46,14 +46,14 @@ public:
       error_ = "premature end of input, expected " + expected;
     } else {
       const auto byte = static_cast<unsigned char>(text_[pos_]);
-      const std::string shown = byte >= 0x20 && byte < 0x7F ? std::string("'") + text_[pos_] + "'"
-                                                            : "byte " + std::to_string(byte);
+      const std::string shown =
+          byte >= 0x20 && byte < 0x7F ? std::string("'") + text_[pos_] + "'" : "byte " + std::to_string(byte);
       error_ = "unexpected " + shown + " at offset " + std::to_string(pos_) + ", expected " + expected;
     }
     return false;
   }
 
-private:
+ private:
   std::string_view text_;
   std::size_t pos_ = 0;
   std::string error_;
@@ -103,14 +103,14 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
   Reader r(text);
   std::string offset_range_error;
 
-  const bool well_formed =
-      r.digits(4, "year", dt.year) && r.expect('-', '-', "'-' after the year") &&
-      r.digits(2, "month", dt.month) && r.expect('-', '-', "'-' after the month") &&
-      r.digits(2, "day", dt.day) && r.expect('T', 't', "'T' between date and time") &&
-      r.digits(2, "hour", dt.hour) && r.expect(':', ':', "':' after the hour") &&
-      r.digits(2, "minute", dt.minute) && r.expect(':', ':', "':' after the minute") &&
-      r.digits(2, "second", dt.second) && read_fraction(r, dt.nanosecond) &&
-      read_offset(r, dt.offset_minutes, offset_range_error) && (r.at_end() || r.fail("the end of the date-time"));
+  const bool well_formed = r.digits(4, "year", dt.year) && r.expect('-', '-', "'-' after the year") &&
+                           r.digits(2, "month", dt.month) && r.expect('-', '-', "'-' after the month") &&
+                           r.digits(2, "day", dt.day) && r.expect('T', 't', "'T' between date and time") &&
+                           r.digits(2, "hour", dt.hour) && r.expect(':', ':', "':' after the hour") &&
+                           r.digits(2, "minute", dt.minute) && r.expect(':', ':', "':' after the minute") &&
+                           r.digits(2, "second", dt.second) && read_fraction(r, dt.nanosecond) &&
+                           read_offset(r, dt.offset_minutes, offset_range_error) &&
+                           (r.at_end() || r.fail("the end of the date-time"));
   if (!well_formed) return std::unexpected(r.error());
 
   if (dt.month < 1 || dt.month > 12) return std::unexpected(out_of_range("month", dt.month));

@@ -9,13 +9,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
-}
+bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
 // Quotes one input character for a message; control and non-ASCII bytes are
 // shown as \xNN so the message stays readable on any console.
@@ -27,7 +23,7 @@ std::string describe(char c) {
 }
 
 class Parser {
-public:
+ public:
   explicit Parser(std::string_view text) : text_(text) {}
 
   std::expected<SemVer, std::string> run() {
@@ -58,19 +54,19 @@ public:
       v.build = std::move(*build);
     }
     if (pos_ < text_.size()) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " +
-                             std::to_string(pos_) + " after the version");
+      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                             " after the version");
     }
     return v;
   }
 
-private:
+ private:
   std::expected<std::uint64_t, std::string> number(const char* what) {
     const std::string name = std::string(what) + " version number";
     if (pos_ >= text_.size()) return std::unexpected("unexpected end of input while parsing " + name);
     if (!is_digit(text_[pos_])) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " +
-                             std::to_string(pos_) + " while parsing " + name);
+      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                             " while parsing " + name);
     }
     const std::size_t start = pos_;
     std::uint64_t value = 0;
@@ -94,8 +90,8 @@ private:
       return std::unexpected("unexpected end of input after " + std::string(after) + " version number");
     }
     if (text_[pos_] != '.') {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " +
-                             std::to_string(pos_) + " after " + after + " version number");
+      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                             " after " + after + " version number");
     }
     ++pos_;
     return {};
@@ -126,8 +122,8 @@ private:
       break;
     }
     if (pos_ < text_.size() && !(numeric_rule && text_[pos_] == '+')) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " +
-                             std::to_string(pos_) + " in " + what);
+      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                             " in " + what);
     }
     return std::string(text_.substr(start, pos_ - start));
   }

@@ -13,7 +13,7 @@ namespace tirvon::core {
 // A fixed set of worker threads taking tasks from one FIFO queue. Background
 // work (update checks, downloads) runs here so the window thread never blocks.
 class ThreadPool {
-public:
+ public:
   // 0 means one worker per logical processor (at least one).
   explicit ThreadPool(std::size_t workers = 0);
   // Lets every task already posted finish, then joins the workers.
@@ -30,7 +30,7 @@ public:
 
   [[nodiscard]] std::size_t size() const;
 
-private:
+ private:
   void work();
 
   std::mutex mutex_;

@@ -5,8 +5,7 @@
 namespace tirvon::core {
 namespace {
 
-constexpr char alphabet[] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 constexpr std::uint8_t not_in_alphabet = 0xFF;
 
 constexpr std::array<std::uint8_t, 256> make_decode_table() {
@@ -52,8 +51,7 @@ std::expected<std::vector<std::uint8_t>, std::string> z85_decode(std::string_vie
       const auto byte = static_cast<std::uint8_t>(text[i + k]);
       const std::uint8_t digit = decode[byte];
       if (digit == not_in_alphabet) {
-        return std::unexpected("invalid Z85 character " + std::to_string(byte) + " at offset " +
-                               std::to_string(i + k));
+        return std::unexpected("invalid Z85 character " + std::to_string(byte) + " at offset " + std::to_string(i + k));
       }
       value = value * 85 + digit;
     }

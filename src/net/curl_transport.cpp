@@ -24,7 +24,7 @@ namespace {
 constexpr long receive_buffer_bytes = 256 * 1024;
 
 class CurlTransport final : public Transport {
-public:
+ public:
   explicit CurlTransport(CURL* handle) : handle_(handle) {}
   ~CurlTransport() override { curl_easy_cleanup(handle_); }
   CurlTransport(const CurlTransport&) = delete;
@@ -33,7 +33,7 @@ public:
   std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
                                           const ChunkHandler& on_chunk) override;
 
-private:
+ private:
   // Per-exchange state the callbacks write to.
   struct Exchange {
     CURL* handle = nullptr;
@@ -116,8 +116,7 @@ size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user)
   std::size_t wanted = length;
   if (ex.announced) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, *ex.announced - ex.received));
   try {
-    if (*ex.on_chunk && wanted > 0 &&
-        !(*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted))) {
+    if (*ex.on_chunk && wanted > 0 && !(*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted))) {
       ex.stopped_by_caller = true;
       return 0;  // a short count ends the transfer
     }
@@ -205,10 +204,8 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   bool failed_list = false;
   const auto append = [&](const std::string& line) {
     curl_slist* grown = curl_slist_append(header_list, line.c_str());
-    if (grown == nullptr)
-      failed_list = true;
-    else
-      header_list = grown;
+    if (grown == nullptr) failed_list = true;
+    else header_list = grown;
   };
   for (const Header& header : request.headers) {
     // "Name;" is curl's way to send a header with an empty value.

@@ -19,7 +19,7 @@ struct ClientOptions {
 };
 
 class HttpClient {
-public:
+ public:
   HttpClient(std::unique_ptr<Transport> transport, ClientOptions options = {});
 
   // A client over a fresh transport from `factory`; the factory's failure
@@ -36,7 +36,7 @@ public:
   [[nodiscard]] std::expected<ResponseHead, HttpError> send(Request request, const HeadHandler& on_head,
                                                             const ChunkHandler& on_chunk);
 
-private:
+ private:
   std::unique_ptr<Transport> transport_;
   ClientOptions options_;
 };

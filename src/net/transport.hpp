@@ -68,7 +68,7 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
 using ChunkHandler = std::function<bool(std::span<const std::uint8_t>)>;
 
 class Transport {
-public:
+ public:
   virtual ~Transport() = default;
 
   // One request and its response, delivered through the handlers. A 1xx

@@ -120,13 +120,13 @@ Headers parse_raw_headers(std::string_view raw) {
 }
 
 class WinHttpTransport final : public Transport {
-public:
+ public:
   explicit WinHttpTransport(HINTERNET session) : session_(session) {}
 
   std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
                                           const ChunkHandler& on_chunk) override;
 
-private:
+ private:
   Handle session_;
 };
 

@@ -25,19 +25,19 @@ struct PostedQueue;
 // A copyable handle through which any thread posts work to the main thread.
 // It stays safe to use after the loop has gone: posting then does nothing.
 class MainThreadPoster {
-public:
+ public:
   // Queues `task` to run on the main thread after every task posted before
   // it. False when the loop has already ended and the task was dropped.
   bool post(Task task) const;
 
-private:
+ private:
   friend class EventLoop;
   explicit MainThreadPoster(std::shared_ptr<detail::PostedQueue> queue) : queue_(std::move(queue)) {}
   std::shared_ptr<detail::PostedQueue> queue_;
 };
 
 class EventLoop {
-public:
+ public:
   virtual ~EventLoop();
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
@@ -62,7 +62,7 @@ public:
 
   [[nodiscard]] bool exit_decided() const { return exit_code_.has_value() || fatal_.has_value(); }
 
-protected:
+ protected:
   EventLoop();
 
   // Make the main thread call run_posted_tasks() soon. Called from any
@@ -85,7 +85,7 @@ protected:
   // uses: drops queued work and refuses further posts.
   void close_queue();
 
-private:
+ private:
   void request_stop();
 
   std::shared_ptr<detail::PostedQueue> queue_;

@@ -79,9 +79,9 @@ std::expected<void, PlatformError> NativeWindow::set_icon(const core::RgbaImage&
   const auto expected_bytes = std::uint64_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected_bytes) {
     return std::unexpected(PlatformError{
-        PlatformErrorKind::InvalidIcon,
-        "icon of " + std::to_string(icon.width) + " x " + std::to_string(icon.height) + " pixels needs " +
-            std::to_string(expected_bytes) + " bytes of RGBA, got " + std::to_string(icon.rgba.size())});
+        PlatformErrorKind::InvalidIcon, "icon of " + std::to_string(icon.width) + " x " + std::to_string(icon.height) +
+                                            " pixels needs " + std::to_string(expected_bytes) + " bytes of RGBA, got " +
+                                            std::to_string(icon.rgba.size())});
   }
   if (destroyed_) return {};
   return set_icon_impl(icon);

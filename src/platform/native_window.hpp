@@ -78,12 +78,12 @@ using NativeWindowEvent =
 class NativeWindow;
 
 class NativeWindowHandler {
-public:
+ public:
   virtual ~NativeWindowHandler() = default;
   // Main thread, inside the dispatch of a native message. An error is fatal:
   // the loop stops right after this message and the process ends with 101.
   [[nodiscard]] virtual std::expected<void, FatalError> on_window_event(NativeWindow& window,
-                                                                         const NativeWindowEvent& event) = 0;
+                                                                        const NativeWindowEvent& event) = 0;
 };
 
 // A display: its name when the system gives one, its full rectangle and its
@@ -99,7 +99,7 @@ struct Monitor {
 enum class ResizeEdge { None, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 
 class NativeWindow {
-public:
+ public:
   virtual ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
@@ -166,7 +166,7 @@ public:
   // Destroys the native window; the Destroyed event follows. Idempotent.
   void destroy();
 
-protected:
+ protected:
   NativeWindow(EventLoop& loop, NativeWindowHandler& handler, WindowStyle style);
 
   // For the backend: hands an OS event to the window model. A fatal error
@@ -218,7 +218,7 @@ protected:
 
   EventLoop& loop_;
 
-private:
+ private:
   NativeWindowHandler& handler_;
   WindowStyle style_;
   double scale_factor_ = 1.0;

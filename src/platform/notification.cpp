@@ -27,8 +27,8 @@ std::string sound_source(const std::string& sound) {
 bool is_default_sound(const std::string& sound) { return lowercase(sound) == "default"; }
 
 std::string toast_xml(const Notification& notification) {
-  std::string xml = "<toast><visual><binding template=\"ToastGeneric\"><text>" + core::markup_escaped(notification.title) +
-                    "</text>";
+  std::string xml =
+      "<toast><visual><binding template=\"ToastGeneric\"><text>" + core::markup_escaped(notification.title) + "</text>";
   if (notification.body) xml += "<text>" + core::markup_escaped(*notification.body) + "</text>";
   if (notification.icon) {
     xml += "<image placement=\"appLogoOverride\" src=\"" + core::markup_escaped(*notification.icon) + "\"/>";

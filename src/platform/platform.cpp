@@ -10,23 +10,23 @@ void Platform::make_process_dpi_aware() {
 
 std::expected<std::unique_ptr<EventLoop>, PlatformError> Platform::create_event_loop() {
   if (!is_main_thread()) {
-    return std::unexpected(PlatformError{
-        PlatformErrorKind::EventLoopOffMainThread,
-        "initialising the event loop outside the main thread is a cross-platform compatibility hazard: "
-        "create it on the thread that started the process"});
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::EventLoopOffMainThread,
+                      "initialising the event loop outside the main thread is a cross-platform compatibility hazard: "
+                      "create it on the thread that started the process"});
   }
   return create_event_loop_impl();
 }
 
 std::expected<std::unique_ptr<NativeWindow>, PlatformError> Platform::create_window(EventLoop& loop,
-                                                                                     const NativeWindowConfig& config,
-                                                                                     NativeWindowHandler& handler) {
+                                                                                    const NativeWindowConfig& config,
+                                                                                    NativeWindowHandler& handler) {
   return create_window_impl(loop, config, handler);
 }
 
 std::expected<std::unique_ptr<WebView>, PlatformError> Platform::create_web_view(NativeWindow& window,
-                                                                                const WebViewConfig& config,
-                                                                                WebViewHandler& handler) {
+                                                                                 const WebViewConfig& config,
+                                                                                 WebViewHandler& handler) {
   if (window.is_destroyed()) {
     return std::unexpected(
         PlatformError{PlatformErrorKind::WebViewCreation, "the window was destroyed before its web view was made"});

@@ -23,7 +23,7 @@
 namespace tirvon::platform {
 
 class Platform {
-public:
+ public:
   virtual ~Platform() = default;
 
   // Makes the process per-monitor DPI aware, the first time only.
@@ -41,8 +41,8 @@ public:
   // Main thread; `handler` must outlive the web view, and the web view must
   // be released before its window.
   [[nodiscard]] std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view(NativeWindow& window,
-                                                                                      const WebViewConfig& config,
-                                                                                      WebViewHandler& handler);
+                                                                                       const WebViewConfig& config,
+                                                                                       WebViewHandler& handler);
 
   // The current user's local application-data folder.
   [[nodiscard]] std::expected<std::filesystem::path, PlatformError> local_app_data_folder() const {
@@ -90,14 +90,14 @@ public:
   // notification is not told.
   void notify(const Notification& notification) { notify_impl(notification); }
 
-protected:
+ protected:
   virtual void make_process_dpi_aware_impl() = 0;
   virtual std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() = 0;
   virtual std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
       EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) = 0;
   virtual std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
-                                                                                     const WebViewConfig& config,
-                                                                                     WebViewHandler& handler) = 0;
+                                                                                      const WebViewConfig& config,
+                                                                                      WebViewHandler& handler) = 0;
   virtual std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const = 0;
   virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
   virtual bool local_origin_is_custom_scheme_impl() const = 0;
@@ -111,7 +111,7 @@ protected:
                                                            const std::optional<std::string>& program) = 0;
   virtual void notify_impl(const Notification& notification) = 0;
 
-private:
+ private:
   std::once_flag dpi_awareness_;
 };
 

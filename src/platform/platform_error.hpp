@@ -14,9 +14,9 @@ enum class PlatformErrorKind {
   InvalidIcon,             // the icon's byte count does not match its width and height
   WebViewCreation,         // the web engine could not be started for a window
   MonitorNotFound,
-  ThreadChannel,           // a message between threads could not be sent or received
-  WindowCommand,           // the system did not carry out a command on an open window
-  Unsupported,             // this build has no backend for the operation
+  ThreadChannel,  // a message between threads could not be sent or received
+  WindowCommand,  // the system did not carry out a command on an open window
+  Unsupported,    // this build has no backend for the operation
 };
 
 struct PlatformError {

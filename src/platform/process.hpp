@@ -34,7 +34,7 @@ struct SystemError {
 
 // A file created by Process::create_new_file, open for writing.
 class NewFile {
-public:
+ public:
   virtual ~NewFile() = default;
   [[nodiscard]] virtual std::expected<void, SystemError> write(std::span<const std::uint8_t> bytes) = 0;
   // Closes the file. Some systems report a failed write only here, so a
@@ -54,7 +54,7 @@ struct FolderEntry {
 };
 
 class Process {
-public:
+ public:
   virtual ~Process() = default;
 
   // The system's temporary folder (the user's on Windows, $TMPDIR or /tmp

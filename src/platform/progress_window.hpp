@@ -30,7 +30,7 @@ struct ProgressRequest {
 // used there only; app::posted_progress_window passes calls over from
 // other threads.
 class ProgressWindow {
-public:
+ public:
   virtual ~ProgressWindow() = default;
 
   // Working: the bar at `fraction` (0 to 1), or moving when it is absent,

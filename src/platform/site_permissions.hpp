@@ -14,7 +14,7 @@
 namespace tirvon::platform {
 
 class SitePermissions {
-public:
+ public:
   // Reads the stored text. Each line that is no answer is kept and, when
   // `unreadable` is given, added to it with its line number.
   [[nodiscard]] static SitePermissions parse(std::string_view text, std::vector<std::string>* unreadable = nullptr);
@@ -28,7 +28,7 @@ public:
   // The text to store: the lines in their order, each ending in a line feed.
   [[nodiscard]] std::string text() const;
 
-private:
+ private:
   std::vector<std::string> lines_;
   std::map<std::string, bool, std::less<>> answers_;
   std::map<std::string, std::size_t, std::less<>> line_of_;

@@ -83,7 +83,7 @@ struct EngineFailure {
 };
 
 class WebViewHandler {
-public:
+ public:
   virtual ~WebViewHandler() = default;
   // Main thread. A text that a document posted through the channel, with
   // the URL of that document as the engine reports the sender: the document
@@ -99,7 +99,7 @@ public:
 };
 
 class WebView {
-public:
+ public:
   virtual ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
@@ -117,7 +117,7 @@ public:
   void focus();
   void set_visible(bool visible);
 
-protected:
+ protected:
   WebView(WebViewHandler& handler, std::string local_origin_label, std::string local_origin_scheme);
 
   // For the backend: what documents and the engine report.
@@ -141,7 +141,7 @@ protected:
   virtual void focus_impl() = 0;
   virtual void set_visible_impl(bool visible) = 0;
 
-private:
+ private:
   WebViewHandler& handler_;
   std::string local_origin_label_;
   std::string local_origin_scheme_;

@@ -82,10 +82,8 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
         });
     if (!response) {
       switch (response.error().stage) {
-        case net::HttpError::Stage::Send:
-          continue;  // unreachable; try the next one
-        case net::HttpError::Stage::Refused:
-          return std::unexpected(UpdateError::api(response.error().message));
+        case net::HttpError::Stage::Send: continue;  // unreachable; try the next one
+        case net::HttpError::Stage::Refused: return std::unexpected(UpdateError::api(response.error().message));
         case net::HttpError::Stage::Body:
         case net::HttpError::Stage::Stalled:  // the check sets no stall limit
           break;
@@ -128,7 +126,8 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
     const auto it = platforms->find(update_target.platform_key);
     // Decided whatever the versions say: a manifest that forgets this
     // platform is a release mistake worth reporting, not "up to date".
-    if (it == platforms->end()) return std::unexpected(UpdateError::target_not_found(std::string(update_target.platform_key)));
+    if (it == platforms->end())
+      return std::unexpected(UpdateError::target_not_found(std::string(update_target.platform_key)));
     selected = &it->second;
   } else {
     selected = &std::get<ManifestPlatformEntry>(kept->download);

@@ -55,7 +55,6 @@ inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
 // The package entry is `target`'s; a manifest without it is TargetNotFound.
 [[nodiscard]] std::expected<ReleaseInfo, UpdateError> check_for_update(
     std::span<const core::Url> endpoints, const core::SemVer& installed,
-    const net::TransportFactory& transports = net::make_system_transport,
-    const UpdateTarget& target = windows_x86_64);
+    const net::TransportFactory& transports = net::make_system_transport, const UpdateTarget& target = windows_x86_64);
 
 }  // namespace tirvon::update

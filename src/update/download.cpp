@@ -24,14 +24,10 @@ PackageInstaller install_with(const InstallContext& context) {
   };
 }
 
-std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInfo& release,
-                                                                std::string_view public_key_text,
-                                                                const DownloadChunkHandler& on_chunk,
-                                                                const DownloadFinishedHandler& on_download_finished,
-                                                                const PackageInstaller& install,
-                                                                const net::TransportFactory& transports,
-                                                                const DownloadCancelled& cancelled,
-                                                                const DownloadLimits& limits) {
+std::expected<InstallOutcome, UpdateError> download_and_install(
+    const ReleaseInfo& release, std::string_view public_key_text, const DownloadChunkHandler& on_chunk,
+    const DownloadFinishedHandler& on_download_finished, const PackageInstaller& install,
+    const net::TransportFactory& transports, const DownloadCancelled& cancelled, const DownloadLimits& limits) {
   net::Headers headers = release.request_headers;
   net::set_header(headers, "Accept", "application/octet-stream");
   net::set_header(headers, "User-Agent", updater_user_agent);
@@ -70,8 +66,8 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
         const auto announced = net::find_header(head.headers, "Content-Length");
         content_length = announced ? net::parse_content_length(*announced) : std::nullopt;
         if (content_length && *content_length > limits.max_bytes) {
-          size_failure = "the server announced " + std::to_string(*content_length) + " bytes, more than the " +
-                         limit_text;
+          size_failure =
+              "the server announced " + std::to_string(*content_length) + " bytes, more than the " + limit_text;
           return false;
         }
         return true;
@@ -122,8 +118,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(const ReleaseInf
 
   if (on_download_finished) on_download_finished();
 
-  const std::optional<PackageDigestBytes> digest_bytes =
-      digest ? std::optional(digest->finish()) : std::nullopt;
+  const std::optional<PackageDigestBytes> digest_bytes = digest ? std::optional(digest->finish()) : std::nullopt;
   if (auto verified = verify_signature(package.bytes(), release.signature, public_key_text,
                                        digest_bytes ? &*digest_bytes : nullptr, release.version);
       !verified) {

@@ -32,9 +32,8 @@ using DownloadChunkHandler = std::function<void(std::size_t chunk_length, std::o
 // Called once after the last chunk, before the signature is checked.
 using DownloadFinishedHandler = std::function<void()>;
 // Installs the verified package; the bytes are valid only during the call.
-using PackageInstaller =
-    std::function<std::expected<InstallOutcome, UpdateError>(std::span<const std::uint8_t> package,
-                                                             bool with_elevated_task)>;
+using PackageInstaller = std::function<std::expected<InstallOutcome, UpdateError>(std::span<const std::uint8_t> package,
+                                                                                  bool with_elevated_task)>;
 
 // Asked while the package arrives; true once the user has called the
 // download off.

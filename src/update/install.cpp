@@ -72,17 +72,13 @@ std::expected<InstallOutcome, UpdateError> install_update(std::span<const std::u
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   // The file the package itself was written to, if any (before a hand-over
   // can move it).
-  const std::filesystem::path written =
-      prepared->written_from_package ? prepared->installer : std::filesystem::path();
+  const std::filesystem::path written = prepared->written_from_package ? prepared->installer : std::filesystem::path();
 
   if (prepared->kind == InstallerKind::Msi && with_elevated_task) {
     switch (hand_over_to_elevated_task(*prepared, context)) {
-      case HandOver::NotTaken:
-        break;
-      case HandOver::Started:
-        return InstallOutcome::ProcessEnded;
-      case HandOver::Abandoned:
-        return InstallOutcome::Abandoned;
+      case HandOver::NotTaken: break;
+      case HandOver::Started: return InstallOutcome::ProcessEnded;
+      case HandOver::Abandoned: return InstallOutcome::Abandoned;
     }
   }
 

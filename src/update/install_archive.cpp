@@ -27,10 +27,8 @@ std::string describe(zip_error_t* error) {
     case ZIP_ER_MULTIDISK:
     case ZIP_ER_OPNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-      return std::string("unsupported Zip archive: ") + zip_error_strerror(error);
-    default:
-      return std::string("invalid Zip archive: ") + zip_error_strerror(error);
+    case ZIP_ER_WRONGPASSWD: return std::string("unsupported Zip archive: ") + zip_error_strerror(error);
+    default: return std::string("invalid Zip archive: ") + zip_error_strerror(error);
   }
 }
 
@@ -83,7 +81,8 @@ std::expected<std::filesystem::path, UpdateError> create_folders(const std::file
   for (const std::string& component : components) {
     current /= component_path(component);
     if (process.exists(current)) continue;
-    if (auto created = process.create_folder(current); !created) return std::unexpected(system_failure(created.error()));
+    if (auto created = process.create_folder(current); !created)
+      return std::unexpected(system_failure(created.error()));
   }
   return current;
 }

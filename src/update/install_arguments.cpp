@@ -9,24 +9,18 @@ std::span<const std::string_view> nsis_mode_arguments(InstallMode mode) {
   static constexpr std::string_view quiet[] = {"/S", "/R", "/NS"};
   static constexpr std::string_view passive[] = {"/P", "/R", "/NS"};
   switch (mode) {
-    case InstallMode::BasicUi:
-      return {};
-    case InstallMode::Quiet:
-      return quiet;
-    case InstallMode::Passive:
-      return passive;
+    case InstallMode::BasicUi: return {};
+    case InstallMode::Quiet: return quiet;
+    case InstallMode::Passive: return passive;
   }
   return {};
 }
 
 std::string_view msiexec_mode_argument(InstallMode mode) {
   switch (mode) {
-    case InstallMode::BasicUi:
-      return "/qb+";
-    case InstallMode::Quiet:
-      return "/quiet";
-    case InstallMode::Passive:
-      return "/passive";
+    case InstallMode::BasicUi: return "/qb+";
+    case InstallMode::Quiet: return "/quiet";
+    case InstallMode::Passive: return "/passive";
   }
   return "/passive";
 }

@@ -36,8 +36,7 @@ std::expected<std::string, UpdateError> random_name_part() {
 // The first regular file, in the order the listing returned them, whose
 // extension (after the last dot) is exactly "exe" or "msi". A folder of such
 // a name is no installer: the shell would only open it.
-std::expected<PreparedInstaller, UpdateError> find_installer(PreparedInstaller prepared,
-                                                             platform::Process& process) {
+std::expected<PreparedInstaller, UpdateError> find_installer(PreparedInstaller prepared, platform::Process& process) {
   auto entries = process.list_folder(prepared.work_folder);
   if (!entries) return std::unexpected(UpdateError::io(entries.error().text()));
   for (const platform::FolderEntry& entry : *entries) {
@@ -77,7 +76,8 @@ std::expected<std::filesystem::path, UpdateError> create_work_folder(const std::
     if (!part) return std::unexpected(std::move(part.error()));
     folder = temporary_folder / (".tmp" + *part);
   } while (process.exists(folder));
-  if (auto created = process.create_folder(folder); !created) return std::unexpected(UpdateError::io(created.error().text()));
+  if (auto created = process.create_folder(folder); !created)
+    return std::unexpected(UpdateError::io(created.error().text()));
   return folder;
 }
 

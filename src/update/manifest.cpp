@@ -11,7 +11,7 @@ using nlohmann::json;
 // first container that would go past the nesting limit and keeps the
 // reader's error text instead of throwing.
 class LimitedDocumentBuilder {
-public:
+ public:
   using number_integer_t = json::number_integer_t;
   using number_unsigned_t = json::number_unsigned_t;
   using number_float_t = json::number_float_t;
@@ -54,7 +54,7 @@ public:
 
   [[nodiscard]] const std::string& message() const { return message_; }
 
-private:
+ private:
   bool enter() {
     if (++depth_ > core::json_max_nesting) {
       message_ = core::json_nesting_error();
@@ -70,22 +70,15 @@ private:
 
 std::string describe(const json& value) {
   switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float:
-      return "number `" + value.dump() + "`";
-    case json::value_t::string:
-      return "a string";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::object:
-      return "an object";
-    default:
-      return "an unsupported value";
+    case json::value_t::number_float: return "number `" + value.dump() + "`";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "an unsupported value";
   }
 }
 

@@ -84,13 +84,13 @@ using PackageDigestBytes = std::array<std::uint8_t, minisign_SIGNATUREBYTES>;
 // checking a pre-hashed signature after the last byte does not read the
 // whole package a second time.
 class PackageDigest {
-public:
+ public:
   PackageDigest();
   void update(std::span<const std::uint8_t> bytes);
   // Ends the digest; call once, after the last update().
   [[nodiscard]] PackageDigestBytes finish();
 
-private:
+ private:
   crypto_generichash_blake2b_state state_;
 };
 

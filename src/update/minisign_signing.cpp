@@ -29,7 +29,7 @@ constexpr std::size_t key_id_at = mem_limit_at + 8;
 constexpr std::size_t secret_at = key_id_at + minisign_KEYIDBYTES;
 constexpr std::size_t checksum_at = secret_at + minisign_SECRETKEYBYTES;
 constexpr std::size_t record_bytes = checksum_at + minisign_CHECKSUMBYTES;  // 158
-constexpr std::size_t encrypted_bytes = record_bytes - key_id_at;              // 104
+constexpr std::size_t encrypted_bytes = record_bytes - key_id_at;           // 104
 
 using Record = std::array<std::uint8_t, record_bytes>;
 
@@ -126,8 +126,7 @@ std::string key_id_hex(const std::array<std::uint8_t, minisign_KEYIDBYTES>& key_
 
 }  // namespace
 
-MinisignSecretKey::MinisignSecretKey(MinisignSecretKey&& other) noexcept
-    : key_id(other.key_id), secret(other.secret) {
+MinisignSecretKey::MinisignSecretKey(MinisignSecretKey&& other) noexcept : key_id(other.key_id), secret(other.secret) {
   sodium_memzero(other.secret.data(), other.secret.size());
 }
 
@@ -223,9 +222,8 @@ std::string minisign_default_trusted_comment(std::int64_t unix_time, std::string
   return comment;
 }
 
-std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8_t> data,
-                                                      const MinisignSecretKey& key, bool prehashed,
-                                                      std::string_view trusted_comment) {
+std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8_t> data, const MinisignSecretKey& key,
+                                                      bool prehashed, std::string_view trusted_comment) {
   if (!sodium_ready()) return std::unexpected(std::string("the cryptography library failed to start"));
   if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) {
     return std::unexpected(std::string("the trusted comment must be a single line"));

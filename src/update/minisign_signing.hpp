@@ -32,7 +32,7 @@ struct MinisignKdfLimits {
 
 // An unlocked secret key: zeroed when destroyed.
 class MinisignSecretKey {
-public:
+ public:
   MinisignSecretKey() = default;
   MinisignSecretKey(const MinisignSecretKey&) = delete;
   MinisignSecretKey& operator=(const MinisignSecretKey&) = delete;

@@ -22,10 +22,9 @@
 namespace tirvon::update {
 
 class PackageBuffer {
-public:
+ public:
   // Address space only: no memory stands behind it until bytes arrive.
-  static constexpr std::size_t default_reservation =
-      sizeof(void*) >= 8 ? std::size_t{64} << 30 : std::size_t{1} << 30;
+  static constexpr std::size_t default_reservation = sizeof(void*) >= 8 ? std::size_t{64} << 30 : std::size_t{1} << 30;
 
   // Reserves nothing until the first append. `reservation` is what the
   // first append asks for (rounded up to whole pages); a package that
@@ -47,15 +46,13 @@ public:
   [[nodiscard]] std::size_t reserved() const { return reserved_; }
   [[nodiscard]] std::size_t committed() const { return committed_; }
   // Whether appending `length` more bytes moves the bytes held to a new place.
-  [[nodiscard]] bool append_moves(std::size_t length) const {
-    return base_ != nullptr && length > reserved_ - size_;
-  }
+  [[nodiscard]] bool append_moves(std::size_t length) const { return base_ != nullptr && length > reserved_ - size_; }
 
   // Gives address space and memory back; the buffer is empty afterwards and
   // may be appended to again.
   void release();
 
-private:
+ private:
   [[nodiscard]] std::expected<void, std::string> make_room(std::size_t needed);
 
   std::size_t first_reservation_;
@@ -74,7 +71,7 @@ private:
 // Without a thread of its own (the system refused one), filled() hashes on
 // the caller's thread.
 class PackageBufferDigest {
-public:
+ public:
   explicit PackageBufferDigest(const PackageBuffer& buffer);
   // Stops the thread; a digest not finished is dropped.
   ~PackageBufferDigest();
@@ -88,7 +85,7 @@ public:
   // Waits for the last announced byte and ends the digest; call once.
   [[nodiscard]] PackageDigestBytes finish();
 
-private:
+ private:
   void hash_while_filled();
 
   const PackageBuffer& buffer_;

@@ -53,7 +53,7 @@ inline constexpr std::string_view verifying_text = "Checking the signature and s
 // switches the window's stage as the update moves on. A null window draws
 // nothing but keeps the count.
 class DownloadProgress {
-public:
+ public:
   explicit DownloadProgress(std::unique_ptr<platform::ProgressWindow> window,
                             SteadyClock clock = std::chrono::steady_clock::now);
   // Releases the window: a failed one stays for the user to read and
@@ -73,7 +73,7 @@ public:
   [[nodiscard]] DownloadPhase phase() const { return phase_; }
   [[nodiscard]] std::uint64_t received_bytes() const { return received_; }
 
-private:
+ private:
   std::unique_ptr<platform::ProgressWindow> window_;
   SteadyClock clock_;
   DownloadPhase phase_ = DownloadPhase::Downloading;

@@ -10,12 +10,9 @@ namespace tirvon::update {
 
 std::string_view status_text(UpdateStatus status) {
   switch (status) {
-    case UpdateStatus::UpToDate:
-      return "UPTODATE";
-    case UpdateStatus::Error:
-      return "ERROR";
-    case UpdateStatus::Downloaded:
-      return "DOWNLOADED";
+    case UpdateStatus::UpToDate: return "UPTODATE";
+    case UpdateStatus::Error: return "ERROR";
+    case UpdateStatus::Downloaded: return "DOWNLOADED";
   }
   return "ERROR";
 }
@@ -106,18 +103,12 @@ PackageInstaller refuse_installation() {
     if (!format) return std::unexpected(UpdateError::invalid_updater_format());
     std::string_view kind;
     switch (*format) {
-      case PackageFormat::Zip:
-        kind = "a zip archive";
-        break;
-      case PackageFormat::Executable:
-        kind = "a Windows installer program";
-        break;
-      case PackageFormat::WindowsInstaller:
-        kind = "a Windows Installer package";
-        break;
+      case PackageFormat::Zip: kind = "a zip archive"; break;
+      case PackageFormat::Executable: kind = "a Windows installer program"; break;
+      case PackageFormat::WindowsInstaller: kind = "a Windows Installer package"; break;
     }
-    return std::unexpected(UpdateError::io("the update package is " + std::string(kind) +
-                                           ", which cannot be installed on this system"));
+    return std::unexpected(
+        UpdateError::io("the update package is " + std::string(kind) + ", which cannot be installed on this system"));
   };
 }
 

@@ -18,7 +18,7 @@ namespace tirvon::window {
 inline constexpr std::chrono::seconds repeat_failure_window{10};
 
 class RecoveryPolicy {
-public:
+ public:
   using Clock = std::chrono::steady_clock;
   enum class Step {
     Retry,            // load the page again (made anew first if the engine went)
@@ -28,7 +28,7 @@ public:
   // A page or engine process ended at `now`.
   [[nodiscard]] Step process_ended(Clock::time_point now);
 
-private:
+ private:
   std::optional<Clock::time_point> last_failure_;
 };
 

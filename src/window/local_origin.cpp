@@ -149,15 +149,13 @@ std::optional<std::vector<std::uint8_t>> decompress_asset(std::span<const std::u
         BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.insert(out.end(), chunk.data(), next_out);
     switch (result) {
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the entry is not what was stored.
         if (available_in != 0) return std::nullopt;
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the whole entry was given: it is cut short
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
     }
     return std::nullopt;
   }
@@ -196,7 +194,8 @@ std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view
     // One line per request, however many of the fallbacks are tried.
     const std::string shown = shown_path(path);
     diagnostics_ << ("Asset `" + shown + "` not found; fallback to " + shown + ".html\n") << std::flush;
-    for (std::string candidate : {asset_key(path + ".html"), asset_key(path + "/index.html"), std::string("/index.html")}) {
+    for (std::string candidate :
+         {asset_key(path + ".html"), asset_key(path + "/index.html"), std::string("/index.html")}) {
       bytes = lookup(candidate);
       if (bytes) {
         key = std::move(candidate);
@@ -217,7 +216,7 @@ std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view
 }
 
 std::expected<platform::LocalOriginResponse, std::string> LocalOrigin::handle(std::string_view url,
-                                                                             std::string_view window_origin) const {
+                                                                              std::string_view window_origin) const {
   auto answer = find_asset(url);
   if (!answer) return std::unexpected(std::move(answer.error()));
   platform::LocalOriginResponse response;

@@ -31,7 +31,7 @@ struct AssetAnswer {
 };
 
 class LocalOrigin {
-public:
+ public:
   // `assets` must outlive this object. Diagnostics (one line for a request
   // whose path misses) go to `diagnostics`.
   LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy,
@@ -46,9 +46,9 @@ public:
   // The full answer: status 200, "Access-Control-Allow-Origin" with
   // `window_origin`, the content type, and the policy header when there is one.
   [[nodiscard]] std::expected<platform::LocalOriginResponse, std::string> handle(std::string_view url,
-                                                                                std::string_view window_origin) const;
+                                                                                 std::string_view window_origin) const;
 
-private:
+ private:
   const core::AssetMap& assets_;
   std::optional<std::string> content_security_policy_;
   std::ostream& diagnostics_;

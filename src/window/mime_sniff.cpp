@@ -53,8 +53,9 @@ bool markup_matches(Bytes bytes, std::string_view pattern, bool tag) {
 }
 
 constexpr std::array html_tags{
-    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv, "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv, "<DIV"sv, "<FONT"sv, "<TABLE"sv,
-    "<A"sv,             "<STYLE"sv, "<TITLE"sv, "<B"sv,     "<BODY"sv,   "<BR"sv, "<P"sv,  "<!--"sv,
+    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
+    "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
+    "<!--"sv,
 };
 
 constexpr std::string_view riff_mask = "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv;
@@ -81,20 +82,22 @@ constexpr std::array image_signatures{
 };
 
 constexpr std::array audio_video_signatures{
-    Signature{"FORM\x00\x00\x00\x00" "AIFF"sv, riff_mask, "audio/aiff"},
+    Signature{"FORM\x00\x00\x00\x00"
+              "AIFF"sv,
+              riff_mask, "audio/aiff"},
     Signature{"ID3"sv, {}, "audio/mpeg"},
     Signature{"OggS\x00"sv, {}, "application/ogg"},
     Signature{"MThd\x00\x00\x00\x06"sv, {}, "audio/midi"},
-    Signature{"RIFF\x00\x00\x00\x00" "AVI "sv, riff_mask, "video/avi"},
+    Signature{"RIFF\x00\x00\x00\x00"
+              "AVI "sv,
+              riff_mask, "video/avi"},
     Signature{"RIFF\x00\x00\x00\x00WAVE"sv, riff_mask, "audio/wave"},
     Signature{"fLaC"sv, {}, "audio/flac"},
 };
 
 constexpr std::array font_signatures{
-    Signature{"\x00\x01\x00\x00"sv, {}, "font/ttf"},
-    Signature{"OTTO"sv, {}, "font/otf"},
-    Signature{"ttcf"sv, {}, "font/collection"},
-    Signature{"wOFF"sv, {}, "font/woff"},
+    Signature{"\x00\x01\x00\x00"sv, {}, "font/ttf"}, Signature{"OTTO"sv, {}, "font/otf"},
+    Signature{"ttcf"sv, {}, "font/collection"},      Signature{"wOFF"sv, {}, "font/woff"},
     Signature{"wOF2"sv, {}, "font/woff2"},
 };
 
@@ -105,19 +108,28 @@ constexpr std::array archive_signatures{
     Signature{"Rar!\x1A\x07"sv, {}, "application/x-rar-compressed"},
     Signature{"7z\xBC\xAF\x27\x1C"sv, {}, "application/x-7z-compressed"},
     Signature{"BZh"sv, {}, "application/x-bzip2"},
-    Signature{"\xFD" "7zXZ\x00"sv, {}, "application/x-xz"},
+    Signature{"\xFD"
+              "7zXZ\x00"sv,
+              {},
+              "application/x-xz"},
     Signature{"\x28\xB5\x2F\xFD"sv, {}, "application/zstd"},
 };
 
 constexpr std::array program_signatures{
     Signature{"{\\rtf"sv, {}, "application/rtf"},
     Signature{"MZ"sv, {}, "application/vnd.microsoft.portable-executable"},
-    Signature{"\x7F" "ELF"sv, {}, "application/x-executable"},
+    Signature{"\x7F"
+              "ELF"sv,
+              {},
+              "application/x-executable"},
     Signature{"\xFE\xED\xFA\xCE"sv, {}, "application/x-mach-binary"},
     Signature{"\xFE\xED\xFA\xCF"sv, {}, "application/x-mach-binary"},
     Signature{"\xCE\xFA\xED\xFE"sv, {}, "application/x-mach-binary"},
     Signature{"\xCF\xFA\xED\xFE"sv, {}, "application/x-mach-binary"},
-    Signature{"\x00" "asm"sv, {}, "application/wasm"},
+    Signature{"\x00"
+              "asm"sv,
+              {},
+              "application/wasm"},
     Signature{"#!"sv, {}, "text/x-shellscript"},
 };
 

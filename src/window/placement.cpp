@@ -15,8 +15,9 @@ platform::PhysicalPosition centred_position(platform::PhysicalRect monitor, plat
 
 platform::PhysicalSize rescaled_inner_size(platform::PhysicalSize inner, double old_scale, double new_scale) {
   if (!(old_scale > 0.0)) return inner;
-  return platform::to_physical(platform::LogicalSize{static_cast<double>(inner.width), static_cast<double>(inner.height)},
-                               new_scale / old_scale);
+  return platform::to_physical(
+      platform::LogicalSize{static_cast<double>(inner.width), static_cast<double>(inner.height)},
+      new_scale / old_scale);
 }
 
 platform::ResizeEdge resize_edge_at(platform::PhysicalPosition cursor, platform::PhysicalSize size,

@@ -171,7 +171,8 @@ void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
     }
     diagnose(recovery_line(failure, retry ? "started the web engine again at " + url
                                           : "it ended again soon after the last failure, so started the web "
-                                            "engine again with " + url));
+                                            "engine again with " +
+                                                url));
   });
 }
 

@@ -19,7 +19,7 @@
 namespace tirvon::window {
 
 class WebViewHost final : public platform::WebViewHandler {
-public:
+ public:
   struct Callbacks {
     // A text posted by a document, other than the host's mouse texts, with
     // the URL of the document that posted it.
@@ -61,7 +61,7 @@ public:
       const platform::LocalOriginRequest& request) override;
   void on_engine_failure(const platform::EngineFailure& failure) override;
 
-private:
+ private:
   WebViewHost(platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
               const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks);
   // Start-up and a start after the engine's main process ended alike.

@@ -67,8 +67,8 @@ std::expected<void, platform::PlatformError> Window::create_web_view(const platf
   callbacks.page_message = [this](std::string_view text, std::string_view sender_url) {
     if (context_.services.page_message) context_.services.page_message(label(), text, sender_url);
   };
-  callbacks.local_origin = [this](const platform::LocalOriginRequest& request)
-      -> std::optional<platform::LocalOriginResponse> {
+  callbacks.local_origin =
+      [this](const platform::LocalOriginRequest& request) -> std::optional<platform::LocalOriginResponse> {
     if (!context_.services.local_origin) return std::nullopt;
     return context_.services.local_origin(label(), request);
   };

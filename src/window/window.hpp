@@ -35,7 +35,7 @@ struct WindowServices {
   std::function<void(std::string_view label, std::string_view text, std::string_view sender_url)> page_message;
   // Answers a request to the local origin from window `label`.
   std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
-                                                            const platform::LocalOriginRequest& request)>
+                                                             const platform::LocalOriginRequest& request)>
       local_origin;
   // A line for the diagnostics stream (a recovery from an engine failure);
   // absent: the process's standard error.
@@ -47,13 +47,13 @@ struct WindowServices {
 struct WindowContext {
   platform::Platform& platform;
   platform::EventLoop& loop;
-  std::string identifier;         // names the web engine's profile folder
-  const core::RgbaImage* icon;    // may be null: no icon is set
+  std::string identifier;       // names the web engine's profile folder
+  const core::RgbaImage* icon;  // may be null: no icon is set
   WindowServices services;
 };
 
 class Window final : public platform::NativeWindowHandler {
-public:
+ public:
   // Prepares the web view's configuration (its profile folder above all),
   // then creates the native window, sizes, decorates and shows it, centres
   // it when asked, and starts its web view. Fails with the first error.
@@ -81,14 +81,13 @@ public:
   [[nodiscard]] std::expected<void, platform::FatalError> on_window_event(
       platform::NativeWindow& window, const platform::NativeWindowEvent& event) override;
 
-private:
+ private:
   Window(WindowContext context, WindowOptions options);
   [[nodiscard]] std::expected<void, platform::PlatformError> create_native();
   [[nodiscard]] std::expected<void, platform::PlatformError> create_web_view(const platform::WebViewConfig& config,
-                                                                           const WebViewOptions& options);
+                                                                             const WebViewOptions& options);
   void apply_size_limits();
-  [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(
-      const platform::NativeWindowEvent& event);
+  [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(const platform::NativeWindowEvent& event);
   [[nodiscard]] std::expected<void, platform::FatalError> notify(const platform::NativeWindowEvent& event,
                                                                  const nlohmann::ordered_json& payload);
   void on_page_close();

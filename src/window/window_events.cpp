@@ -36,7 +36,9 @@ nlohmann::ordered_json payload_of(const platform::NativeWindowEvent& event, plat
   return std::visit(
       overloaded{
           [](const ev::Resized& r) { return size_json(r.inner_size); },
-          [](const ev::Moved& m) { return nlohmann::ordered_json{{"x", m.position.x}, {"y", m.position.y}}; },
+          [](const ev::Moved& m) {
+            return nlohmann::ordered_json{{"x", m.position.x}, {"y", m.position.y}};
+          },
           [&](const ev::ScaleChanged& s) {
             return nlohmann::ordered_json{{"scaleFactor", s.scale_factor}, {"size", size_json(inner_size)}};
           },

@@ -28,6 +28,6 @@ inline constexpr std::string_view file_drop_cancelled = "window:file-drop-cancel
 // Null for the events that carry none. The scale-changed payload needs the
 // inner size after the change, which the window model supplies.
 [[nodiscard]] nlohmann::ordered_json payload_of(const platform::NativeWindowEvent& event,
-                                        platform::PhysicalSize inner_size = {});
+                                                platform::PhysicalSize inner_size = {});
 
 }  // namespace tirvon::window

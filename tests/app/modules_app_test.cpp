@@ -43,7 +43,9 @@ struct ModulesRun {
 
   FakeNativeWindow& window() { return *platform.window(window_title); }
   FakeWebView& view() { return *window().web_view; }
-  void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
+  void run() {
+    EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0);
+  }
 
   // Posts a module call from the page; the answer is the script that calls
   // back window._<id> (success) or window._<id + 1> (error).
@@ -73,9 +75,8 @@ struct ModulesRun {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->post_to_main([this, find = std::move(find), then = std::move(then), tries] {
-      when_found(find, then, tries - 1);
-    });
+    app->post_to_main(
+        [this, find = std::move(find), then = std::move(then), tries] { when_found(find, then, tries - 1); });
   }
 
   void when_evaluated(std::string text, std::function<void(const std::string& script)> then) {
@@ -105,8 +106,8 @@ struct ModulesRun {
   }
 
   // Adds the answers to `ids`, in their order, to `answers`, then runs `then`.
-  void answers_in_order(std::vector<std::uint32_t> ids, std::vector<std::string>& answers,
-                        std::function<void()> then, std::size_t at = 0) {
+  void answers_in_order(std::vector<std::uint32_t> ids, std::vector<std::string>& answers, std::function<void()> then,
+                        std::size_t at = 0) {
     if (at == ids.size()) {
       then();
       return;
@@ -130,9 +131,9 @@ TEST(BuiltInModules, WindowCommandsActOnTheWindowOnTheMainThreadAndAnswerFromThe
                                 std::string(type) + R"("}}})");
   };
   r.in_loop = [&] {
-    std::vector<std::uint32_t> ids{manage("isMaximized"),       manage("title"),          manage("availableMonitors"),
-                                   manage("currentMonitor"),    manage("primaryMonitor"), manage("theme"),
-                                   manage("innerSize", "main"), manage("isVisible", "nope")};
+    std::vector<std::uint32_t> ids{
+        manage("isMaximized"),    manage("title"), manage("availableMonitors"), manage("currentMonitor"),
+        manage("primaryMonitor"), manage("theme"), manage("innerSize", "main"), manage("isVisible", "nope")};
     r.answers_in_order(ids, answers, [&] {
       const auto toggle = manage("toggleMaximize");
       r.answer(toggle, [&](const std::string& a) {
@@ -201,8 +202,8 @@ TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsSco
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(r.platform.notifications(),
-            (std::vector<platform::Notification>{{"Nota", "NF 1", std::nullopt, std::nullopt, r.settings.identifier,
-                                                  r.settings.package.name}}));
+            (std::vector<platform::Notification>{
+                {"Nota", "NF 1", std::nullopt, std::nullopt, r.settings.identifier, r.settings.package.name}}));
 }
 
 TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItThroughTheBridge) {
@@ -308,8 +309,7 @@ TEST(BuiltInModules, WindowEventsReachThePagesWithTheirWindowAsSource) {
     });
   };
   r.run();
-  EXPECT_NE(resized.find(R"(windowLabel: "main", payload: {"width":1024,"height":700})"), std::string::npos)
-      << resized;
+  EXPECT_NE(resized.find(R"(windowLabel: "main", payload: {"width":1024,"height":700})"), std::string::npos) << resized;
 }
 
 }  // namespace

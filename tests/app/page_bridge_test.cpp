@@ -38,7 +38,9 @@ struct BridgedRun {
   }
 
   void close() { platform.window(window_title)->simulate_close_request(); }
-  void run() { EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0); }
+  void run() {
+    EXPECT_EQ(run_until_exit([this] { return settings; }, platform, hooks, {}), 0);
+  }
 
   std::string message(const std::string& members) const {
     return R"({"callback":10,"error":20,"__BRIDGE_KEY__":")" + key + "\"," + members + "}";

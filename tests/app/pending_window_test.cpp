@@ -46,9 +46,9 @@ TEST(PendingWindow, ChecksTheLabel) {
     bool valid;
   };
   const Case cases[] = {
-      {"main", true},         {"docs/main:2_a-b", true}, {"janela-ção", true}, {"窗口", true},
+      {"main", true},   {"docs/main:2_a-b", true}, {"janela-ção", true},   {"窗口", true},
       {"٣", true},  // Arabic-Indic digit three: numeric
-      {"", true},             {"main window", false},    {"main.window", false}, {"main\n", false},
+      {"", true},       {"main window", false},    {"main.window", false}, {"main\n", false},
       {"a\xff", false},  // not UTF-8
   };
   for (const auto& c : cases) {

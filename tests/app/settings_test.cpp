@@ -93,7 +93,7 @@ TEST(AppSettings, ShellOpenPatternAdmitsOnlyMailTelAndWebLinks) {
            Case{"tel:5511999990000", true},
            Case{"https://ex", true},
            Case{"https://sítio.br/página", true},  // \w is Unicode-aware
-           Case{"https://e", false},                // a word character and then at least one more
+           Case{"https://e", false},               // a word character and then at least one more
            Case{"https://", false},
            Case{"https:///etc/passwd", false},
            Case{"file:///C:/Windows/System32/calc.exe", false},
@@ -138,8 +138,9 @@ TEST(AppSettings, LoaderPageIsStoredCompressedAndForwardsToTheLoginPage) {
   ASSERT_TRUE(stored.has_value());
   std::string page(64 * 1024, '\0');
   std::size_t size = page.size();
-  ASSERT_EQ(BrotliDecoderDecompress(stored->size(), stored->data(), &size, reinterpret_cast<std::uint8_t*>(page.data())),
-            BROTLI_DECODER_RESULT_SUCCESS);
+  ASSERT_EQ(
+      BrotliDecoderDecompress(stored->size(), stored->data(), &size, reinterpret_cast<std::uint8_t*>(page.data())),
+      BROTLI_DECODER_RESULT_SUCCESS);
   page.resize(size);
   EXPECT_LT(stored->size(), page.size());
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);

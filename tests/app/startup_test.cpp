@@ -22,15 +22,14 @@ struct overloaded : Ts... {
 };
 
 std::string text(const RunEvent& event) {
-  return std::visit(overloaded{
-                        [](const run_event::Ready&) { return std::string("ready"); },
-                        [](const run_event::WindowEvent& e) {
-                          return e.label + " " + std::string(window::name_of(e.event));
-                        },
-                        [](const run_event::ExitRequested&) { return std::string("exit-requested"); },
-                        [](const run_event::Exit& e) { return "exit " + std::to_string(e.code); },
-                    },
-                    event);
+  return std::visit(
+      overloaded{
+          [](const run_event::Ready&) { return std::string("ready"); },
+          [](const run_event::WindowEvent& e) { return e.label + " " + std::string(window::name_of(e.event)); },
+          [](const run_event::ExitRequested&) { return std::string("exit-requested"); },
+          [](const run_event::Exit& e) { return "exit " + std::to_string(e.code); },
+      },
+      event);
 }
 
 struct Harness {
@@ -71,7 +70,8 @@ struct Harness {
   }
 
   std::expected<int, platform::FatalError> run() {
-    return run_until_exit([this] { return build(); }, platform, hooks, Environment{{"--from-update"}, "erp-tirvon.exe"});
+    return run_until_exit([this] { return build(); }, platform, hooks,
+                          Environment{{"--from-update"}, "erp-tirvon.exe"});
   }
 
   platform::fake::FakeNativeWindow& window(const std::string& title = "ERP Tirvon+") {
@@ -95,12 +95,12 @@ TEST(Startup, RunsItsStepsInOrderAndEndsWithZeroWhenTheOnlyWindowCloses) {
   EXPECT_EQ(*ended, 0);
 
   const std::vector<std::string> steps = {
-      "random",                                             // the application object's per-run values
-      "dpi-aware",                                          // after the pending windows
+      "random",     // the application object's per-run values
+      "dpi-aware",  // after the pending windows
       "event-loop",
       "window ERP Tirvon+: create",
       "web-view ERP Tirvon+: navigate https://erp.example.com/login",
-      "web-view ERP Tirvon+: visible yes",                  // complete before setup
+      "web-view ERP Tirvon+: visible yes",  // complete before setup
       "setup",
       "update-start",
       "loop: run",
@@ -218,7 +218,8 @@ TEST(Startup, FailuresOfEachStepAreFatal) {
     const auto ended = h.run();
     ASSERT_FALSE(ended.has_value()) << c.name;
     EXPECT_EQ(ended.error().debug, c.rendering) << c.name;
-    EXPECT_EQ(h.at("loop: run"), static_cast<std::ptrdiff_t>(h.platform.journal().size())) << c.name << ": the loop ran";
+    EXPECT_EQ(h.at("loop: run"), static_cast<std::ptrdiff_t>(h.platform.journal().size()))
+        << c.name << ": the loop ran";
     EXPECT_TRUE(h.events.empty()) << c.name;
   }
 }
@@ -228,7 +229,8 @@ TEST(Startup, AProfileFolderThatCannotBeFoundEndsStartUpBeforeTheWindowIsCreated
   h.platform.local_app_data_fails = true;
   const auto ended = h.run();
   ASSERT_FALSE(ended.has_value());
-  EXPECT_EQ(ended.error().debug, R"(Platform(WebViewCreation("no user data folder: no local application-data folder")))");
+  EXPECT_EQ(ended.error().debug,
+            R"(Platform(WebViewCreation("no user data folder: no local application-data folder")))");
   EXPECT_EQ(h.platform.window("ERP Tirvon+"), nullptr);
   EXPECT_EQ(h.at("window ERP Tirvon+: create"), static_cast<std::ptrdiff_t>(h.platform.journal().size()));
 }
@@ -239,8 +241,9 @@ TEST(Startup, RefusesToRunTheLoopOffTheMainThread) {
   std::thread other([&] { ended = h.run(); });
   other.join();
   ASSERT_FALSE(ended.has_value());
-  EXPECT_TRUE(ended.error().debug.starts_with("Platform(EventLoopOffMainThread(\"initialising the event loop "
-                                              "outside the main thread is a cross-platform compatibility hazard"))
+  EXPECT_TRUE(
+      ended.error().debug.starts_with("Platform(EventLoopOffMainThread(\"initialising the event loop "
+                                      "outside the main thread is a cross-platform compatibility hazard"))
       << ended.error().debug;
 }
 

@@ -39,7 +39,7 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout = 30s) {
 }
 
 class UpdateFlowInTheApplication : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     key = test_support::TestKeyPair::generate();
     settings.update.public_key = test_support::base64_of(key.public_key_file());
@@ -52,8 +52,8 @@ protected:
   void offer(std::string_view package) {
     nlohmann::json manifest;
     manifest["version"] = "1.0.4";
-    const auto signature = test_support::sign_package(key, test_support::bytes_of(package), true,
-                                                              "trusted comment: test package");
+    const auto signature =
+        test_support::sign_package(key, test_support::bytes_of(package), true, "trusted comment: test package");
     const nlohmann::json entry = {{"url", server.url("/setup.exe")},
                                   {"signature", test_support::base64_of(signature.text())}};
     manifest["platforms"][update::this_build_target().platform_key] = entry;
@@ -168,9 +168,10 @@ TEST_F(UpdateFlowInTheApplication, AFailedDownloadAfterYesIsOneErrorAndTheApplic
   });
   // The loop ended only because the test closed the window.
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(statuses(), std::vector<std::string>{
-                            "tirvon://update-status "
-                            R"({"status":"ERROR","error":"Network error: Download request failed with status: 404 Not Found"})"});
+  EXPECT_EQ(statuses(),
+            std::vector<std::string>{
+                "tirvon://update-status "
+                R"({"status":"ERROR","error":"Network error: Download request failed with status: 404 Not Found"})"});
   EXPECT_EQ(platform.asked().size(), 1u);
   EXPECT_TRUE(process.installer_starts.empty());
   EXPECT_TRUE(process.end_codes.empty());
@@ -204,9 +205,9 @@ TEST_F(UpdateFlowInTheApplication, CancelInTheProgressWindowStopsTheDownloadAndT
 
   // The loop ended only because the test closed the window.
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(statuses(), std::vector<std::string>{
-                            "tirvon://update-status "
-                            R"({"status":"ERROR","error":"The download was cancelled by the user"})"});
+  EXPECT_EQ(statuses(),
+            std::vector<std::string>{"tirvon://update-status "
+                                     R"({"status":"ERROR","error":"The download was cancelled by the user"})"});
   EXPECT_TRUE(process.created_files.empty());
   EXPECT_TRUE(process.installer_starts.empty());
   EXPECT_TRUE(process.end_codes.empty());
@@ -223,9 +224,7 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
   platform.queue_ask_answer(true);
   const bool starts_installers = update::this_build_target().starts_installers;
   run([&](const AppHandle&) {
-    ASSERT_TRUE(wait_until([&] {
-      return starts_installers ? !process.end_codes.empty() : statuses().size() == 2;
-    }));
+    ASSERT_TRUE(wait_until([&] { return starts_installers ? !process.end_codes.empty() : statuses().size() == 2; }));
   });
 
   const auto events = seen_events();
@@ -249,9 +248,10 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
     EXPECT_EQ(process.end_codes, std::vector<int>{0});
   } else {
     // Elsewhere: refused by its kind, nothing written, nothing started.
-    EXPECT_EQ(status.at(1), "tirvon://update-status "
-                            R"({"status":"ERROR","error":"`the update package is a Windows installer program, )"
-                            R"(which cannot be installed on this system`"})");
+    EXPECT_EQ(status.at(1),
+              "tirvon://update-status "
+              R"({"status":"ERROR","error":"`the update package is a Windows installer program, )"
+              R"(which cannot be installed on this system`"})");
     EXPECT_TRUE(process.created_files.empty());
     EXPECT_TRUE(process.installer_starts.empty());
     EXPECT_TRUE(process.end_codes.empty());
@@ -265,7 +265,9 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
   if (!starts_installers) {
     EXPECT_EQ(windows[0].stage, platform::ProgressStage::Failed);
     EXPECT_TRUE(windows[0].open);
-    EXPECT_EQ(calls.at(calls.size() - 2), "failed " + nlohmann::json::parse(status.at(1).substr(status.at(1).find(' ') + 1))["error"].get<std::string>());
+    EXPECT_EQ(
+        calls.at(calls.size() - 2),
+        "failed " + nlohmann::json::parse(status.at(1).substr(status.at(1).find(' ') + 1))["error"].get<std::string>());
   }
 }
 

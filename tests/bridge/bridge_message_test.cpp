@@ -10,9 +10,9 @@ namespace tirvon::bridge {
 namespace {
 
 TEST(BridgeMessage, CollectsEveryOtherMemberIntoThePayloadInTheOrderWritten) {
-  const auto message = parse_bridge_message(
-      R"({"zeta":1,"cmd":"open","callback":7,"__bridgeModule":"Shell","alpha":{"b":2,"a":1},)"
-      R"("error":4294967295,"__BRIDGE_KEY__":"k","message":null})");
+  const auto message =
+      parse_bridge_message(R"({"zeta":1,"cmd":"open","callback":7,"__bridgeModule":"Shell","alpha":{"b":2,"a":1},)"
+                           R"("error":4294967295,"__BRIDGE_KEY__":"k","message":null})");
   ASSERT_TRUE(message.has_value()) << message.error();
   EXPECT_EQ(message->cmd, "open");
   EXPECT_EQ(message->ids, (CallbackIds{7, 4294967295u}));
@@ -84,8 +84,7 @@ TEST_P(TooDeepMessages, AreRefusedWithTheNestingError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TooDeepMessages,
     testing::Values(TooDeep{"OneLevelTooMany", message_with_member(std::string(128, '[') + std::string(128, ']'))},
-                    TooDeep{"ObjectsAndArrays",
-                            message_with_member([] {
+                    TooDeep{"ObjectsAndArrays", message_with_member([] {
                               std::string text;
                               for (int i = 0; i < 64; ++i) text += R"({"a":[)";
                               for (int i = 0; i < 64; ++i) text += "]}";
@@ -140,7 +139,7 @@ TEST(BridgeMessage, AgreesWithAFullJsonParserOnMutatedMessages) {
 }
 
 // 400 digits: beyond any double.
-#define LONG_DIGITS \
+#define LONG_DIGITS                                                                                      \
   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \
   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \
   "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000" \

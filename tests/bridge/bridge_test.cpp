@@ -34,9 +34,8 @@ struct Fixture {
     services.eval = [this](std::string_view label, std::string script) {
       evaluated.push_back({std::string(label), std::move(script)});
     };
-    services.page_load_hooks.push_back([this](std::string_view label, std::string_view url) {
-      page_loads.emplace_back(label, url);
-    });
+    services.page_load_hooks.push_back(
+        [this](std::string_view label, std::string_view url) { page_loads.emplace_back(label, url); });
     if (with_dispatcher) {
       services.dispatch_module = [this](ModuleCall call, Responder respond) {
         module_calls.push_back(std::move(call));
@@ -52,9 +51,7 @@ std::string message(std::string_view members, std::string_view key = message_key
   return "{\"callback\":1,\"error\":2,\"__BRIDGE_KEY__\":\"" + std::string(key) + "\"," + std::string(members) + "}";
 }
 
-std::string refused_with(std::string_view text) {
-  return callback_script(2, script_string(text));
-}
+std::string refused_with(std::string_view text) { return callback_script(2, script_string(text)); }
 
 TEST(Bridge, RefusesEveryCallFromAForeignDocumentWithTheScopeText) {
   Fixture f;
@@ -167,7 +164,8 @@ TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherWithOneLineThatNamesNoKey) {
   const std::string other_key = "ZZZZZZZZZZZZZZZZZZZZ";
   bridge.receive("main", local_url, R"({"cmd":"x","callback":1,"error":2})");
   bridge.receive("main", local_url, message(R"("cmd":"x")", other_key));
-  bridge.receive("main", local_url, message(R"("cmd":"__initialized","url":"tirvon://localhost/")", message_key.substr(1)));
+  bridge.receive("main", local_url,
+                 message(R"("cmd":"__initialized","url":"tirvon://localhost/")", message_key.substr(1)));
   EXPECT_TRUE(f.evaluated.empty());
   EXPECT_TRUE(f.page_loads.empty());
   const std::string lines = f.diagnostics.str();
@@ -196,20 +194,20 @@ TEST_P(Localities, AreDecidedByTheOriginOfTheBaseUrl) {
       << GetParam().document_url << " against " << GetParam().base_url << ": " << f.evaluated[0].script;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Localities,
-    testing::Values(Locality{"tirvon://localhost/", "tirvon://localhost/", true},
-                    Locality{"tirvon://localhost/", "tirvon://localhost/deep/page.html?x#y", true},
-                    Locality{"tirvon://localhost/", "tirvon://localhost.evil/", false},
-                    Locality{"tirvon://localhost/", "https://tirvon.localhost/", false},
-                    Locality{"https://tirvon.localhost/", "https://tirvon.localhost/index.html", true},
-                    Locality{"https://tirvon.localhost/", "http://tirvon.localhost/", false},
-                    Locality{"https://tirvon.localhost/", "https://tirvon.localhost:8443/", false},
-                    Locality{"https://app.example.com/", "https://app.example.com:443/x", true},
-                    Locality{"https://app.example.com/", "https://erp.example.com/", false},
-                    Locality{"https://tirvon.localhost/", "about:blank", false},
-                    Locality{"https://tirvon.localhost/", "data:text/html,hi", false},
-                    Locality{"https://tirvon.localhost/", "", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, Localities,
+                         testing::Values(Locality{"tirvon://localhost/", "tirvon://localhost/", true},
+                                         Locality{"tirvon://localhost/", "tirvon://localhost/deep/page.html?x#y", true},
+                                         Locality{"tirvon://localhost/", "tirvon://localhost.evil/", false},
+                                         Locality{"tirvon://localhost/", "https://tirvon.localhost/", false},
+                                         Locality{"https://tirvon.localhost/", "https://tirvon.localhost/index.html",
+                                                  true},
+                                         Locality{"https://tirvon.localhost/", "http://tirvon.localhost/", false},
+                                         Locality{"https://tirvon.localhost/", "https://tirvon.localhost:8443/", false},
+                                         Locality{"https://app.example.com/", "https://app.example.com:443/x", true},
+                                         Locality{"https://app.example.com/", "https://erp.example.com/", false},
+                                         Locality{"https://tirvon.localhost/", "about:blank", false},
+                                         Locality{"https://tirvon.localhost/", "data:text/html,hi", false},
+                                         Locality{"https://tirvon.localhost/", "", false}));
 
 TEST(Bridge, ARemoteScopeAdmitsOnlyWhatItAllows) {
   const std::vector<RemoteScope> scopes{{"https", "erp.example.com", {"main"}, {"printer"}, false},
@@ -250,7 +248,8 @@ TEST(Bridge, EachWindowIsJudgedByItsOwnDocument) {
   bridge.receive("trusted", erp_url, message(R"("cmd":"x")"));
   ASSERT_EQ(f.evaluated.size(), 3u);
   EXPECT_EQ(f.evaluated[0].script, refused_with("not implemented"));
-  EXPECT_NE(f.evaluated[1].script.find("Scope not defined for window `main`. See"), std::string::npos) << f.evaluated[1].script;
+  EXPECT_NE(f.evaluated[1].script.find("Scope not defined for window `main`. See"), std::string::npos)
+      << f.evaluated[1].script;
   EXPECT_EQ(f.evaluated[2].script, refused_with("not implemented"));
 }
 

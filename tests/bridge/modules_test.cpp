@@ -139,9 +139,10 @@ struct Context {
              std::size_t* tasks_started = nullptr) {
     std::optional<Reply> answer;
     ModuleDispatcher dispatcher(context);
-    dispatcher.dispatch(ModuleCall{std::string(module), Json::parse(R"({"message":)" + std::string(message) + "}"),
-                                   std::move(label), {}},
-                        [&](const Reply& reply) { answer = reply; });
+    dispatcher.dispatch(
+        ModuleCall{
+            std::string(module), Json::parse(R"({"message":)" + std::string(message) + "}"), std::move(label), {}},
+        [&](const Reply& reply) { answer = reply; });
     EXPECT_FALSE(answer.has_value()) << "answered before its task ran";
     EXPECT_EQ(tasks.size(), 1u);
     std::size_t ran = 0;
@@ -189,7 +190,8 @@ TEST(ModuleDispatcher, WindowManageTargetsTheLabelledWindowOrElseTheCaller) {
 
 TEST(ModuleDispatcher, ListenDrawsAnIdRegistersInTheCallingWindowAndRecordsIt) {
   Context c;
-  const auto id = c.call("Event", R"({"cmd":"listen","event":"a-b/c:d_é9","windowLabel":"main","handler":77})", "other");
+  const auto id =
+      c.call("Event", R"({"cmd":"listen","event":"a-b/c:d_é9","windowLabel":"main","handler":77})", "other");
   ASSERT_EQ(id, Reply(Json(3'000'000'000u)));
   ASSERT_EQ(c.scripts.size(), 1u);
   EXPECT_EQ(c.scripts[0].first, "other");
@@ -287,9 +289,11 @@ TEST(ModuleDispatcher, AskDialogPutsTheQuestionInTheCallersWindowAndAnswersWhatT
   EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"Sair do sistema?"})", "main"), Reply(Json(true)));
   EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"Apagar?","title":"Nota","type":"WARNING"})", "other"),
             Reply(Json(false)));
-  EXPECT_EQ(c.call("Dialog",
-                   R"({"cmd":"askDialog","message":"Enviar?","title":null,"type":"error","buttonLabels":["Enviar","Agora não"]})"),
-            Reply(Json(true)));
+  EXPECT_EQ(
+      c.call(
+          "Dialog",
+          R"({"cmd":"askDialog","message":"Enviar?","title":null,"type":"error","buttonLabels":["Enviar","Agora não"]})"),
+      Reply(Json(true)));
   // Nothing left to answer with: the dialog could not be shown.
   EXPECT_EQ(c.call("Dialog", R"({"cmd":"askDialog","message":"De novo?","type":"question"})"), Reply(Json(false)));
   using platform::AskRequest;
@@ -306,10 +310,12 @@ TEST(ModuleDispatcher, AskDialogPutsTheQuestionInTheCallersWindowAndAnswersWhatT
 TEST(ModuleDispatcher, NotificationAnswersNullAtOnceAndIsHandedOverByATaskOfItsOwn) {
   Context c;
   std::size_t started = 0;
-  EXPECT_EQ(c.call("Notification",
-                   R"({"cmd":"notification","options":{"title":"Nota emitida","body":"NF 1234","icon":"icon.png","sound":"Default"}})",
-                   "main", &started),
-            null_answer);
+  EXPECT_EQ(
+      c.call(
+          "Notification",
+          R"({"cmd":"notification","options":{"title":"Nota emitida","body":"NF 1234","icon":"icon.png","sound":"Default"}})",
+          "main", &started),
+      null_answer);
   // The answer came before the notification reached the desktop.
   EXPECT_EQ(started, 1u);
   EXPECT_EQ(c.call("Notification", R"({"cmd":"notification","options":{"title":"Só o título","body":null}})"),

@@ -65,10 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DomainMatching,
                                          DomainCase{"wss://erp.example.com/", true},
                                          DomainCase{"https://sub.erp.example.com/", false},
                                          DomainCase{"https://example.com/", false},
-                                         DomainCase{"https://127.0.0.1/", false},
-                                         DomainCase{"https://[::1]/", false},
-                                         DomainCase{"about:blank", false},
-                                         DomainCase{"not a url", false}));
+                                         DomainCase{"https://127.0.0.1/", false}, DomainCase{"https://[::1]/", false},
+                                         DomainCase{"about:blank", false}, DomainCase{"not a url", false}));
 
 }  // namespace
 }  // namespace tirvon::bridge

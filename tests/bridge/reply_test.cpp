@@ -65,8 +65,7 @@ TEST(Reply, OutsideBytesReachThePageAsValidJson) {
 
 TEST(Reply, AValueJsonCannotHoldAnswersTheErrorCallbackWithTheSerialisersMessage) {
   const Json binary{{"data", Json::binary({1, 2, 3})}};
-  EXPECT_EQ(reply_script({5, 6}, Reply(binary)),
-            callback_script(6, "\"binary data cannot be written as JSON\""));
+  EXPECT_EQ(reply_script({5, 6}, Reply(binary)), callback_script(6, "\"binary data cannot be written as JSON\""));
   EXPECT_EQ(reply_script({5, 6}, Reply(Json::array({Json(Json::value_t::discarded)}))),
             callback_script(6, "\"a discarded value cannot be written as JSON\""));
 }

@@ -71,10 +71,10 @@ TEST(AskDialog, TakesItsLevelFromTheTypeInAnyLetterCase) {
     platform::DialogLevel level;
   };
   const Case cases[] = {
-      {std::nullopt, platform::DialogLevel::Info},       {"info", platform::DialogLevel::Info},
-      {"question", platform::DialogLevel::Info},         {"warning", platform::DialogLevel::Warning},
-      {"WARNING", platform::DialogLevel::Warning},       {"Error", platform::DialogLevel::Error},
-      {"errors", platform::DialogLevel::Info},           {"", platform::DialogLevel::Info},
+      {std::nullopt, platform::DialogLevel::Info}, {"info", platform::DialogLevel::Info},
+      {"question", platform::DialogLevel::Info},   {"warning", platform::DialogLevel::Warning},
+      {"WARNING", platform::DialogLevel::Warning}, {"Error", platform::DialogLevel::Error},
+      {"errors", platform::DialogLevel::Info},     {"", platform::DialogLevel::Info},
   };
   for (const auto& c : cases) EXPECT_EQ(dialog_level(c.type), c.level) << c.type.value_or("(none)");
 }
@@ -88,8 +88,8 @@ TEST(AskDialog, DefaultsTheTitleToTheProductNameAndKeepsTheLabelsInOrder) {
 }
 
 TEST(Notification, IsTaggedWithTheApplicationIdentifier) {
-  const auto made = notification_for({"Nota emitida", "NF 1234", "icon.png", "default"}, "br.com.tirvon.erp",
-                                     "ERP Tirvon+");
+  const auto made =
+      notification_for({"Nota emitida", "NF 1234", "icon.png", "default"}, "br.com.tirvon.erp", "ERP Tirvon+");
   EXPECT_EQ(made, (platform::Notification{"Nota emitida", "NF 1234", "icon.png", "default", "br.com.tirvon.erp",
                                           "ERP Tirvon+"}));
 }

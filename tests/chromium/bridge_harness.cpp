@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
       hold_back_ms = std::stoi(argv[i + 1]);
     } else if (option == "--remote-scopes") {
       for (const auto& entry : Json::parse(argv[i + 1])) {
-        scopes.push_back({entry.value("scheme", ""), entry.at("domain"), entry.at("windows"), {},
-                          entry.value("enable_api", false)});
+        scopes.push_back(
+            {entry.value("scheme", ""), entry.at("domain"), entry.at("windows"), {}, entry.value("enable_api", false)});
       }
     } else {
       std::cerr << "bridge_harness: unknown option " << option << '\n';
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
   values.current_label = "main";
   values.base_url = window::local_origin_root(false, false);
   values.remote_scopes = scopes;
-  write_line({{"scripts", window::document_start_scripts(channel_target, test_support::bridge_scripts(values, hold_back_ms))}});
+  write_line({{"scripts",
+               window::document_start_scripts(channel_target, test_support::bridge_scripts(values, hold_back_ms))}});
 
   bridge::BridgeServices services;
   services.eval = [](std::string_view, std::string script) { write_line({{"eval", script}}); };

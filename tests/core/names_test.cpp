@@ -14,13 +14,13 @@ TEST(Names, AcceptsUnicodeLettersDigitsAndTheFourMarks) {
       "Main-Window_2",
       "tirvon://update/status:changed",
       "janela-ç",
-      "窓",                // CJK ideograph
+      "窓",  // CJK ideograph
       "ГлавноеОкно",
-      "نافذة",             // Arabic letters
+      "نافذة",                     // Arabic letters
       "\xD9\xA1\xD9\xA2\xD9\xA3",  // Arabic-Indic digits one, two, three
-      "\xE2\x85\xAB",      // Roman numeral twelve (a letter number)
-      "\xC2\xB2",          // superscript two (other number)
-      "\xC7\x85",          // Dz digraph, title case
+      "\xE2\x85\xAB",              // Roman numeral twelve (a letter number)
+      "\xC2\xB2",                  // superscript two (other number)
+      "\xC7\x85",                  // Dz digraph, title case
   };
   for (const auto name : accepted) EXPECT_TRUE(is_valid_name(name)) << name;
 }

@@ -25,8 +25,9 @@ TEST(SemVerParse, ReadsAllParts) {
 }
 
 TEST(SemVerParse, NormalFormRoundTrips) {
-  for (const char* text : {"0.0.0", "1.0.4", "1.0.4-rc.1", "1.0.3+1", "1.0.0-alpha+001", "1.0.0+21AF26D3----117B344092BD",
-                           "18446744073709551615.18446744073709551615.18446744073709551615", "1.0.0-0A.-", "1.0.0--"}) {
+  for (const char* text :
+       {"0.0.0", "1.0.4", "1.0.4-rc.1", "1.0.3+1", "1.0.0-alpha+001", "1.0.0+21AF26D3----117B344092BD",
+        "18446744073709551615.18446744073709551615.18446744073709551615", "1.0.0-0A.-", "1.0.0--"}) {
     EXPECT_EQ(v(text).to_string(), text);
   }
 }
@@ -121,22 +122,22 @@ TEST(SemVerUpdate, PreReleasePrecedenceChain) {
 }
 
 TEST(SemVerUpdate, CoreNumbersCompareNumerically) {
-  expect_strictly_increasing({"0.0.1", "0.1.0", "0.2.0", "0.10.0", "1.0.0", "1.0.9", "1.0.10", "2.0.0", "10.0.0",
-                              "18446744073709551615.0.0"});
+  expect_strictly_increasing(
+      {"0.0.1", "0.1.0", "0.2.0", "0.10.0", "1.0.0", "1.0.9", "1.0.10", "2.0.0", "10.0.0", "18446744073709551615.0.0"});
 }
 
 TEST(SemVerUpdate, PreReleaseIdentifierRules) {
   // Digits before letters, ASCII order for the rest ("-" < digits < upper < lower),
   // and numbers wider than 64 bits still compare by value.
   expect_strictly_increasing({"1.0.0-1", "1.0.0-2", "1.0.0-10", "1.0.0-18446744073709551615",
-                              "1.0.0-99999999999999999999", "1.0.0--", "1.0.0-1a", "1.0.0-A", "1.0.0-a",
-                              "1.0.0-a.0", "1.0.0-a.a"});
+                              "1.0.0-99999999999999999999", "1.0.0--", "1.0.0-1a", "1.0.0-A", "1.0.0-a", "1.0.0-a.0",
+                              "1.0.0-a.a"});
 }
 
 TEST(SemVerUpdate, BuildPartBreaksTies) {
-  expect_strictly_increasing({"1.0.3", "1.0.3+0", "1.0.3+00", "1.0.3+1", "1.0.3+01", "1.0.3+001", "1.0.3+2",
-                              "1.0.3+10", "1.0.3+10.0", "1.0.3+10.x", "1.0.3+99999999999999999999", "1.0.3+A",
-                              "1.0.3+Z", "1.0.3+a", "1.0.3+a.1", "1.0.3+a-b", "1.0.3+b"});
+  expect_strictly_increasing({"1.0.3", "1.0.3+0", "1.0.3+00", "1.0.3+1", "1.0.3+01", "1.0.3+001", "1.0.3+2", "1.0.3+10",
+                              "1.0.3+10.0", "1.0.3+10.x", "1.0.3+99999999999999999999", "1.0.3+A", "1.0.3+Z", "1.0.3+a",
+                              "1.0.3+a.1", "1.0.3+a-b", "1.0.3+b"});
 }
 
 TEST(SemVerUpdate, BuildPartOnlyDecidesAfterPreRelease) {

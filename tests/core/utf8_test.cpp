@@ -35,12 +35,16 @@ const Case cases[] = {
     {"\xF5\x80", {{1, 0}, {1, 0}}},
     {"\xFF", {{1, 0}}},
     // A stray continuation byte.
-    {"\x80" "a", {{1, 0}, {1, U'a'}}},
+    {"\x80"
+     "a",
+     {{1, 0}, {1, U'a'}}},
     // Cut short: the part read so far is one ill-formed part, and the byte
     // that broke it starts the next step.
     {"\xE2\x82", {{2, 0}}},
     {"\xF0\x9F\x98", {{3, 0}}},
-    {"\xE2\x82" "a", {{2, 0}, {1, U'a'}}},
+    {"\xE2\x82"
+     "a",
+     {{2, 0}, {1, U'a'}}},
     {"\xF0\x9F\xC3\xA9", {{2, 0}, {2, 0xE9}}},
 };
 

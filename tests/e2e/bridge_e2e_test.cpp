@@ -53,7 +53,7 @@ std::string page_script(const std::string& name) {
 }
 
 class BridgeEndToEnd : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { server_ = start_demo_server(login_url_).release(); }
 
   static void TearDownTestSuite() {
@@ -106,8 +106,7 @@ protected:
   // The report named `name` from the page's top-level document.
   json report(const std::string& name) {
     const std::string prefix = "message main e2e:" + name + " ";
-    const auto line =
-        app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, long_wait);
+    const auto line = app_->wait_for_line([&](const std::string& l) { return l.starts_with(prefix); }, long_wait);
     EXPECT_TRUE(line.has_value()) << "no report " << name << "\n"
                                   << ::testing::PrintToString(app_->output_lines()) << "\n"
                                   << app_->error_text();
@@ -139,8 +138,8 @@ TEST_F(BridgeEndToEnd, TheErpPageHasTheBridgeButEveryCallIsRefused) {
 
   // The globals, defined as the bridge defines them.
   const json fixed = {{"writable", false}, {"enumerable", false}, {"configurable", false}};
-  for (const auto* name : {"__BRIDGE_POST_MESSAGE__", "__BRIDGE_METADATA__", "__BRIDGE_PATTERN__", "__BRIDGE_IPC__",
-                           "__BRIDGE__"}) {
+  for (const auto* name :
+       {"__BRIDGE_POST_MESSAGE__", "__BRIDGE_METADATA__", "__BRIDGE_PATTERN__", "__BRIDGE_IPC__", "__BRIDGE__"}) {
     json seen = globals["globals"][name];
     seen.erase("type");
     EXPECT_EQ(seen, fixed) << name;
@@ -253,8 +252,8 @@ TEST_F(BridgeEndToEnd, APageThatReplacesTheBridgesGlobalsNeverSeesTheMessageKey)
   // The engine's message handler lives in a script world of the host's own:
   // the page finds no post function of the channel to wrap.
   EXPECT_EQ(seen["armed"], json::parse(R"(["JSON.stringify","Object.prototype"])"));
-  EXPECT_EQ(seen["invoke"]["rejected"], "Scope not defined for window `main` and URL `" + login_url_ + "`. See " +
-                                            std::string(scope_links));
+  EXPECT_EQ(seen["invoke"]["rejected"],
+            "Scope not defined for window `main` and URL `" + login_url_ + "`. See " + std::string(scope_links));
   std::vector<json> sent;
   for (const auto& message : bridge_messages()) {
     if (message.is_object() && message.value("cmd", "") == "plugin:printer|print") sent.push_back(message);

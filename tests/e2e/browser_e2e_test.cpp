@@ -16,13 +16,14 @@ namespace tirvon::e2e {
 namespace {
 
 TEST_F(BrowserEndToEnd, ScriptDialogsAreModalToTheWindowAndGiveThePageTheUsersAnswer) {
-  start("addEventListener('load', () => setTimeout(() => {"
-        "  const answers = [confirm('Excluir o pedido 12?'), confirm('Salvar o pedido 12?'),"
-        "                   String(alert('Pedido salvo')), prompt('Número da nota?', '1'),"
-        "                   prompt('Motivo?', 'nenhum')];"
-        "  window.ipc.postMessage('answers ' + JSON.stringify(answers));"
-        "}, 100));",
-        {cancel, ok, ok, "type:4321", "escape"});
+  start(
+      "addEventListener('load', () => setTimeout(() => {"
+      "  const answers = [confirm('Excluir o pedido 12?'), confirm('Salvar o pedido 12?'),"
+      "                   String(alert('Pedido salvo')), prompt('Número da nota?', '1'),"
+      "                   prompt('Motivo?', 'nenhum')];"
+      "  window.ipc.postMessage('answers ' + JSON.stringify(answers));"
+      "}, 100));",
+      {cancel, ok, ok, "type:4321", "escape"});
   EXPECT_EQ(message("answers"), R"(answers [false,true,"undefined","4321",null])");
 
   const auto seen = dialogs(5);
@@ -105,7 +106,8 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
   focus(window);
   x_->click(window, button_x, button_y);
   std::optional<Window> scripted;
-  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, long_wait))
+  ASSERT_TRUE(
+      wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, long_wait))
       << app_->error_text();
 
   // Each loaded its URL in a document without the application's scripts.

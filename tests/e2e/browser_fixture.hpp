@@ -57,7 +57,7 @@ inline constexpr int button_x = 200, button_y = 150;
 inline constexpr int plain_x = 200, plain_y = 250;
 
 class BrowserEndToEnd : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     x_ = X11Probe::open();
     ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
@@ -72,8 +72,9 @@ protected:
 
   void TearDown() override {
     if (HasFailure() && app_) {
-      std::cerr << "application's output:\n" << ::testing::PrintToString(app_->output_lines())
-                << "\napplication's standard error:\n" << app_->error_text() << "\n";
+      std::cerr << "application's output:\n"
+                << ::testing::PrintToString(app_->output_lines()) << "\napplication's standard error:\n"
+                << app_->error_text() << "\n";
     }
     app_.reset();
     std::filesystem::remove_all(data_home_);
@@ -138,8 +139,8 @@ protected:
   }
 
   std::string message(const std::string& prefix) {
-    const auto line = app_->wait_for_line([&](const std::string& l) { return l.starts_with("message main " + prefix); },
-                                          long_wait);
+    const auto line =
+        app_->wait_for_line([&](const std::string& l) { return l.starts_with("message main " + prefix); }, long_wait);
     EXPECT_TRUE(line.has_value()) << "no message " << prefix << "\n"
                                   << ::testing::PrintToString(app_->output_lines()) << "\n"
                                   << app_->error_text();

@@ -37,7 +37,7 @@ ScriptedResponse attachment(const std::string& name, std::string body) {
 // What happens to the names in a folder, as the system reports it: the
 // test sees a file come and go however briefly it was there.
 class FolderWatch {
-public:
+ public:
   explicit FolderWatch(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
     EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM), 0);
@@ -58,7 +58,7 @@ public:
     return created_;
   }
 
-private:
+ private:
   void read_events() {
     alignas(inotify_event) char buffer[4096];
     for (ssize_t size; (size = read(fd_, buffer, sizeof buffer)) > 0;) {
@@ -143,14 +143,14 @@ TEST_F(BrowserEndToEnd, AnAttachmentIsSavedWhereTheUserChoseByteForByteAndACance
 TEST_F(BrowserEndToEnd, ANotificationPermissionIsAskedOnceKeptInTheProfileAndGrantedNotificationsReachTheDesktop) {
   tirvon::test_support::RecordingNotificationService notifications;
   ASSERT_TRUE(notifications.owned());
-  const std::string notify =
-      std::string(report_when_shown) +
-      "addEventListener('DOMContentLoaded', () => document.getElementById('button').addEventListener('click', async () => {"
-      "  const before = Notification.permission;"
-      "  const answer = await Notification.requestPermission();"
-      "  new Notification('Nota emitida', {body: 'NF ' + before + ' ' + answer});"
-      "  window.ipc.postMessage('permission ' + before + ' ' + answer);"
-      "}));";
+  const std::string notify = std::string(report_when_shown) +
+                             "addEventListener('DOMContentLoaded', () => "
+                             "document.getElementById('button').addEventListener('click', async () => {"
+                             "  const before = Notification.permission;"
+                             "  const answer = await Notification.requestPermission();"
+                             "  new Notification('Nota emitida', {body: 'NF ' + before + ' ' + answer});"
+                             "  window.ipc.postMessage('permission ' + before + ' ' + answer);"
+                             "}));";
   start(notify, {yes});
   Window window = ready_window();
   ASSERT_NE(window, 0u);
@@ -181,9 +181,10 @@ TEST_F(BrowserEndToEnd, ANotificationPermissionIsAskedOnceKeptInTheProfileAndGra
 // Camera and microphone are refused the same way, but a machine without
 // such devices fails the page's request before any permission is asked.
 TEST_F(BrowserEndToEnd, LocationIsRefusedWithoutAQuestion) {
-  start("addEventListener('load', () => navigator.geolocation.getCurrentPosition("
-        "  () => window.ipc.postMessage('refused no'),"
-        "  (e) => window.ipc.postMessage('refused ' + e.code)));");
+  start(
+      "addEventListener('load', () => navigator.geolocation.getCurrentPosition("
+      "  () => window.ipc.postMessage('refused no'),"
+      "  (e) => window.ipc.postMessage('refused ' + e.code)));");
   // Geolocation's code 1 is a refused permission.
   EXPECT_EQ(message("refused"), "refused 1");
   EXPECT_FALSE(std::filesystem::exists(data_home_ / "dialogs.jsonl"));
@@ -227,22 +228,23 @@ TEST_F(BrowserEndToEnd, AnUntrustedCertificateEndsInAPageThatSaysWhyAndTheSiteIs
   const auto cert = data_home_ / "cert.pem";
   const auto key = data_home_ / "key.pem";
   auto openssl = ChildProcess::start({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                      "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
-                                      "-keyout", key.string(), "-out", cert.string()});
+                                      "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                                      key.string(), "-out", cert.string()});
   ASSERT_NE(openssl, nullptr);
   ASSERT_EQ(openssl->wait_for_exit(long_wait), 0) << openssl->error_text();
   const auto backend = data_home_ / "backend";
   const auto ready = data_home_ / "ready";
   std::ofstream(backend) << server_.port();
-  auto front = ChildProcess::start({TIRVON_PYTHON, TIRVON_TLS_FRONT, cert.string(), key.string(), backend.string(),
-                                    ready.string()});
+  auto front = ChildProcess::start(
+      {TIRVON_PYTHON, TIRVON_TLS_FRONT, cert.string(), key.string(), backend.string(), ready.string()});
   ASSERT_NE(front, nullptr);
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(ready); }, long_wait)) << front->error_text();
   const std::string port = file_text(ready);
 
-  start("addEventListener('DOMContentLoaded', () => window.ipc.postMessage("
-        "  'page ' + document.title + ' | ' + document.body.innerText.replace(/\\s+/g, ' ').trim()));",
-        {}, "https://localhost:" + port + "/app");
+  start(
+      "addEventListener('DOMContentLoaded', () => window.ipc.postMessage("
+      "  'page ' + document.title + ' | ' + document.body.innerText.replace(/\\s+/g, ' ').trim()));",
+      {}, "https://localhost:" + port + "/app");
   EXPECT_EQ(message("page"),
             "page The connection is not secure | The connection is not secure localhost did not prove that it is "
             "the site it claims to be, so the page was not opened. Its certificate cannot be trusted: it was not "

@@ -30,7 +30,7 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout) {
 }
 
 class ChildProcess {
-public:
+ public:
   // `program` is an absolute path; `environment` entries replace or add to
   // this process's environment. Null when the program could not be started.
   static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
@@ -55,7 +55,7 @@ public:
   // `timeout`. A program ended by a signal reports 128 + the signal.
   [[nodiscard]] std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
-private:
+ private:
   ChildProcess() = default;
   void read(int fd, bool is_output);
 

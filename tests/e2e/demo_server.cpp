@@ -24,9 +24,9 @@ std::unique_ptr<ChildProcess> start_demo_server(std::string& login_url) {
 }
 
 std::filesystem::path fresh_data_home(std::string_view prefix) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      (std::string(prefix) + std::to_string(getpid()) + "-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name());
+  const auto folder =
+      std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()) + "-" +
+                                                testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

@@ -134,9 +134,8 @@ int main(int argc, char** argv) {
                      message.value("payload", bridge::Json()));
             respond(bridge::Json());
           } else if (call.module == "TestTheme") {
-            app.post_to_main([] {
-              g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-            });
+            app.post_to_main(
+                [] { g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr); });
             respond(bridge::Json());
           } else if (call.module == "Echo") {
             test_support::answer_test_module(call, respond);
@@ -149,14 +148,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> all;
     if (with_bridge) {
       all = test_support::bridge_scripts(app::page_script_values(app, label, platform->local_origin_is_custom_scheme()),
-                                 hold_back_ms);
+                                         hold_back_ms);
     }
     all.insert(all.end(), scripts.begin(), scripts.end());
     return all;
   };
   hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app,
-                                                                  std::string_view window_label,
-                                                                  std::string_view text,
+                                                                  std::string_view window_label, std::string_view text,
                                                                   std::string_view sender_url) {
     print_line("message " + std::string(window_label) + " " + std::string(text));
     if (bridged && !text.starts_with(test_support::check_report_prefix)) bridged(app, window_label, text, sender_url);

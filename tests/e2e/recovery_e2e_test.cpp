@@ -87,7 +87,7 @@ std::vector<pid_t> web_processes(pid_t root) {
 }
 
 class RecoveryEndToEnd : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     x_ = X11Probe::open();
     ASSERT_NE(x_, nullptr) << "no X display: run this test through scripts/with-xvfb";
@@ -98,19 +98,21 @@ protected:
   // The login page, with `script` in its head.
   void route_login(const std::string& script) {
     auto page = ScriptedResponse::text(
-        200, "OK", "<!doctype html><html><head><meta charset=utf-8><title>Entrar</title><script>" + script +
-                       "</script></head><body><h1>ERP Tirvon+</h1><p>Entre com o seu usuário</p></body></html>");
+        200, "OK",
+        "<!doctype html><html><head><meta charset=utf-8><title>Entrar</title><script>" + script +
+            "</script></head><body><h1>ERP Tirvon+</h1><p>Entre com o seu usuário</p></body></html>");
     page.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
     server_.route("/login", page);
   }
 
   // The application on the login page; `answers` for the questions it will ask.
   void start(const std::string& answers = "") {
-    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", ask_when_loaded},
-                               {{"XDG_DATA_HOME", data_home_.string()},
-                                {"GTK_MODULES", TIRVON_DIALOG_PROBE},
-                                {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
-                                {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
+    app_ =
+        ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", ask_when_loaded},
+                            {{"XDG_DATA_HOME", data_home_.string()},
+                             {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                             {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
+                             {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
     ASSERT_NE(app_, nullptr);
   }
 
@@ -125,7 +127,8 @@ protected:
   // The main window, with the keyboard.
   Window focused_window() {
     std::optional<Window> window;
-    EXPECT_TRUE(wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait));
+    EXPECT_TRUE(
+        wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait));
     if (!window) return 0;
     EXPECT_TRUE(wait_until(
         [&] {
@@ -139,8 +142,9 @@ protected:
 
   void TearDown() override {
     if (HasFailure() && app_) {
-      std::cerr << "application's output:\n" << ::testing::PrintToString(app_->output_lines())
-                << "\napplication's standard error:\n" << app_->error_text() << "\n";
+      std::cerr << "application's output:\n"
+                << ::testing::PrintToString(app_->output_lines()) << "\napplication's standard error:\n"
+                << app_->error_text() << "\n";
     }
     app_.reset();
     std::filesystem::remove_all(data_home_);
@@ -258,8 +262,9 @@ TEST_F(RecoveryEndToEnd, AHangingPageAsksOverTheWindowAndReloadIsAnsweredByAFres
       long_wait));
   EXPECT_EQ(question["owner"], window_title);
   EXPECT_EQ(question["modal"], true);
-  EXPECT_EQ(question["text"], "The page has stopped responding. You can wait for it to respond, or reload it and "
-                              "lose what it has not saved.");
+  EXPECT_EQ(question["text"],
+            "The page has stopped responding. You can wait for it to respond, or reload it and "
+            "lose what it has not saved.");
   ASSERT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, long_wait)) << server_.hits("/login");
   const json again = answer(next);
   EXPECT_EQ(again["url"], server_.url("/login"));

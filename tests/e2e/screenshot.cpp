@@ -42,8 +42,7 @@ std::optional<Screenshot> Screenshot::of(Window window) {
   std::optional<Screenshot> shot;
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image) {
       Screenshot s;
       s.width_ = attributes.width;
@@ -52,8 +51,8 @@ std::optional<Screenshot> Screenshot::of(Window window) {
       for (int y = 0; y < s.height_; ++y) {
         for (int x = 0; x < s.width_; ++x) {
           const unsigned long pixel = XGetPixel(image, x, y);
-          s.pixels_.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                               channel(pixel, image->blue_mask)});
+          s.pixels_.push_back(
+              {channel(pixel, image->red_mask), channel(pixel, image->green_mask), channel(pixel, image->blue_mask)});
         }
       }
       XDestroyImage(image);

@@ -17,7 +17,7 @@ struct Rgb {
 };
 
 class Screenshot {
-public:
+ public:
   // The window's contents, children included, as they are on screen; read
   // through a connection of its own to $DISPLAY.
   [[nodiscard]] static std::optional<Screenshot> of(Window window);
@@ -32,7 +32,7 @@ public:
   // Writes an 8-bit RGB PNG; false when the file cannot be written.
   [[nodiscard]] bool save_png(const std::filesystem::path& path) const;
 
-private:
+ private:
   int width_ = 0;
   int height_ = 0;
   std::vector<Rgb> pixels_;  // rows top to bottom

@@ -141,7 +141,8 @@ TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWi
   std::this_thread::sleep_for(3s);
   EXPECT_FALSE(app->wait_for_exit(0ms).has_value()) << "the application ended after the No";
   for (const auto& line : app->output_lines()) EXPECT_FALSE(line.starts_with("event ")) << line;
-  for (const auto& line : server->output_lines()) EXPECT_EQ(line.find("/download/erp/packages/"), std::string::npos) << line;
+  for (const auto& line : server->output_lines())
+    EXPECT_EQ(line.find("/download/erp/packages/"), std::string::npos) << line;
 
   const auto window = x->find_window(app->pid(), "ERP Tirvon+");
   ASSERT_TRUE(window.has_value());

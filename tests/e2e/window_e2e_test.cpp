@@ -40,7 +40,7 @@ std::ptrdiff_t position(const std::vector<std::string>& lines, const std::string
 }
 
 class WindowEndToEnd : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { server_ = start_demo_server(login_url_).release(); }
 
   static void TearDownTestSuite() {
@@ -110,7 +110,8 @@ TEST_F(WindowEndToEnd, OpensTheLoginPageMaximisedAndEndsWithZeroWhenClosed) {
   EXPECT_GT(height, screen_height - 100);  // all but the title bar
 
   // The profile lives in the local application-data folder under the identifier.
-  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_directory(data_home_ / "com.erp-tirvonplus.app"); }, long_wait));
+  EXPECT_TRUE(
+      wait_until([&] { return std::filesystem::is_directory(data_home_ / "com.erp-tirvonplus.app"); }, long_wait));
 
   x_->request_close(window);
   EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
@@ -217,8 +218,8 @@ TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
          "});"});
   window = wait_for_window();
   ASSERT_NE(window, 0u);
-  const auto seen = app_->wait_for_line([](const std::string& line) { return line.starts_with("message main session"); },
-                                        long_wait);
+  const auto seen =
+      app_->wait_for_line([](const std::string& line) { return line.starts_with("message main session"); }, long_wait);
   ASSERT_TRUE(seen.has_value()) << app_->error_text();
   EXPECT_EQ(*seen, "message main session true demo kept");
   x_->request_close(window);
@@ -261,8 +262,8 @@ std::filesystem::path build_loader_page(const std::filesystem::path& folder, con
   const auto html = folder / "index.html";
   const auto compressed = folder / "index.html.br";
   std::ofstream(html, std::ios::binary) << page;
-  auto brotli = ChildProcess::start(
-      {TIRVON_BROTLI, "--force", "--quality=11", "--output=" + compressed.string(), html.string()});
+  auto brotli =
+      ChildProcess::start({TIRVON_BROTLI, "--force", "--quality=11", "--output=" + compressed.string(), html.string()});
   if (!brotli) {
     ADD_FAILURE() << "cannot start " << TIRVON_BROTLI;
     return compressed;
@@ -301,10 +302,12 @@ TEST_F(WindowEndToEnd, TheLocalOriginShowsTheLoaderPageWhichForwardsToTheLoginPa
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
 
-  const std::string loader_shown = "message main page | tirvon://localhost/ | text/html | ERP Tirvon+ | "
-                                   "Carregando ERP Tirvon+... | Redirecionando para " + forward_url;
-  ASSERT_TRUE(app_->wait_for_line(loader_shown, long_wait))
-      << testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
+  const std::string loader_shown =
+      "message main page | tirvon://localhost/ | text/html | ERP Tirvon+ | "
+      "Carregando ERP Tirvon+... | Redirecionando para " +
+      forward_url;
+  ASSERT_TRUE(app_->wait_for_line(loader_shown, long_wait)) << testing::PrintToString(app_->output_lines()) << "\n"
+                                                            << app_->error_text();
   const auto shown_at = Clock::now();
 
   // A picture of the window that shows the loader page: its background, the

@@ -22,8 +22,8 @@ std::vector<Item> property(Display* display, Window window, Atom name, Atom type
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   std::vector<Item> items;
-  if (XGetWindowProperty(display, window, name, 0, 1024, False, type, &actual_type, &actual_format, &count,
-                         &remaining, &data) == Success &&
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, type, &actual_type, &actual_format, &count, &remaining,
+                         &data) == Success &&
       data != nullptr) {
     if (actual_type == type) {
       if (actual_format == 32) {
@@ -134,8 +134,7 @@ std::pair<int, int> X11Probe::screen_size() {
 }
 
 bool X11Probe::has_window_manager() {
-  return !property<Window>(display_, DefaultRootWindow(display_), atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW)
-              .empty();
+  return !property<Window>(display_, DefaultRootWindow(display_), atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty();
 }
 
 void X11Probe::send_to_root(Window window, Atom type, long a, long b, long c, long d, long e) {
@@ -149,8 +148,7 @@ void X11Probe::send_to_root(Window window, Atom type, long a, long b, long c, lo
   event.xclient.data.l[2] = c;
   event.xclient.data.l[3] = d;
   event.xclient.data.l[4] = e;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display_);
 }
 

@@ -14,7 +14,7 @@
 namespace tirvon::e2e {
 
 class X11Probe {
-public:
+ public:
   // Opens $DISPLAY; null when there is none.
   static std::unique_ptr<X11Probe> open();
   ~X11Probe();
@@ -55,7 +55,7 @@ public:
   [[nodiscard]] std::optional<Window> transient_for(Window window);
   [[nodiscard]] bool is_viewable(Window window);
 
-private:
+ private:
   explicit X11Probe(Display* display) : display_(display) {}
   Atom atom(const char* name);
   void send_to_root(Window window, Atom type, long a, long b, long c, long d, long e = 0);

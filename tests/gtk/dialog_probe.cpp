@@ -134,11 +134,10 @@ std::string describe_progress(GtkDialog* dialog, GtkWidget* bar) {
   }
   g_list_free(children);
   return "{\"kind\":\"progress\",\"title\":" + json_string(gtk_window_get_title(window)) +
-         ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
-         ",\"labels\":[" + labels + "],\"fraction\":" +
-         std::to_string(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar))) +
-         ",\"bar\":" + (gtk_widget_get_visible(bar) ? "true" : "false") + ",\"buttons\":[" +
-         visible_buttons(dialog) + "]}";
+         ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) + ",\"labels\":[" +
+         labels + "],\"fraction\":" + std::to_string(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar))) +
+         ",\"bar\":" + (gtk_widget_get_visible(bar) ? "true" : "false") + ",\"buttons\":[" + visible_buttons(dialog) +
+         "]}";
 }
 
 // Follows one progress window until it goes, logging what it shows
@@ -182,9 +181,8 @@ std::string describe(GtkDialog* dialog) {
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
                      ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") + ",\"kind\":\"" +
-                     kind_of(GTK_WIDGET(dialog)) + "\",\"text\":" + json_string(text ? text : "") +
-                     ",\"type\":\"" + type_name(type) + "\",\"buttons\":[" + visible_buttons(dialog) + "]" + extra +
-                     "}";
+                     kind_of(GTK_WIDGET(dialog)) + "\",\"text\":" + json_string(text ? text : "") + ",\"type\":\"" +
+                     type_name(type) + "\",\"buttons\":[" + visible_buttons(dialog) + "]" + extra + "}";
   g_free(text);
   return line;
 }
@@ -290,7 +288,8 @@ gboolean answer(gpointer data) {
     GdkKeymapKey* keys = nullptr;
     gint key_count = 0;
     if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gtk_widget_get_display(dialog)), GDK_KEY_Escape,
-                                          &keys, &key_count) && key_count > 0) {
+                                          &keys, &key_count) &&
+        key_count > 0) {
       key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
       key->key.group = static_cast<guint8>(keys[0].group);
     }

@@ -36,8 +36,8 @@ int usage(const std::string& message) {
 }  // namespace
 
 int main() {
-  using tirvon::update::InstallMode;
   using tirvon::platform::win32::widen;
+  using tirvon::update::InstallMode;
   auto& process = tirvon::platform::system_process();
   // The same capture the application makes at start-up.
   const std::vector<std::string> args = process.startup_arguments();

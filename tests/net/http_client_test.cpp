@@ -150,9 +150,9 @@ TEST(HttpClient, DropsCredentialsWhenARedirectLeavesTheOrigin) {
   server.route("/same", ScriptedResponse::redirect(302, "/final"));
   server.route("/other", ScriptedResponse::redirect(302, other_origin));
 
-  for (const auto& [name, value] : {std::pair{"Authorization", "Bearer secret"},
-                                    std::pair{"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
-                                    std::pair{"Cookie", "session=secret"}}) {
+  for (const auto& [name, value] :
+       {std::pair{"Authorization", "Bearer secret"}, std::pair{"Proxy-Authorization", "Basic cHJveHk6c2VjcmV0"},
+        std::pair{"Cookie", "session=secret"}}) {
     SCOPED_TRACE(name);
     const Headers sent = {{name, value}, {"User-Agent", "probe/updater"}};
 
@@ -382,8 +382,11 @@ TEST(HttpClient, AChunkHandlerCanStopTheBodyAndNothingItThrowsEscapes) {
   };
   const std::vector<Case> cases = {
       {"stops after one chunk", {}, [](std::size_t) { return false; }, true, ""},
-      {"out of memory in the chunk handler", {},
-       [](std::size_t) -> bool { throw std::bad_alloc(); }, false, std::bad_alloc().what()},
+      {"out of memory in the chunk handler",
+       {},
+       [](std::size_t) -> bool { throw std::bad_alloc(); },
+       false,
+       std::bad_alloc().what()},
       {"failure in the head handler",
        [](const ResponseHead&) -> bool { throw std::runtime_error("head handler failed"); },
        [](std::size_t) { return true; }, false, "head handler failed"},
@@ -411,7 +414,7 @@ TEST(HttpClient, AChunkHandlerCanStopTheBodyAndNothingItThrowsEscapes) {
 // Answers from a script keyed by the request's URL, so that a test can
 // start on https without a certificate; records the URLs asked for.
 class ScriptedTransport final : public Transport {
-public:
+ public:
   ScriptedTransport(std::map<std::string, ResponseHead> answers, std::vector<std::string>& asked)
       : answers_(std::move(answers)), asked_(asked) {}
 
@@ -427,7 +430,7 @@ public:
     return {};
   }
 
-private:
+ private:
   std::map<std::string, ResponseHead> answers_;
   std::vector<std::string>& asked_;
 };

@@ -19,7 +19,7 @@ namespace {
 using testing::DialogAnswer;
 
 class QuietWindow final : public NativeWindowHandler {
-public:
+ public:
   std::expected<void, FatalError> on_window_event(NativeWindow&, const NativeWindowEvent&) override { return {}; }
 };
 
@@ -44,9 +44,15 @@ TEST(AskDialog, ShowsTheRequestOwnedByTheWindowAndAcceptsOnlyYesOrTheFirstButton
       {request("Question no", DialogLevel::Warning), DialogAnswer::No, false, "warning", {"Yes", "No"}},
       {request("Question escape", DialogLevel::Error), DialogAnswer::Escape, false, "error", {"Yes", "No"}},
       {request("Question close", DialogLevel::Info), DialogAnswer::Close, false, "info", {"Yes", "No"}},
-      {request("Question first", DialogLevel::Warning, labels), DialogAnswer::FirstButton, true, "warning",
+      {request("Question first", DialogLevel::Warning, labels),
+       DialogAnswer::FirstButton,
+       true,
+       "warning",
        {"Install now", "Not today"}},
-      {request("Question second", DialogLevel::Info, labels), DialogAnswer::SecondButton, false, "info",
+      {request("Question second", DialogLevel::Info, labels),
+       DialogAnswer::SecondButton,
+       false,
+       "info",
        {"Install now", "Not today"}},
   };
   std::vector<DialogAnswer> answers;

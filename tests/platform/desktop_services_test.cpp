@@ -20,8 +20,8 @@ TEST(DesktopNotification, ReachesTheNotificationServiceWithTitleBodyIconAndSound
   RecordingNotificationService service;
   ASSERT_TRUE(service.owned());
   auto platform = create_platform();
-  platform->notify(Notification{"Nota emitida", "NF 1234 & <b>", "/usr/share/icons/erp.png", "DEFAULT", "id",
-                                "ERP Tirvon+"});
+  platform->notify(
+      Notification{"Nota emitida", "NF 1234 & <b>", "/usr/share/icons/erp.png", "DEFAULT", "id", "ERP Tirvon+"});
   platform->notify(Notification{"Só título", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ERP Tirvon+"});
   EXPECT_EQ(service.calls(),
             (std::vector<std::string>{"ERP Tirvon+|/usr/share/icons/erp.png|Nota emitida|NF 1234 & <b>|"

@@ -17,13 +17,13 @@ struct SeenDialog {
   std::string title;
   std::optional<std::string> owner;  // the owning window's title
   std::string content;
-  std::string level;  // "info", "warning", "error", or what else the driver saw
+  std::string level;                 // "info", "warning", "error", or what else the driver saw
   std::vector<std::string> buttons;  // labels as shown, mnemonics removed
   bool modal = true;                 // GTK says; a task dialog always is
 };
 
 class DialogDriver {
-public:
+ public:
   virtual ~DialogDriver() = default;
   // Before the event loop exists: the answers, one per dialog, in order.
   [[nodiscard]] static std::unique_ptr<DialogDriver> create(std::vector<DialogAnswer> answers);

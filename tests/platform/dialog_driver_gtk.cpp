@@ -35,7 +35,7 @@ std::string without_mnemonic(std::string label) {
 }
 
 class GtkDialogDriver final : public DialogDriver {
-public:
+ public:
   explicit GtkDialogDriver(const std::vector<DialogAnswer>& answers)
       : log_(std::filesystem::temp_directory_path() / ("tirvon-dialog-probe-" + std::to_string(getpid()) + ".log")) {
     std::filesystem::remove(log_);
@@ -75,7 +75,7 @@ public:
     return dialog;
   }
 
-private:
+ private:
   std::filesystem::path log_;
   std::size_t read_ = 0;
 };

@@ -43,7 +43,7 @@ std::wstring driver_path() {
 }
 
 class Win32DialogDriver final : public DialogDriver {
-public:
+ public:
   explicit Win32DialogDriver(std::vector<DialogAnswer> answers) : answers_(std::move(answers)) {}
   ~Win32DialogDriver() override {
     if (running_.joinable()) running_.join();
@@ -80,7 +80,7 @@ public:
     return dialog;
   }
 
-private:
+ private:
   std::vector<DialogAnswer> answers_;
   std::size_t next_ = 0;
   std::thread running_;

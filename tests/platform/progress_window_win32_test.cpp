@@ -29,14 +29,14 @@ constexpr int idclose = 8;
 constexpr auto long_wait = 60s;
 
 class QuietWindow final : public NativeWindowHandler {
-public:
+ public:
   std::expected<void, FatalError> on_window_event(NativeWindow&, const NativeWindowEvent&) override { return {}; }
 };
 
 // One progress window over an owner, driven from a worker thread while the
 // main thread runs the loop; every handle call is made on the main thread.
 class ProgressWindowRun {
-public:
+ public:
   explicit ProgressWindowRun(std::string title) : title_(std::move(title)) {}
 
   // Runs `script` on a worker while the main thread runs the loop.
@@ -117,13 +117,11 @@ public:
   int cancels = 0;  // main thread
   std::atomic<bool> cancel_off_main{false};
 
-private:
+ private:
   json drive(const std::wstring& action, std::chrono::milliseconds wait) {
     std::string error;
-    const std::string output =
-        testing::run_dialog_driver(L"--title \"" + win32::widen(title_) + L"\" " + action + L" --wait-ms " +
-                                       std::to_wstring(wait.count()),
-                                   error);
+    const std::string output = testing::run_dialog_driver(
+        L"--title \"" + win32::widen(title_) + L"\" " + action + L" --wait-ms " + std::to_wstring(wait.count()), error);
     if (!error.empty()) return nullptr;
     auto parsed = json::parse(output, nullptr, false);
     return parsed.is_discarded() ? json(nullptr) : parsed;
@@ -156,7 +154,8 @@ TEST(Win32ProgressWindow, DrawsWhatItIsToldAndHearsOneCancelWhicheverWayTheUserC
       if (run.window) run.window->update(std::nullopt, "Waiting for the server");
     });
     ASSERT_NE(run.window, nullptr);
-    const json waiting = run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("server"); });
+    const json waiting =
+        run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("server"); });
     ASSERT_FALSE(waiting.is_null());
     EXPECT_EQ(waiting["owner"], "Progress Owner");
     EXPECT_EQ(waiting["owner_enabled"], true);
@@ -165,7 +164,8 @@ TEST(Win32ProgressWindow, DrawsWhatItIsToldAndHearsOneCancelWhicheverWayTheUserC
     EXPECT_EQ(buttons(waiting), only(idcancel, true));
 
     run.on_main([&] { run.window->update(0.25, "A quarter"); });
-    const json quarter = run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("quarter"); });
+    const json quarter =
+        run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("quarter"); });
     ASSERT_FALSE(quarter.is_null());
     EXPECT_EQ(bar(quarter), json::parse(R"({"position":250,"low":0,"high":1000,"marquee":false})"));
 
@@ -173,7 +173,8 @@ TEST(Win32ProgressWindow, DrawsWhatItIsToldAndHearsOneCancelWhicheverWayTheUserC
     // dialog stays: the work is called off once, on the main thread, and
     // the window stays and says so until it is closed.
     EXPECT_FALSE(run.escape().is_null());
-    const json cancelling = run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("Cancelling\u2026"); });
+    const json cancelling = run.read_until(
+        [](const json& shown) { return shown["content"].get<std::string>().ends_with("Cancelling\u2026"); });
     ASSERT_FALSE(cancelling.is_null());
     EXPECT_EQ(buttons(cancelling), only(idcancel, false));
     EXPECT_FALSE(run.press(idcancel).is_null());
@@ -206,7 +207,8 @@ TEST(Win32ProgressWindow, FinishingCannotBeCalledOffAndAFailureStaysPastItsHandl
       run.window->set_stage(ProgressStage::Finishing, "Checking the signature");
     });
     ASSERT_NE(run.window, nullptr);
-    const json finishing = run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("signature"); });
+    const json finishing =
+        run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("signature"); });
     ASSERT_FALSE(finishing.is_null());
     EXPECT_EQ(bar(finishing)["marquee"], true);
     EXPECT_EQ(buttons(finishing), only(idcancel, false));
@@ -215,7 +217,8 @@ TEST(Win32ProgressWindow, FinishingCannotBeCalledOffAndAFailureStaysPastItsHandl
     EXPECT_FALSE(run.read().is_null());
 
     run.on_main([&] { run.window->set_stage(ProgressStage::Failed, "Verify signature error: no match"); });
-    const json failed = run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("no match"); });
+    const json failed =
+        run.read_until([](const json& shown) { return shown["content"].get<std::string>().ends_with("no match"); });
     ASSERT_FALSE(failed.is_null());
     EXPECT_EQ(failed["content"], "Installing\nVerify signature error: no match");
     EXPECT_TRUE(bar(failed).is_null());

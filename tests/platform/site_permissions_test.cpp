@@ -17,10 +17,15 @@ TEST(SitePermissions, ReadsAnswersAndKeepsEveryLineItCannotRead) {
   };
   const std::vector<Case> cases{
       {"empty", "", {}, {}},
-      {"both answers", "allow https://erp.example.com\ndeny http://127.0.0.1:8080\n",
-       {{"https://erp.example.com", true}, {"http://127.0.0.1:8080", false}}, {}},
+      {"both answers",
+       "allow https://erp.example.com\ndeny http://127.0.0.1:8080\n",
+       {{"https://erp.example.com", true}, {"http://127.0.0.1:8080", false}},
+       {}},
       {"no final line feed", "allow https://a.example", {{"https://a.example", true}}, {}},
-      {"the later answer wins", "allow https://a.example\ndeny https://a.example\n", {{"https://a.example", false}}, {}},
+      {"the later answer wins",
+       "allow https://a.example\ndeny https://a.example\n",
+       {{"https://a.example", false}},
+       {}},
       {"blank lines vanish", "\n\nallow https://a.example\n\n", {{"https://a.example", true}}, {}},
       {"unknown word", "block https://a.example\n", {}, {"line 1: block https://a.example"}},
       {"no origin", "allow \n", {}, {"line 1: allow "}},

@@ -22,7 +22,7 @@ namespace tirvon::test_support {
 // Owns org.freedesktop.Notifications on the session bus and records each
 // Notify call as "app|icon|title|body|sound".
 class RecordingNotificationService {
-public:
+ public:
   RecordingNotificationService() {
     context_ = g_main_context_new();
     thread_ = std::thread([this] { serve(); });
@@ -30,10 +30,13 @@ public:
     ready_.wait_for(lock, std::chrono::seconds(20), [this] { return owned_ || failed_; });
   }
   ~RecordingNotificationService() {
-    g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
     g_main_context_unref(context_);
   }
@@ -47,7 +50,7 @@ public:
     return calls_;
   }
 
-private:
+ private:
   static constexpr const char* interface_xml =
       "<node><interface name='org.freedesktop.Notifications'>"
       "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
@@ -130,7 +133,7 @@ private:
 // A recording program registered as the desktop's default for https, in
 // data and configuration folders of this test's own.
 class DefaultHttpsHandler {
-public:
+ public:
   DefaultHttpsHandler() : root_(std::filesystem::temp_directory_path() / ("tirvon-shell-" + std::to_string(getpid()))) {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "data/applications");
@@ -166,7 +169,7 @@ public:
     return lines;
   }
 
-private:
+ private:
   std::filesystem::path root_;
   std::filesystem::path record_;
 };

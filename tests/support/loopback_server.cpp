@@ -87,9 +87,7 @@ std::pair<std::string, std::string> compose(const ScriptedResponse& response) {
         body += "0\r\n\r\n";
         break;
       }
-      case ScriptedResponse::Framing::CloseDelimited:
-        body = response.body;
-        break;
+      case ScriptedResponse::Framing::CloseDelimited: body = response.body; break;
     }
   }
   if (response.hold_open.count() == 0) head += "Connection: close\r\n";

@@ -71,7 +71,7 @@ struct RecordedRequest {
 };
 
 class LoopbackServer {
-public:
+ public:
   LoopbackServer();
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
@@ -88,7 +88,7 @@ public:
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] std::size_t hits(std::string_view path) const;
 
-private:
+ private:
   struct State;
   std::shared_ptr<State> state_;
   std::uint16_t port_ = 0;

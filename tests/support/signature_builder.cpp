@@ -25,7 +25,9 @@ std::vector<std::uint8_t> global_message(const SignatureFile& file) {
 
 }  // namespace
 
-std::string outcome(const update::UpdateError& error) { return std::string(error.kind_name()) + ": " + error.display(); }
+std::string outcome(const update::UpdateError& error) {
+  return std::string(error.kind_name()) + ": " + error.display();
+}
 
 std::string outcome(const std::expected<void, update::UpdateError>& result) {
   return result ? std::string(verified) : outcome(result.error());

@@ -10,8 +10,8 @@
 namespace tirvon::test_support {
 
 struct ZipEntry {
-  std::string name;     // stored byte for byte, as an archiver would
-  std::string content;  // ignored for names ending in "/" or "\"
+  std::string name;      // stored byte for byte, as an archiver would
+  std::string content;   // ignored for names ending in "/" or "\"
   bool compress = true;  // deflate; false: stored
 };
 

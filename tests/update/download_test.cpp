@@ -46,9 +46,7 @@ struct Recorder {
   std::optional<bool> installed_elevated;
   std::expected<InstallOutcome, UpdateError> install_result = InstallOutcome::ProcessEnded;
 
-  [[nodiscard]] int count(std::string_view event) const {
-    return static_cast<int>(std::ranges::count(events, event));
-  }
+  [[nodiscard]] int count(std::string_view event) const { return static_cast<int>(std::ranges::count(events, event)); }
   [[nodiscard]] std::size_t chunk_bytes() const {
     return std::accumulate(chunks.begin(), chunks.end(), std::size_t{0},
                            [](std::size_t sum, const Chunk& chunk) { return sum + chunk.length; });
@@ -56,7 +54,7 @@ struct Recorder {
 };
 
 class DownloadTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     key = test_support::TestKeyPair::generate();
     public_key_text = test_support::base64_of(key.public_key_file());
@@ -182,8 +180,7 @@ TEST_F(DownloadTest, AStatusOutsideTwoHundredsFailsWithItsCanonicalPhrase) {
       {599, "Whatever", "Network error: Download request failed with status: 599 <unknown status code>"},
       // A redirect status without a Location is an answer, not a redirect.
       {300, "Choices", "Network error: Download request failed with status: 300 Multiple Choices"},
-      {418, "Teapot",
-       "Network error: Download request failed with status: 418 <unknown status code>"},
+      {418, "Teapot", "Network error: Download request failed with status: 418 <unknown status code>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -463,9 +460,9 @@ TEST_F(DownloadTest, ASignatureNamingAnotherVersionIsRefusedAndOneNamingNoneStil
   const std::string package = patterned(20'000);
   server.route("/erp.msi", ScriptedResponse::text(200, "OK", package));
   const auto signed_as = [&](std::string_view comment) {
-    return test_support::base64_of(
-        test_support::sign_package(key, test_support::bytes_of(package), true, "trusted comment: " + std::string(comment))
-            .text());
+    return test_support::base64_of(test_support::sign_package(key, test_support::bytes_of(package), true,
+                                                              "trusted comment: " + std::string(comment))
+                                       .text());
   };
   struct Case {
     std::string comment;

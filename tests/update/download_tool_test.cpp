@@ -35,8 +35,8 @@ Outcome download(const std::string& url, const std::string& signature_file) {
   const std::string public_key_text = trimmed(test_support::read_file(keys_folder + "update-dev.pub.base64"));
 
   Outcome outcome{std::unexpected(UpdateError{}), std::nullopt};
-  outcome.result = download_and_install(
-      release, public_key_text, {}, {}, [&](std::span<const std::uint8_t> package, bool) {
+  outcome.result =
+      download_and_install(release, public_key_text, {}, {}, [&](std::span<const std::uint8_t> package, bool) {
         outcome.installed.emplace(package.begin(), package.end());
         return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
       });

@@ -25,8 +25,8 @@ TEST(EscapeLaunchArgument, QuotesOnlyWhatNeedsIt) {
       {"--mode=a b", R"(--mode=""a b"")"},
       {"-m=a b", R"(-m=""a b"")"},
       {"--x=a=b c", R"(--x=""a=b c"")"},  // split at the first "="
-      {"-- a", R"(""-- a"")"},             // an option without "=" is quoted whole
-      {"a=b c", R"(""a=b c"")"},           // and so is a value that is not an option
+      {"-- a", R"(""-- a"")"},            // an option without "=" is quoted whole
+      {"a=b c", R"(""a=b c"")"},          // and so is a value that is not an option
       {R"(say "hi")", R"(""say """"hi"""""")"},
       {R"(")", R"("""""""")"},
       {R"(--name="q")", R"(--name=""""""q"""""")"},
@@ -61,7 +61,8 @@ TEST(InstallerArguments, NsisArgumentsAfterArgsReadBackAsThemselves) {
   };
   for (const auto& [argument, expected] : cases) {
     const Arguments startup = {argument};
-    const auto arguments = installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::Passive, startup, {});
+    const auto arguments =
+        installer_arguments(InstallerKind::Nsis, "C:\\t\\setup.exe", InstallMode::Passive, startup, {});
     ASSERT_EQ(arguments.size(), 6u) << argument;
     EXPECT_EQ(arguments.back(), expected) << argument;
   }
@@ -69,12 +70,12 @@ TEST(InstallerArguments, NsisArgumentsAfterArgsReadBackAsThemselves) {
 
 TEST(InstallerArguments, MsiexecModes) {
   const std::string path = "C:\\Temp\\.tmpAb12Cd\\.tmp.msi";
-  EXPECT_EQ(installer_arguments(InstallerKind::Msi, path, InstallMode::Passive, {}, {}),
-            (Arguments{"/i", "\"" + path + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
-                       "LAUNCHAPPARGS=\"\""}));
+  EXPECT_EQ(
+      installer_arguments(InstallerKind::Msi, path, InstallMode::Passive, {}, {}),
+      (Arguments{"/i", "\"" + path + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}));
   EXPECT_EQ(installer_arguments(InstallerKind::Msi, path, InstallMode::Quiet, {}, Arguments{"TARGETDIR=C:\\A"}),
-            (Arguments{"/i", "\"" + path + "\"", "/quiet", "/promptrestart", "TARGETDIR=C:\\A",
-                       "AUTOLAUNCHAPP=True", "LAUNCHAPPARGS=\"\""}));
+            (Arguments{"/i", "\"" + path + "\"", "/quiet", "/promptrestart", "TARGETDIR=C:\\A", "AUTOLAUNCHAPP=True",
+                       "LAUNCHAPPARGS=\"\""}));
   EXPECT_EQ(installer_arguments(InstallerKind::Msi, path, InstallMode::BasicUi, Arguments{"--mode=a b", "", "x"}, {}),
             (Arguments{"/i", "\"" + path + "\"", "/qb+", "/promptrestart", "AUTOLAUNCHAPP=True",
                        R"(LAUNCHAPPARGS="--mode=""a b"" """" x")"}));
@@ -120,9 +121,9 @@ TEST(ArchiveEntryNames, SplitOnEitherSeparator) {
 }
 
 TEST(ArchiveEntryNames, RefuseAnythingThatLeavesTheFolder) {
-  for (const std::string name : {"", ".", "..", "../x", "a/../x", "a\\..\\..\\x", "a/..", "/x", "\\x",
-                                 "//server/share/x", "C:x", "C:\\x", "a/b:c", "x/.. /y", ". .", "a/.../b",
-                                 "\xFF.exe", "a/\xC0\xAF/b", "\xED\xA0\x80.exe"}) {
+  for (const std::string name :
+       {"", ".", "..", "../x", "a/../x", "a\\..\\..\\x", "a/..", "/x", "\\x", "//server/share/x", "C:x", "C:\\x",
+        "a/b:c", "x/.. /y", ". .", "a/.../b", "\xFF.exe", "a/\xC0\xAF/b", "\xED\xA0\x80.exe"}) {
     EXPECT_FALSE(parse_archive_entry_name(name).has_value()) << ::testing::PrintToString(name);
   }
 }

@@ -24,12 +24,13 @@ inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.
 
 // Leading bytes are all that classification looks at; the rest only has
 // to come out on disk unchanged.
-inline const std::vector<std::uint8_t> executable_bytes = bytes_of(std::string("MZ\x90\x00\x03 executable installer", 24));
+inline const std::vector<std::uint8_t> executable_bytes =
+    bytes_of(std::string("MZ\x90\x00\x03 executable installer", 24));
 inline const std::vector<std::uint8_t> windows_installer =
     bytes_of(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 windows installer", 26));
 
 class InstallTest : public ::testing::Test {
-protected:
+ protected:
   InstallTest() : temporary_(scratch_.path() / "tmp"), fake_(platform::system_process(), temporary_) {
     std::filesystem::create_directory(temporary_);
     fake_.environment["SYSTEMROOT"] = "C:\\Windows";
@@ -37,15 +38,15 @@ protected:
 
   update::InstallContext context() {
     return update::InstallContext{.process = fake_,
-                          .install_mode = update::InstallMode::Passive,
-                          .installer_args = {},
-                          .startup_arguments = {},
-                          .executable_name = "app.exe",
-                          .diagnostics = &diagnostics_};
+                                  .install_mode = update::InstallMode::Passive,
+                                  .installer_args = {},
+                                  .startup_arguments = {},
+                                  .executable_name = "app.exe",
+                                  .diagnostics = &diagnostics_};
   }
 
   std::expected<update::InstallOutcome, update::UpdateError> install(std::span<const std::uint8_t> package,
-                                                     bool with_elevated_task = false) {
+                                                                     bool with_elevated_task = false) {
     return update::install_update(package, with_elevated_task, context());
   }
 
@@ -60,7 +61,11 @@ protected:
   }
 
   std::vector<std::string> msiexec_arguments(const std::filesystem::path& package, std::string launch_arguments = "") {
-    return {"/i", "\"" + utf8(package) + "\"", "/passive", "/promptrestart", "AUTOLAUNCHAPP=True",
+    return {"/i",
+            "\"" + utf8(package) + "\"",
+            "/passive",
+            "/promptrestart",
+            "AUTOLAUNCHAPP=True",
             "LAUNCHAPPARGS=\"" + launch_arguments + "\""};
   }
 

@@ -10,11 +10,11 @@ namespace fs = std::filesystem;
 using platform::FakeProcess;
 using platform::SystemError;
 using test_support::build_zip;
-using test_support::file_text;
 using test_support::executable_bytes;
-using test_support::windows_installer;
+using test_support::file_text;
 using test_support::tree_of;
 using test_support::utf8;
+using test_support::windows_installer;
 
 class InstallHandOverTest : public test_support::InstallTest {};
 

@@ -14,12 +14,12 @@ using platform::FakeProcess;
 using platform::SystemError;
 using test_support::build_zip;
 using test_support::bytes_of;
+using test_support::executable_bytes;
 using test_support::file_text;
 using test_support::InstallTest;
-using test_support::executable_bytes;
-using test_support::windows_installer;
 using test_support::tree_of;
 using test_support::utf8;
+using test_support::windows_installer;
 using test_support::ZipEntry;
 
 // --- Packages written as they are ------------------------------------------
@@ -30,8 +30,7 @@ TEST_F(InstallTest, ExecutableBytesAreWrittenOnceAndStartedAsNsisInstaller) {
   EXPECT_EQ(*outcome, InstallOutcome::ProcessEnded);
 
   const fs::path folder = work_folder();
-  EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")))
-      << folder.filename();
+  EXPECT_TRUE(std::regex_match(folder.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) << folder.filename();
   const fs::path installer = folder / ".tmp.exe";
   EXPECT_EQ(file_text(installer), std::string(executable_bytes.begin(), executable_bytes.end()));
   EXPECT_EQ(fake_.created_files, std::vector<fs::path>{installer});
@@ -88,9 +87,7 @@ TEST_F(InstallTest, EveryAttemptGetsItsOwnWorkFolderEvenWhenRefused) {
 
 TEST_F(InstallTest, TakenWorkFolderNamesAreDrawnAgain) {
   int refusals = 0;
-  fake_.pretend_exists = [&](const fs::path& path) {
-    return path.parent_path() == temporary_ && refusals++ < 3;
-  };
+  fake_.pretend_exists = [&](const fs::path& path) { return path.parent_path() == temporary_ && refusals++ < 3; };
   ASSERT_TRUE(install(executable_bytes).has_value());
 
   // Four different names were tried and the fourth was created.
@@ -110,9 +107,9 @@ TEST_F(InstallTest, UnrecognisedLeadingBytesAreAnInvalidFormat) {
   const std::vector<std::string> packages = {
       "",
       "M",
-      "PK\x03",                                   // too short for a zip signature
+      "PK\x03",  // too short for a zip signature
       std::string("PK\x01\x02 central directory", 20),
-      "PK00PK\x03",                               // the split-archive prefix needs 8 bytes
+      "PK00PK\x03",                                    // the split-archive prefix needs 8 bytes
       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A", 7),  // 7 of the 8 compound-file bytes
       "{\"version\": \"1.2.0\"}",
   };
@@ -229,8 +226,8 @@ TEST_F(InstallTest, FoldersAreCreatedWithParentsAndLaterFilesReplaceEarlierOnes)
   });
   ASSERT_TRUE(install(package).has_value());
   const fs::path folder = work_folder();
-  EXPECT_EQ(tree_of(folder), (std::vector<std::string>{"a/", "a/b/", "a/b/c/", "dup.txt", "lib/", "lib/x.dll",
-                                                       "setup.exe"}));
+  EXPECT_EQ(tree_of(folder),
+            (std::vector<std::string>{"a/", "a/b/", "a/b/c/", "dup.txt", "lib/", "lib/x.dll", "setup.exe"}));
   EXPECT_EQ(file_text(folder / "dup.txt"), "second");
   EXPECT_EQ(file_text(folder / "lib" / "x.dll"), "two");
 }

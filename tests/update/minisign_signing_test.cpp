@@ -21,7 +21,9 @@ using test_support::verified;
 
 constexpr MinisignKdfLimits cheap_limits{.opslimit = 32768, .memlimit = 16 * 1024 * 1024};
 
-std::string line(const std::string& text, std::size_t index) { return std::string(minisign_split_lines(text, 4).at(index)); }
+std::string line(const std::string& text, std::size_t index) {
+  return std::string(minisign_split_lines(text, 4).at(index));
+}
 
 // The secret-key file with one byte of its record changed.
 std::string with_record_byte_flipped(const std::string& file, std::size_t at) {
@@ -51,8 +53,7 @@ TEST(MinisignSigning, KeyPairsSignBothKindsThatVerify) {
       const std::string comment = minisign_default_trusted_comment(1700000000, "setup.exe", prehashed);
       const auto signature = minisign_sign(package, *key, prehashed, comment);
       ASSERT_TRUE(signature.has_value()) << signature.error();
-      EXPECT_EQ(outcome(verify_signature(package, base64_of(*signature), base64_of(files->public_key_file))),
-                verified);
+      EXPECT_EQ(outcome(verify_signature(package, base64_of(*signature), base64_of(files->public_key_file))), verified);
       const auto parsed = MinisignSignature::parse(*signature).value();
       EXPECT_EQ(parsed.prehashed, prehashed);
       EXPECT_EQ(parsed.trusted_comment, "trusted comment: " + comment);
@@ -91,7 +92,8 @@ TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
       {"empty", "", "not a minisign secret-key file: it must be a comment line and a key line"},
       {"public key file", minisign_generate_key_pair(std::nullopt, cheap_limits).value().public_key_file,
        "not a minisign secret-key file: its key line holds 42 bytes, not 158"},
-      {"not Base64", line(plain, 0) + "\nnot base64!\n", "not a minisign secret-key file: Invalid symbol 32, offset 3."},
+      {"not Base64", line(plain, 0) + "\nnot base64!\n",
+       "not a minisign secret-key file: Invalid symbol 32, offset 3."},
       {"signature algorithm", with_record_byte_flipped(plain, 0), "the key is not an Ed25519 key"},
       {"key derivation", with_record_byte_flipped(encrypted, 2), "the key is encrypted with an unknown key derivation"},
       {"checksum algorithm", with_record_byte_flipped(plain, 5), "the key's checksum kind is unknown"},
@@ -122,9 +124,9 @@ TEST(MinisignSigning, APlainKeyWithoutChecksumIsCheckedByItsHalves) {
 }
 
 TEST(MinisignSigning, ATrustedCommentMustBeOneLine) {
-  const auto key = minisign_open_secret_key(minisign_generate_key_pair(std::nullopt, cheap_limits)->secret_key_file,
-                                            std::nullopt)
-                       .value();
+  const auto key =
+      minisign_open_secret_key(minisign_generate_key_pair(std::nullopt, cheap_limits)->secret_key_file, std::nullopt)
+          .value();
   const auto package = bytes_of("x");
   for (const std::string comment : {"a\nb", "a\rb", "a\r\n"}) {
     EXPECT_EQ(minisign_sign(package, key, true, comment).error(), "the trusted comment must be a single line");

@@ -29,7 +29,7 @@ const std::string trusted_comment = "trusted comment: timestamp:1700000000\tfile
 std::string minisign_failure(std::string_view message) { return outcome(UpdateError::minisign(std::string(message))); }
 
 class MinisignTest : public ::testing::Test {
-protected:
+ protected:
   TestKeyPair key = TestKeyPair::generate();
   std::vector<std::uint8_t> package = bytes_of("MZ\x90\x00 installer bytes \xff\xfe and more"sv);
 
@@ -250,9 +250,8 @@ TEST_F(MinisignTest, SmallOrderKeysAreRejected) {
   neutral[0] = 1;
   std::array<std::uint8_t, 32> neutral_negative = neutral;
   neutral_negative[31] = 0x80;
-  const Case cases[] = {{"all zero", {}},
-                        {"neutral element", neutral},
-                        {"neutral element, sign bit set", neutral_negative}};
+  const Case cases[] = {
+      {"all zero", {}}, {"neutral element", neutral}, {"neutral element, sign bit set", neutral_negative}};
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +286,7 @@ TEST_F(MinisignTest, AKeyThatIsNotACurvePointIsRejected) {
     off_curve.public_key = {};
     off_curve.public_key[0] = 2;  // y = 2: (y^2 - 1) / (d y^2 + 1) has no square root mod p
     off_curve.public_key[31] = sign;
-    const auto result =
-        verify_signature(package, base64_of(signature.text()), base64_of(off_curve.public_key_file()));
+    const auto result = verify_signature(package, base64_of(signature.text()), base64_of(off_curve.public_key_file()));
     EXPECT_EQ(outcome(result), minisign_failure(minisign_verification_failed));
   }
 }

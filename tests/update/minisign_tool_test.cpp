@@ -43,7 +43,7 @@ std::string minisign_failure(std::string_view message) { return outcome(UpdateEr
 std::string base64_failure(std::string message) { return outcome(UpdateError::base64(std::move(message))); }
 
 class MinisignToolTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     dir = std::make_unique<test_support::ScratchFolder>();
     std::string content;
@@ -54,8 +54,8 @@ protected:
     const std::string comment = "timestamp:1700000000\tfile:package.bin";
     test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("package.bin"), dir->file("legacy.minisig"),
                                 comment, true);
-    test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("package.bin"), dir->file("prehashed.minisig"),
-                                comment, false);
+    test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("package.bin"),
+                                dir->file("prehashed.minisig"), comment, false);
 
     const auto generated = test_support::run_command(
         {TIRVON_MINISIGN, "-G", "-W", "-p", dir->file("other.pub"), "-s", dir->file("other.key")});

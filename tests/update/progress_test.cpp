@@ -29,7 +29,7 @@ struct Record {
 };
 
 class RecordingWindow final : public platform::ProgressWindow {
-public:
+ public:
   RecordingWindow(Record& record, const Time& now) : record_(record), now_(now) {}
   ~RecordingWindow() override { record_.calls.emplace_back("released"); }
   void update(std::optional<double> fraction, const std::string& detail) override {
@@ -41,7 +41,7 @@ public:
   }
   void close() override { record_.calls.emplace_back("close"); }
 
-private:
+ private:
   Record& record_;
   const Time& now_;
 };
@@ -135,7 +135,8 @@ TEST(DownloadProgress, EachOutcomeLeavesItsWindow) {
   };
   const std::string verifying(verifying_text);
   const std::vector<Case> cases = {
-      {"installer started", [](DownloadProgress& p) { p.verifying_and_starting(); },
+      {"installer started",
+       [](DownloadProgress& p) { p.verifying_and_starting(); },
        {"finishing " + verifying, "close", "released"}},
       {"failed after the download",
        [](DownloadProgress& p) {
@@ -144,7 +145,8 @@ TEST(DownloadProgress, EachOutcomeLeavesItsWindow) {
        },
        // Left open for the user to read: released, never closed.
        {"finishing " + verifying, "failed Verify signature error: The signature verification failed", "released"}},
-      {"failed during the download", [](DownloadProgress& p) { p.failed("Network error: x"); },
+      {"failed during the download",
+       [](DownloadProgress& p) { p.failed("Network error: x"); },
        {"failed Network error: x", "released"}},
       {"cancelled", [](DownloadProgress& p) { p.cancelled(); }, {"close", "released"}},
   };

@@ -45,7 +45,7 @@ struct Journal {
 };
 
 class PromptFlowTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     key = test_support::TestKeyPair::generate();
     public_key_text = test_support::base64_of(key.public_key_file());
@@ -133,7 +133,8 @@ TEST_F(PromptFlowTest, NothingNewerOnOfferIsOneUpToDateWithoutAQuestion) {
   const std::vector<Case> cases = {
       {"the installed version", {{"/a", ScriptedResponse::json(same)}}},
       {"an older version", {{"/a", ScriptedResponse::json(older)}}},
-      {"204 from the first endpoint", {{"/a", ScriptedResponse::no_content()}, {"/b", ScriptedResponse::json(manifest("1.0.4", "p"))}}},
+      {"204 from the first endpoint",
+       {{"/a", ScriptedResponse::no_content()}, {"/b", ScriptedResponse::json(manifest("1.0.4", "p"))}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,8 +149,10 @@ TEST_F(PromptFlowTest, NothingNewerOnOfferIsOneUpToDateWithoutAQuestion) {
 
 TEST_F(PromptFlowTest, FailedChecksAreOneErrorWithTheDisplayTextAndNoQuestion) {
   server.route("/no-url", ScriptedResponse::json(R"({"version": "1.0.4", "signature": "c2ln"})"));
-  server.route("/windows-only", ScriptedResponse::json(
-                                    R"({"version": "1.0.4", "platforms": {"windows-x86_64": {"url": "https://u.example/x", "signature": "c2ln"}}})"));
+  server.route(
+      "/windows-only",
+      ScriptedResponse::json(
+          R"({"version": "1.0.4", "platforms": {"windows-x86_64": {"url": "https://u.example/x", "signature": "c2ln"}}})"));
   struct Case {
     std::string name;
     std::vector<std::string> endpoints;
@@ -157,11 +160,17 @@ TEST_F(PromptFlowTest, FailedChecksAreOneErrorWithTheDisplayTextAndNoQuestion) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"offline", {::tirvon::test_support::unreachable_url("/a"), ::tirvon::test_support::unreachable_url("/b")}, windows_x86_64,
+      {"offline",
+       {::tirvon::test_support::unreachable_url("/a"), ::tirvon::test_support::unreachable_url("/b")},
+       windows_x86_64,
        "Could not fetch a valid release JSON from the remote"},
-      {"no download URL", {server.url("/no-url")}, windows_x86_64,
+      {"no download URL",
+       {server.url("/no-url")},
+       windows_x86_64,
        "JSON error: the `url` field was not set on the updater response"},
-      {"no entry for the build", {server.url("/windows-only")}, linux_x86_64,
+      {"no entry for the build",
+       {server.url("/windows-only")},
+       linux_x86_64,
        "the platform `linux-x86_64` was not found on the response `platforms` object"},
   };
   for (const auto& c : cases) {
@@ -186,13 +195,15 @@ TEST_F(PromptFlowTest, TheQuestionNamesBothVersionsAndEndsWithTheNotesVerbatim) 
     std::optional<std::string> notes;
     std::string message;
   };
-  const std::string intro = "ERP Tirvon+ 1.0.4 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\n";
+  const std::string intro =
+      "ERP Tirvon+ 1.0.4 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\n";
   const std::vector<Case> cases = {
       {"no notes", "1.0.4", std::nullopt, intro + "Release Notes:\n"},
       {"quotes and lines", "1.0.4", "Fixes \"Vendas\" totals.\r\nNew 'Estoque' report.\n\n  - indented\n",
        intro + "Release Notes:\nFixes \"Vendas\" totals.\r\nNew 'Estoque' report.\n\n  - indented\n"},
       {"a v-prefixed version in normal form", "v1.0.5", "x",
-       "ERP Tirvon+ 1.0.5 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\nRelease Notes:\nx"},
+       "ERP Tirvon+ 1.0.5 is now available -- you have 1.0.3.\n\nWould you like to install it now?\n\nRelease "
+       "Notes:\nx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,8 +267,9 @@ TEST_F(PromptFlowTest, FailuresAfterAYesAreOneErrorAndNoSecondQuestion) {
   {
     SCOPED_TRACE("404");
     run(settings({server.url("/v")}));
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{
-                                 "ask", "status ERROR Network error: Download request failed with status: 404 Not Found"}));
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{
+                  "ask", "status ERROR Network error: Download request failed with status: 404 Not Found"}));
   }
   {
     SCOPED_TRACE("tampered");
@@ -301,8 +313,7 @@ TEST_F(PromptFlowTest, AfterAYesTheWindowFollowsTheDownloadAndSaysSoWhileTheInst
   ASSERT_GE(shown.calls.size(), 4u);
   EXPECT_EQ(shown.calls.front(), "update moving Waiting for the server");
   // The first chunk is drawn at once, with its share of the announced total.
-  EXPECT_TRUE(shown.calls[1].starts_with("update 0.") || shown.calls[1].starts_with("update 1.000"))
-      << shown.calls[1];
+  EXPECT_TRUE(shown.calls[1].starts_with("update 0.") || shown.calls[1].starts_with("update 1.000")) << shown.calls[1];
   EXPECT_TRUE(shown.calls[1].ends_with(" of 293.0 KB")) << shown.calls[1];
   EXPECT_EQ(journal.window_when_installing, "finishing " + std::string(verifying_text));
   // The installer started and the flow ended: the window goes with it.
@@ -464,8 +475,10 @@ TEST_F(PromptFlowTest, ALinuxBuildTakesItsOwnEntryAndRefusesThePackageWithoutWri
 
 TEST(RefuseInstallation, NamesEachKindOfPackage) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {std::string("MZ\x90\x00", 4), "`the update package is a Windows installer program, which cannot be installed on this system`"},
-      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "`the update package is a Windows Installer package, which cannot be installed on this system`"},
+      {std::string("MZ\x90\x00", 4),
+       "`the update package is a Windows installer program, which cannot be installed on this system`"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8),
+       "`the update package is a Windows Installer package, which cannot be installed on this system`"},
       {"#!/bin/sh\n", "invalid updater binary format"},
   };
   const auto refuse = refuse_installation();

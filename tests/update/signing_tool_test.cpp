@@ -49,7 +49,7 @@ struct KeyPair {
 };
 
 class SigningToolTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir = std::make_unique<test_support::ScratchFolder>();
     package = dir->file("setup.exe");
@@ -71,9 +71,9 @@ protected:
   // returns minisign's report.
   std::string sign_and_check(const KeyPair& pair, std::string_view password, bool legacy) {
     const std::string signature = dir->file("setup.exe." + std::to_string(signatures++) + ".minisig");
-    const auto signed_ = tool({"sign", "--secret-key", pair.secret_key, "--output", signature,
-                               legacy ? "--legacy" : "--prehash", package},
-                              password);
+    const auto signed_ = tool(
+        {"sign", "--secret-key", pair.secret_key, "--output", signature, legacy ? "--legacy" : "--prehash", package},
+        password);
     EXPECT_EQ(signed_.exit_code, 0) << signed_.err;
     EXPECT_EQ(nlohmann::json::parse(signed_.out, nullptr, false).value("algorithm", ""), legacy ? "Ed" : "ED");
     const auto checked = minisign({"-V", "-p", pair.public_key, "-m", package, "-x", signature});
@@ -135,21 +135,20 @@ TEST_F(SigningToolTest, EncryptedKeysWorkBothWays) {
 }
 
 TEST_F(SigningToolTest, SignWritesBesideThePackageWithTheCommentGiven) {
-  const auto signed_ = tool({"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment",
-                             "release 1.0.4 for the pilot group", package});
+  const auto signed_ = tool(
+      {"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment", "release 1.0.4 for the pilot group", package});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
   const auto checked = minisign({"-V", "-p", dev_pair.public_key, "-m", package});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
-  EXPECT_NE(checked.out.find("Trusted comment: release 1.0.4 for the pilot group\n"), std::string::npos)
-      << checked.out;
+  EXPECT_NE(checked.out.find("Trusted comment: release 1.0.4 for the pilot group\n"), std::string::npos) << checked.out;
 }
 
 // A package signed as a release names it in the trusted comment, which
 // minisign itself shows, and no manifest can offer it as another version.
 TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
   const std::string signature = dir->file("versioned.minisig");
-  const auto signed_ = tool({"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment", "pilot",
-                             "--version", "v1.0.4", "--output", signature, package});
+  const auto signed_ = tool({"sign", "--secret-key", dev_pair.secret_key, "--trusted-comment", "pilot", "--version",
+                             "v1.0.4", "--output", signature, package});
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
   const auto checked = minisign({"-V", "-p", dev_pair.public_key, "-m", package, "-x", signature});
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
@@ -157,8 +156,8 @@ TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
 
   const std::string public_key = run_command({"base64", "-w0", dev_pair.public_key}).out;
   const auto manifest_as = [&](const std::string& version) {
-    return tool({"manifest", "--version", version, "--package-url", "https://updates.example.com/erp.exe",
-                 "--minisig", signature, "--package", package, "--public-key", public_key});
+    return tool({"manifest", "--version", version, "--package-url", "https://updates.example.com/erp.exe", "--minisig",
+                 signature, "--package", package, "--public-key", public_key});
   };
   const auto refused = manifest_as("9.9.9");
   EXPECT_EQ(refused.exit_code, 1) << refused.err;
@@ -193,10 +192,14 @@ TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
       {"both kinds", {"sign", "--secret-key", encrypted, "--legacy", "--prehash", package}, "", "exclude each other"},
       {"no package", {"sign", "--secret-key", encrypted}, "", "the package to sign is required"},
       {"two packages", {"sign", "--secret-key", encrypted, package, package}, "", "unknown argument"},
-      {"keygen over a key", {"keygen", "--public-key", dir->file("new.pub"), "--secret-key", encrypted}, "pw",
+      {"keygen over a key",
+       {"keygen", "--public-key", dir->file("new.pub"), "--secret-key", encrypted},
+       "pw",
        "exists; give --force"},
-      {"keygen, no terminal", {"keygen", "--public-key", dir->file("new.pub"), "--secret-key", dir->file("new.key")},
-       "", "TIRVON_SIGNING_PASSWORD"},
+      {"keygen, no terminal",
+       {"keygen", "--public-key", dir->file("new.pub"), "--secret-key", dir->file("new.key")},
+       "",
+       "TIRVON_SIGNING_PASSWORD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,9 +217,8 @@ TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
 TEST_F(SigningToolTest, ASignedReleasePassesCheckAndVerifyFromTheServer) {
   nlohmann::json report;
   const KeyPair pair = keygen("vendor", "", &report);
-  ASSERT_EQ(tool({"sign", "--secret-key", pair.secret_key, "--output", dir->file("release.minisig"), package})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      tool({"sign", "--secret-key", pair.secret_key, "--output", dir->file("release.minisig"), package}).exit_code, 0);
 
   tirvon::test_support::LoopbackServer server;
   const std::string package_url = server.url("/erp/erp-tirvon-1.0.4-setup.exe");

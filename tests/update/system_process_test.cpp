@@ -42,7 +42,7 @@ void set_variable(const char* name, const char* value) {
 }
 
 class SystemProcessTest : public ::testing::Test {
-protected:
+ protected:
   Process& process = system_process();
   test_support::ScratchFolder scratch;
 };
@@ -139,8 +139,8 @@ TEST_F(SystemProcessTest, ListingHoldsTheFoldersOwnEntriesOnly) {
   auto entries = process.list_folder(scratch.path());
   ASSERT_TRUE(entries.has_value()) << entries.error().text();
   std::ranges::sort(*entries, {}, [](const FolderEntry& e) { return e.name; });
-  EXPECT_EQ(*entries, (std::vector<FolderEntry>{
-                          {".hidden", true}, {"folder.msi", false}, {"setup.exe", true}, {"sub", false}}));
+  EXPECT_EQ(*entries,
+            (std::vector<FolderEntry>{{".hidden", true}, {"folder.msi", false}, {"setup.exe", true}, {"sub", false}}));
 
   EXPECT_FALSE(process.list_folder(scratch.path() / "missing").has_value());
 }
@@ -168,8 +168,8 @@ TEST_F(SystemProcessTest, ArgumentsReachTheProgramUnchanged) {
   // Quotes, spaces, empties and shell syntax arrive as given: no shell
   // looks at them.
   const fs::path out = scratch.path() / "args.txt";
-  const std::vector<std::string> arguments = {"-c", "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b", "",
-                                              "\"q\"", "$HOME;`x`"};
+  const std::vector<std::string> arguments = {
+      "-c", "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b", "", "\"q\"", "$HOME;`x`"};
   ASSERT_EQ(process.run_and_wait("sh", arguments), 0);
   EXPECT_EQ(file_text(out), "a b||\"q\"|$HOME;`x`|");
 }

@@ -19,7 +19,7 @@ using test_support::read_file;
 using test_support::run_command;
 
 class InspectToolTest : public ::testing::Test {
-protected:
+ protected:
   InspectToolTest() {
     fs::create_directory(temporary());
     test_support::write_file(dir.file("setup.msi"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 package", 16));
@@ -65,17 +65,18 @@ TEST_F(InspectToolTest, WindowsInstallerPackageIsWrittenAndPlannedForMsiexec) {
   const auto json = parse(inspect({dir.file("setup.msi")}));
   ASSERT_EQ(work_folders().size(), 1u);
   const std::string installer = (work_folders()[0] / ".tmp.msi").string();
-  EXPECT_EQ(json, (nlohmann::json{{"kind", "msi"},
-                                  {"installer", installer},
-                                  {"program", "msiexec.exe"},
-                                  {"arguments", "/i \"" + installer +
-                                                    "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""}}));
+  EXPECT_EQ(json,
+            (nlohmann::json{{"kind", "msi"},
+                            {"installer", installer},
+                            {"program", "msiexec.exe"},
+                            {"arguments", "/i \"" + installer +
+                                              "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"\""}}));
   EXPECT_EQ(read_file(installer), read_file(dir.file("setup.msi")));
 }
 
 TEST_F(InspectToolTest, StartupArgumentsModeAndSystemRoot) {
-  const auto json = parse(inspect({"--mode", "quiet", dir.file("setup.msi"), "--", "--mode=a b", "", "x", "--help"},
-                                  "C:\\Windows"));
+  const auto json =
+      parse(inspect({"--mode", "quiet", dir.file("setup.msi"), "--", "--mode=a b", "", "x", "--help"}, "C:\\Windows"));
   EXPECT_EQ(json["program"], "C:\\Windows\\System32\\msiexec.exe");
   EXPECT_TRUE(json["arguments"].get<std::string>().ends_with(
       R"(/quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="--mode=""a b"" """" x --help")"))

@@ -20,7 +20,7 @@ const std::string keys_folder = std::string(TIRVON_SOURCE_DIR) + "/tests/keys/";
 const std::string package_url = "https://updates.example.com/erp/setup-1.2.0.msi";
 
 class TirvonUpdateToolTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     dir = std::make_unique<test_support::ScratchFolder>();
     test_support::write_file(dir->file("setup.msi"), "installer \x01\x02\x03 bytes");
@@ -56,8 +56,9 @@ TEST_F(TirvonUpdateToolTest, VerifyAcceptsTheSignedPackage) {
 }
 
 TEST_F(TirvonUpdateToolTest, VerifyReportsATamperedPackageAsJson) {
-  const auto result = tool({"verify", "--package", dir->file("tampered.msi"), "--signature",
-                            "@" + dir->file("signature.txt"), "--public-key", "@" + keys_folder + "update-dev.pub.base64"});
+  const auto result =
+      tool({"verify", "--package", dir->file("tampered.msi"), "--signature", "@" + dir->file("signature.txt"),
+            "--public-key", "@" + keys_folder + "update-dev.pub.base64"});
   EXPECT_EQ(result.exit_code, 1) << result.err;
   const auto json = nlohmann::json::parse(result.out);
   EXPECT_EQ(json, (nlohmann::json{{"kind", "Minisign"},

@@ -31,7 +31,7 @@ std::string environment(const char* name) {
 }
 
 class TlsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     trusted_port = environment("TIRVON_TLS_PORT");
     untrusted_port = environment("TIRVON_TLS_UNTRUSTED_PORT");
@@ -62,17 +62,16 @@ protected:
 
   // Downloads `package_url`, signed over `signed_package`; what reached the
   // installer, if anything, lands in `installed`.
-  std::expected<InstallOutcome, UpdateError> download(const std::string& package_url,
-                                                      std::string_view signed_package) {
+  std::expected<InstallOutcome, UpdateError> download(const std::string& package_url, std::string_view signed_package) {
     const auto key = test_support::TestKeyPair::generate();
     ReleaseInfo release;
     release.is_newer = true;
     release.version = "1.0.4";
     release.package_url = url(package_url);
-    release.signature = test_support::base64_of(
-        test_support::sign_package(key, test_support::bytes_of(signed_package), true,
-                                   "trusted comment: timestamp:1700000000\tfile:setup.msi")
-            .text());
+    release.signature =
+        test_support::base64_of(test_support::sign_package(key, test_support::bytes_of(signed_package), true,
+                                                           "trusted comment: timestamp:1700000000\tfile:setup.msi")
+                                    .text());
     return download_and_install(
         release, test_support::base64_of(key.public_key_file()), {}, {},
         [this](std::span<const std::uint8_t> package, bool) -> std::expected<InstallOutcome, UpdateError> {

@@ -32,7 +32,7 @@ fs::path own_folder() {
 // back afterwards. (Wine's shell reads the machine-wide class, not a
 // per-user one.)
 class HttpsHandlerInPrefix {
-public:
+ public:
   HttpsHandlerInPrefix() {
     folder_ = fs::temp_directory_path() / ("tirvon-https-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder_);
@@ -77,7 +77,7 @@ public:
   }
   [[nodiscard]] const fs::path& recorder() const { return recorder_; }
 
-private:
+ private:
   void set(const std::wstring& value, DWORD type) {
     RegSetValueExW(key_, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -123,7 +123,7 @@ TEST(ShellOpenUnderWine, ReportsTheSystemsTextForAProgramThatDoesNotExist) {
 // A copy of the recorder in a folder of its own, which says with what
 // command line it was last started.
 class RecorderCopy {
-public:
+ public:
   explicit RecorderCopy(const std::string& name) {
     folder_ = fs::temp_directory_path() / ("tirvon-" + name + "-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder_);
@@ -162,19 +162,19 @@ public:
     return arguments;
   }
 
-private:
+ private:
   fs::path folder_;
   fs::path program_;
 };
 
 // "App Paths\<executable>" under `root` naming `value`, removed again afterwards.
 class AppPathRegistration {
-public:
+ public:
   AppPathRegistration(HKEY root, const std::wstring& executable, const std::wstring& value, DWORD type)
       : root_(root), key_(L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + executable) {
     HKEY key = nullptr;
-    created_ = RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-               ERROR_SUCCESS;
+    created_ =
+        RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (!created_) return;
     RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -185,7 +185,7 @@ public:
   }
   [[nodiscard]] bool created() const { return created_; }
 
-private:
+ private:
   HKEY root_;
   std::wstring key_;
   bool created_ = false;
@@ -299,8 +299,8 @@ TEST(ToastUnderWine, EndsQuietlyWithoutAToastServiceAndGivesTheThreadBack) {
   // The notification's thread is the caller's: whatever apartment the toast
   // needed is released again, and nothing is shown in its place.
   auto platform = create_platform();
-  platform->notify(Notification{"Nota emitida", "NF 1234", "C:\\icon.png", "default", "br.com.tirvon.erp",
-                                "ERP Tirvon+"});
+  platform->notify(
+      Notification{"Nota emitida", "NF 1234", "C:\\icon.png", "default", "br.com.tirvon.erp", "ERP Tirvon+"});
   platform->notify(Notification{"Só título", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ERP Tirvon+"});
   EXPECT_EQ(visible_windows_of_this_process(), 0);
   const HRESULT fresh = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

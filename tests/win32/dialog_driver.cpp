@@ -30,7 +30,8 @@ namespace {
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -145,7 +146,9 @@ std::string icon_shown(HWND dialog) {
     const char* name;
     LPCWSTR id;
   };
-  const Candidate candidates[] = {{"information", MAKEINTRESOURCEW(32516)}, {"warning", MAKEINTRESOURCEW(32515)}, {"error", MAKEINTRESOURCEW(32513)}};
+  const Candidate candidates[] = {{"information", MAKEINTRESOURCEW(32516)},
+                                  {"warning", MAKEINTRESOURCEW(32515)},
+                                  {"error", MAKEINTRESOURCEW(32513)}};
   std::string best = "none";
   std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
   for (const auto& candidate : candidates) {
@@ -179,9 +182,8 @@ std::string describe(HWND dialog) {
     if (!IsWindowVisible(child)) continue;
     const std::wstring kind = class_of(child);
     if (kind == L"Button") {
-      buttons.push_back({{"id", GetDlgCtrlID(child)},
-                         {"text", utf8(text_of(child))},
-                         {"enabled", IsWindowEnabled(child) != FALSE}});
+      buttons.push_back(
+          {{"id", GetDlgCtrlID(child)}, {"text", utf8(text_of(child))}, {"enabled", IsWindowEnabled(child) != FALSE}});
     } else if (kind == PROGRESS_CLASSW) {
       progress = progress_of(child);
     } else if ((kind == L"Static" && !is_icon_static(child)) || kind == L"SysLink") {
@@ -195,7 +197,8 @@ std::string describe(HWND dialog) {
   const nlohmann::ordered_json shown{
       {"title", utf8(text_of(dialog))},
       {"owner", owner ? nlohmann::ordered_json(utf8(text_of(owner))) : nlohmann::ordered_json(nullptr)},
-      {"owner_enabled", owner ? nlohmann::ordered_json(IsWindowEnabled(owner) != FALSE) : nlohmann::ordered_json(nullptr)},
+      {"owner_enabled",
+       owner ? nlohmann::ordered_json(IsWindowEnabled(owner) != FALSE) : nlohmann::ordered_json(nullptr)},
       {"content", content},
       {"icon", icon_shown(dialog)},
       {"buttons", buttons},
@@ -226,7 +229,8 @@ bool press_button(HWND dialog, int id) {
 }
 
 int usage() {
-  std::fputs("usage: dialog-driver.exe --title TEXT [--press ID | --escape | --close | --leave] [--wait-ms N]\n", stderr);
+  std::fputs("usage: dialog-driver.exe --title TEXT [--press ID | --escape | --close | --leave] [--wait-ms N]\n",
+             stderr);
   return 2;
 }
 
@@ -264,7 +268,9 @@ int wmain(int argc, wchar_t** argv) {
     EnumWindows(match_dialog, reinterpret_cast<LPARAM>(&search));
     if (search.found) break;
     if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
-      std::fprintf(stderr, "dialog-driver: no dialog titled %s appeared\n", nlohmann::json(utf8(search.title)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fprintf(
+          stderr, "dialog-driver: no dialog titled %s appeared\n",
+          nlohmann::json(utf8(search.title)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       return 1;
     }
     Sleep(50);

@@ -17,15 +17,15 @@ wchar_t recorded[2048];
 // "<check running instance>|<runtime type>|<user data folder>|<language>|<arguments>"
 extern "C" __declspec(dllexport) const wchar_t* recorded_call() { return recorded; }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_type, LPCWSTR user_data_folder, IUnknown* environment_options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type, LPCWSTR user_data_folder,
+                                                IUnknown* environment_options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ICoreWebView2EnvironmentOptions* options = nullptr;
   LPWSTR language = nullptr;
   LPWSTR arguments = nullptr;
-  if (environment_options &&
-      SUCCEEDED(environment_options->QueryInterface(IID_ICoreWebView2EnvironmentOptions,
-                                                    reinterpret_cast<void**>(&options)))) {
+  if (environment_options && SUCCEEDED(environment_options->QueryInterface(IID_ICoreWebView2EnvironmentOptions,
+                                                                           reinterpret_cast<void**>(&options)))) {
     options->get_Language(&language);
     options->get_AdditionalBrowserArguments(&arguments);
     options->Release();

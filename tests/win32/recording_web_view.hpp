@@ -16,7 +16,7 @@ namespace pf = tirvon::platform;
 
 // Stands in for the engine: keeps what the host asked of it.
 class RecordingWebView final : public pf::WebView {
-public:
+ public:
   RecordingWebView(const pf::WebViewConfig& config, pf::WebViewHandler& handler, std::vector<std::string>& journal)
       : WebView(handler, config.local_origin_label, config.local_origin_scheme), config(config), journal_(journal) {}
   ~RecordingWebView() override {
@@ -38,7 +38,7 @@ public:
   // The document that posts, when a test puts one there instead of the last navigation.
   std::optional<std::string> document_url;
 
-protected:
+ protected:
   void navigate_impl(std::string_view url) override { navigations.emplace_back(url); }
   void reload_impl() override { journal_.push_back("web view reload"); }
   void evaluate_script_impl(std::string_view script) override {
@@ -48,7 +48,7 @@ protected:
   void focus_impl() override { focused = true; }
   void set_visible_impl(bool now_visible) override { visible = now_visible; }
 
-private:
+ private:
   [[nodiscard]] std::string document() const {
     if (document_url) return *document_url;
     return navigations.empty() ? std::string() : navigations.back();
@@ -59,11 +59,11 @@ private:
 
 // The real Win32 backend with the engine swapped for the recording web view.
 class Win32WithoutEngine final : public pf::win32::Win32Platform {
-public:
+ public:
   std::vector<std::string> journal;
   RecordingWebView* web_view = nullptr;
 
-protected:
+ protected:
   std::expected<std::unique_ptr<pf::WebView>, pf::PlatformError> create_web_view_impl(
       pf::NativeWindow&, const pf::WebViewConfig& config, pf::WebViewHandler& handler) override {
     auto made = std::make_unique<RecordingWebView>(config, handler, journal);

@@ -45,9 +45,9 @@ void pump(DWORD milliseconds) {
 std::filesystem::path fresh_command_folder() {
   wchar_t temporary[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temporary);
-  const auto folder = std::filesystem::path(temporary) /
-                      ("tirvon-standin-commands-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(GetTickCount()));
+  const auto folder =
+      std::filesystem::path(temporary) /
+      ("tirvon-standin-commands-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()));
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -59,7 +59,7 @@ std::wstring class_of(HWND window) {
 }
 
 class StandinMainWindow : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", standin_runtime_folder().c_str());
     commands = fresh_command_folder();
@@ -76,8 +76,8 @@ protected:
     auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
     ASSERT_TRUE(pending.has_value());
     window::WindowServices services;
-    services.observe = [this](std::string_view, const pf::NativeWindowEvent& event)
-        -> std::expected<void, pf::FatalError> {
+    services.observe = [this](std::string_view,
+                              const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
       if (const auto* focus = std::get_if<pf::native_event::Focused>(&event)) focus_events.push_back(focus->focused);
       if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
       return {};
@@ -185,9 +185,9 @@ TEST_F(StandinMainWindow, EachMessageNamesTheDocumentThatSentItNotTheOneOnShow) 
   command("message\nhttps://erp.example.com/next\n{\"cmd\":\"after\"}");
   command("message-from\nhttps://tirvon.localhost/old\n{\"cmd\":\"stale\"}");
   pump(500);
-  EXPECT_EQ(page_message_senders, (std::vector<std::string>{"https://tirvon.localhost/", "https://erp.example.com/login",
-                                                            "https://erp.example.com/next",
-                                                            "https://tirvon.localhost/old"}));
+  EXPECT_EQ(page_message_senders,
+            (std::vector<std::string>{"https://tirvon.localhost/", "https://erp.example.com/login",
+                                      "https://erp.example.com/next", "https://tirvon.localhost/old"}));
   EXPECT_EQ(page_messages.size(), 4u);
 }
 

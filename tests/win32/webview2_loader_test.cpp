@@ -22,7 +22,7 @@ std::wstring executable_folder() {
 }
 
 class Loader : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr); }
   void TearDown() override { SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr); }
 

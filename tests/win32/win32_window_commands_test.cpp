@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 // A page of the local origin calling the Window module from a thread of its
 // own, one call at a time, while the main thread runs the loop.
 class Page {
-public:
+ public:
   Page(app::AppHandle app, test::RecordingWebView& view) : app_(std::move(app)), view_(view) {
     view_.on_script = [this](std::string_view script) {
       std::lock_guard lock(mutex_);
@@ -73,7 +73,7 @@ public:
     return id;
   }
 
-private:
+ private:
   app::AppHandle app_;
   test::RecordingWebView& view_;
   std::mutex mutex_;
@@ -199,10 +199,14 @@ TEST(Win32WindowCommands, GettersAndActionsThroughTheDispatcherMatchWhatWin32Rep
 
   // Each action answered null, Win32 saw it happen, and the getter agrees.
   const std::vector<std::tuple<std::string, std::string, bool>> steps{
-      {"toggleMaximize", "isMaximized", false}, {"__toggleMaximize", "isMaximized", true},
-      {"unmaximize", "isMaximized", false},     {"maximize", "isMaximized", true},
-      {"minimize", "isMinimized", true},        {"unminimize", "isMinimized", false},
-      {"hide", "isVisible", false},             {"show", "isVisible", true},
+      {"toggleMaximize", "isMaximized", false},
+      {"__toggleMaximize", "isMaximized", true},
+      {"unmaximize", "isMaximized", false},
+      {"maximize", "isMaximized", true},
+      {"minimize", "isMinimized", true},
+      {"unminimize", "isMinimized", false},
+      {"hide", "isVisible", false},
+      {"show", "isVisible", true},
   };
   for (const auto& [action, getter, state] : steps) {
     EXPECT_EQ(answers[action], ok(nullptr)) << action;

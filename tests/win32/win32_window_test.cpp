@@ -24,7 +24,7 @@ using test::RecordingWebView;
 using test::Win32WithoutEngine;
 
 class MainWindow : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto built = app::build_app_settings();
     ASSERT_TRUE(built.has_value());
@@ -192,11 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     // On the user's close the engine lets go of the window before the window
     // goes; a page's own close destroys the window from inside the web
     // view's callback, so the web view goes later, with the window object.
-    ::testing::Values(
-        CloseCase{"UserCloseWithoutListener", false, false, 1, false, {"web view released", "destroyed"}},
-        CloseCase{"UserCloseIsLeftToAListeningPage", false, true, 1, true, {}},
-        CloseCase{"PageCloseWithoutListener", true, false, 0, false, {"destroyed"}},
-        CloseCase{"PageCloseIgnoresItsOwnListener", true, true, 0, false, {"destroyed"}}),
+    ::testing::Values(CloseCase{"UserCloseWithoutListener", false, false, 1, false, {"web view released", "destroyed"}},
+                      CloseCase{"UserCloseIsLeftToAListeningPage", false, true, 1, true, {}},
+                      CloseCase{"PageCloseWithoutListener", true, false, 0, false, {"destroyed"}},
+                      CloseCase{"PageCloseIgnoresItsOwnListener", true, true, 0, false, {"destroyed"}}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
@@ -223,7 +222,7 @@ TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
 // The user's application colour mode, set for one test and put back as it
 // was afterwards (the Wine prefix is shared by the whole run).
 class AppColourMode {
-public:
+ public:
   AppColourMode() {
     DWORD value = 0;
     DWORD bytes = sizeof(value);
@@ -242,7 +241,7 @@ public:
     return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof(value)) == ERROR_SUCCESS;
   }
 
-private:
+ private:
   static constexpr const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
   static constexpr const wchar_t* name = L"AppsUseLightTheme";
   bool had_value_ = false;

@@ -17,9 +17,9 @@ namespace tirvon::window {
 namespace {
 
 using platform::EngineFailureKind;
-using testing::WindowFixture;
 using testing::login_page;
 using testing::main_window_options;
+using testing::WindowFixture;
 using namespace std::chrono_literals;
 
 constexpr std::string_view failure_page = "https://tirvon.localhost/page-stopped.html";
@@ -54,7 +54,8 @@ TEST(RecoveryPolicy, RetriesUnlessTheLastFailureWasLessThanTenSecondsAgo) {
       {"again just inside the window", {0ms, 9'999ms}, {Step::Retry, Step::ShowFailurePage}},
       {"again once the window has passed", {0ms, 10'000ms}, {Step::Retry, Step::Retry}},
       // Measured from the last failure, so a page that keeps failing never loops.
-      {"keeps failing", {0ms, 6'000ms, 12'000ms, 18'000ms},
+      {"keeps failing",
+       {0ms, 6'000ms, 12'000ms, 18'000ms},
        {Step::Retry, Step::ShowFailurePage, Step::ShowFailurePage, Step::ShowFailurePage}},
       {"quiet after giving up", {0ms, 5'000ms, 16'000ms}, {Step::Retry, Step::ShowFailurePage, Step::Retry}},
   };
@@ -114,8 +115,8 @@ TEST(FailurePage, IsServedOnTheLocalOriginWithAButtonToTheLoginPage) {
   ASSERT_TRUE(page);
   EXPECT_FALSE(asset_map_asked);
   EXPECT_EQ(page->status, 200);
-  EXPECT_EQ(page->headers, (std::vector<std::pair<std::string, std::string>>{
-                               {"Content-Type", "text/html; charset=utf-8"}}));
+  EXPECT_EQ(page->headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/html; charset=utf-8"}}));
   const std::string html = body_of(*page);
   EXPECT_NE(html.find("<h1>The page stopped unexpectedly</h1>"), std::string::npos);
   // The URL reaches the button as text, whatever it holds.
@@ -172,7 +173,8 @@ TEST(PageUnresponsive, AsksOnceOverTheWindowAndReloadsOnlyWhenTheUserSaysSo) {
     const auto journal = f.journal("web-view ");
     EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<long>(before), journal.end()), c.journal);
     EXPECT_EQ(f.diagnostics, std::vector<std::string>{"main: The page process stopped responding at "
-                                                      "https://erp.example.com/login; " + c.line});
+                                                      "https://erp.example.com/login; " +
+                                                      c.line});
   }
 }
 
@@ -191,9 +193,9 @@ TEST(PageUnresponsive, AnAnswerAfterTheWindowIsGoneDoesNothing) {
   ASSERT_TRUE(window);
   f.platform.queue_ask_answer(true);
   run_in_turn(f, {[&] {
-    f.web_view().simulate_failure(EngineFailureKind::PageUnresponsive);
-    window.reset();
-  }});
+                f.web_view().simulate_failure(EngineFailureKind::PageUnresponsive);
+                window.reset();
+              }});
   EXPECT_TRUE(f.diagnostics.empty());
 }
 
@@ -223,7 +225,8 @@ TEST(EngineProcessEnded, StartsTheEngineAgainAsAtStartUpAtTheLastPageAndPagesSti
   auto expected = start_up;
   expected.back() = "web-view ERP Tirvon+: visible yes";
   for (auto& entry : expected) {
-    if (entry.find(": navigate ") != std::string::npos) entry = "web-view ERP Tirvon+: navigate https://erp.example.com/stock";
+    if (entry.find(": navigate ") != std::string::npos)
+      entry = "web-view ERP Tirvon+: navigate https://erp.example.com/stock";
   }
   EXPECT_EQ(journal, expected);
   EXPECT_EQ(f.web_view().config.document_start_scripts.size(), 1u);

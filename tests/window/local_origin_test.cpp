@@ -27,8 +27,8 @@ std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), byte
 Bytes brotli(const Bytes& input, int quality = BROTLI_MAX_QUALITY) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()));
   std::size_t size = out.size();
-  EXPECT_EQ(BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, input.size(),
-                                  input.data(), &size, out.data()),
+  EXPECT_EQ(BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_DEFAULT_MODE, input.size(), input.data(),
+                                  &size, out.data()),
             BROTLI_TRUE);
   out.resize(size);
   return out;
@@ -36,7 +36,7 @@ Bytes brotli(const Bytes& input, int quality = BROTLI_MAX_QUALITY) {
 
 // An asset map over stored bytes that this object keeps alive.
 class TestAssets {
-public:
+ public:
   TestAssets& add(std::string key, const Bytes& content) { return add_stored(std::move(key), brotli(content)); }
   TestAssets& add(std::string key, std::string_view content) { return add(std::move(key), bytes_of(content)); }
   TestAssets& add_stored(std::string key, Bytes stored) {
@@ -46,7 +46,7 @@ public:
   }
   const core::AssetMap& map() const { return map_; }
 
-private:
+ private:
   std::vector<std::unique_ptr<Bytes>> stored_;
   core::AssetMap map_;
 };
@@ -287,7 +287,10 @@ TEST(LocalOrigin, TypesAnswersByContentThenByExtension) {
       {"/page.txt", bytes_of("  <!doctype html><p>x"), "text/html"},
       {"/feed.json", bytes_of("<?xml version=\"1.0\"?><feed/>"), "text/xml"},
       {"/image.bin", png, "image/png"},
-      {"/bom.css", bytes_of("\xEF\xBB\xBF" "body {}"), "text/css"},
+      {"/bom.css",
+       bytes_of("\xEF\xBB\xBF"
+                "body {}"),
+       "text/css"},
       {"/run.js", bytes_of("#!/usr/bin/env node\n"), "text/x-shellscript"},
   };
   TestAssets assets;
@@ -312,9 +315,9 @@ TEST(LocalOrigin, SendsThePolicyHeaderOnlyWithAPolicyAndOnlyForPages) {
   const LocalOrigin without(assets.map(), std::nullopt, diagnostics);
   const auto plain = without.handle("tirvon://localhost/", main_window_origin);
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain->headers, (std::vector<std::pair<std::string, std::string>>{
-                                {"Access-Control-Allow-Origin", std::string(main_window_origin)},
-                                {"Content-Type", "text/html"}}));
+  EXPECT_EQ(plain->headers,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Access-Control-Allow-Origin", std::string(main_window_origin)}, {"Content-Type", "text/html"}}));
 
   const LocalOrigin with(assets.map(), "default-src 'self'", diagnostics);
   const auto page = with.handle("tirvon://localhost/", main_window_origin);

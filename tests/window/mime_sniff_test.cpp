@@ -22,7 +22,10 @@ std::string with_tail(std::string head, std::size_t total) {
 }
 
 TEST(MimeSniff, RecognisesThePublishedSignatures) {
-  const std::string ftyp_mp4 = "\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00" "isommp42"s;
+  const std::string ftyp_mp4 =
+      "\x00\x00\x00\x18"
+      "ftypisom\x00\x00\x02\x00"
+      "isommp42"s;
   const std::string webm = "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s + std::string(8, '\0');
   std::string tar(512, '\0');
   tar.replace(257, 5, "ustar");
@@ -58,13 +61,19 @@ TEST(MimeSniff, RecognisesThePublishedSignatures) {
       {"BM\x36\x00\x00\x00"s, "image/bmp"},
       {"\x00\x00\x01\x00\x01\x00"s, "image/x-icon"},
       {"II*\x00\x08\x00"s, "image/tiff"},
-      {"\x00\x00\x00\x1C" "ftypavif\x00\x00\x00\x00"s, "image/avif"},
+      {"\x00\x00\x00\x1C"
+       "ftypavif\x00\x00\x00\x00"s,
+       "image/avif"},
       // Audio and video.
       {"ID3\x03\x00"s, "audio/mpeg"},
       {"OggS\x00\x02"s, "application/ogg"},
       {"RIFF\x24\x00\x00\x00WAVEfmt "s, "audio/wave"},
-      {"RIFF\x24\x00\x00\x00" "AVI LIST"s, "video/avi"},
-      {"FORM\x00\x00\x00\x10" "AIFFCOMM"s, "audio/aiff"},
+      {"RIFF\x24\x00\x00\x00"
+       "AVI LIST"s,
+       "video/avi"},
+      {"FORM\x00\x00\x00\x10"
+       "AIFFCOMM"s,
+       "audio/aiff"},
       {"MThd\x00\x00\x00\x06\x00\x01"s, "audio/midi"},
       {"fLaC\x00\x00\x00\x22"s, "audio/flac"},
       {ftyp_mp4, "video/mp4"},
@@ -82,15 +91,21 @@ TEST(MimeSniff, RecognisesThePublishedSignatures) {
       {"Rar!\x1A\x07\x01\x00"s, "application/x-rar-compressed"},
       {"7z\xBC\xAF\x27\x1C\x00\x04"s, "application/x-7z-compressed"},
       {"BZh91AY&SY", "application/x-bzip2"},
-      {"\xFD" "7zXZ\x00\x00"s, "application/x-xz"},
+      {"\xFD"
+       "7zXZ\x00\x00"s,
+       "application/x-xz"},
       {"\x28\xB5\x2F\xFD\x04\x00"s, "application/zstd"},
       {tar, "application/x-tar"},
       // Documents, programs and scripts.
       {"{\\rtf1\\ansi", "application/rtf"},
       {"MZ\x90\x00\x03\x00"s, "application/vnd.microsoft.portable-executable"},
-      {"\x7F" "ELF\x02\x01\x01"s, "application/x-executable"},
+      {"\x7F"
+       "ELF\x02\x01\x01"s,
+       "application/x-executable"},
       {"\xCF\xFA\xED\xFE\x07\x00"s, "application/x-mach-binary"},
-      {"\x00" "asm\x01\x00\x00\x00"s, "application/wasm"},
+      {"\x00"
+       "asm\x01\x00\x00\x00"s,
+       "application/wasm"},
       {"#!/bin/sh\necho hi\n", "text/x-shellscript"},
   };
   for (const auto& c : cases) {
@@ -108,9 +123,13 @@ TEST(MimeSniff, FindsNothingInOrdinaryTextAndNearMisses) {
       "<bold>not a tag we know</bold>",  // "<b" must be followed by a space or ">"
       "<html",                           // the tag is never closed
       "x<html>",                         // markup has to come first
-      "\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00" "isomavc1"s,  // an ISO file without the mp4 brand
-      "\x00\x00\x00\x19" "ftypmp42\x00\x00\x02\x00" "isommp42"s,  // box size not a multiple of four
-      with_tail("", 40).replace(34, 2, "LP"),                     // "LP" without a font version
+      "\x00\x00\x00\x18"
+      "ftypisom\x00\x00\x02\x00"
+      "isomavc1"s,  // an ISO file without the mp4 brand
+      "\x00\x00\x00\x19"
+      "ftypmp42\x00\x00\x02\x00"
+      "isommp42"s,                             // box size not a multiple of four
+      with_tail("", 40).replace(34, 2, "LP"),  // "LP" without a font version
       "\x1A\x45\xDF\xA3\x42\x82\x88matroska"s,
   };
   for (const auto& bytes : cases) {

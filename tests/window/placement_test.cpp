@@ -47,10 +47,11 @@ TEST(ResizeEdges, HitTestTheBorderOfTheClientArea) {
     ResizeEdge edge;
   };
   const Case cases[] = {
-      {{0, 0}, ResizeEdge::TopLeft},     {{399, 0}, ResizeEdge::TopRight},   {{0, 299}, ResizeEdge::BottomLeft},
-      {{399, 299}, ResizeEdge::BottomRight}, {{2, 150}, ResizeEdge::Left},  {{396, 150}, ResizeEdge::Right},
-      {{200, 4}, ResizeEdge::Top},       {{200, 295}, ResizeEdge::Bottom},   {{200, 150}, ResizeEdge::None},
-      {{5, 5}, ResizeEdge::None},
+      {{0, 0}, ResizeEdge::TopLeft},      {{399, 0}, ResizeEdge::TopRight},
+      {{0, 299}, ResizeEdge::BottomLeft}, {{399, 299}, ResizeEdge::BottomRight},
+      {{2, 150}, ResizeEdge::Left},       {{396, 150}, ResizeEdge::Right},
+      {{200, 4}, ResizeEdge::Top},        {{200, 295}, ResizeEdge::Bottom},
+      {{200, 150}, ResizeEdge::None},     {{5, 5}, ResizeEdge::None},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resize_edge_at(c.cursor, size, 5), c.edge) << c.cursor.x << "," << c.cursor.y;

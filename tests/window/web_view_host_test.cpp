@@ -10,23 +10,23 @@
 namespace tirvon::window {
 namespace {
 
-using testing::WindowFixture;
 using testing::login_page;
 using testing::main_window_options;
+using testing::WindowFixture;
 
 TEST(ChannelScript, DefinesAFrozenIpcOverTheEnginesPostTakenAtStartAndTheTwoMouseTexts) {
   const auto script = channel_script("window.chrome.webview");
-  EXPECT_TRUE(script.starts_with("(() => {\n  const channel = window.chrome.webview;\n"
-                                 "  const post = channel.postMessage.bind(channel);\n"));
+  EXPECT_TRUE(
+      script.starts_with("(() => {\n  const channel = window.chrome.webview;\n"
+                         "  const post = channel.postMessage.bind(channel);\n"));
   EXPECT_NE(script.find("Object.defineProperty(window, 'ipc', {value: Object.freeze({postMessage: (text) => "
                         "post(text)})});"),
             std::string::npos);
   EXPECT_NE(script.find("if (event.buttons === 1) window.ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__')"),
             std::string::npos);
-  EXPECT_NE(script.find("'mousemove', (event) => window.ipc.postMessage('__WEBVIEW_MOUSE_MOVE__')"),
-            std::string::npos);
-  EXPECT_NE(channel_script("window.webkit.messageHandlers.tirvon").find(
-                "const channel = window.webkit.messageHandlers.tirvon;"),
+  EXPECT_NE(script.find("'mousemove', (event) => window.ipc.postMessage('__WEBVIEW_MOUSE_MOVE__')"), std::string::npos);
+  EXPECT_NE(channel_script("window.webkit.messageHandlers.tirvon")
+                .find("const channel = window.webkit.messageHandlers.tirvon;"),
             std::string::npos);
 }
 
@@ -117,18 +117,18 @@ TEST(PageMessages, MouseTextsResizeAnUndecoratedWindowFromItsEdges) {
 TEST(LocalOrigin, RequestsReachTheHookWithTheWindowsLabel) {
   WindowFixture f;
   std::vector<std::string> seen;
-  auto window = Window::create(
-      WindowContext{f.platform, *f.loop, "com.erp-tirvonplus.app", nullptr,
-                    [&] {
-                      auto s = f.services();
-                      s.local_origin = [&](std::string_view label, const platform::LocalOriginRequest& request)
-                          -> std::optional<platform::LocalOriginResponse> {
-                        seen.push_back(std::string(label) + " " + request.url);
-                        return platform::LocalOriginResponse{404, {}, {}};
-                      };
-                      return s;
-                    }()},
-      main_window_options(), login_page());
+  auto window = Window::create(WindowContext{f.platform, *f.loop, "com.erp-tirvonplus.app", nullptr,
+                                             [&] {
+                                               auto s = f.services();
+                                               s.local_origin = [&](std::string_view label,
+                                                                    const platform::LocalOriginRequest& request)
+                                                   -> std::optional<platform::LocalOriginResponse> {
+                                                 seen.push_back(std::string(label) + " " + request.url);
+                                                 return platform::LocalOriginResponse{404, {}, {}};
+                                               };
+                                               return s;
+                                             }()},
+                               main_window_options(), login_page());
   ASSERT_TRUE(window.has_value());
   const auto response = f.web_view().simulate_request("https://tirvon.localhost/index.html");
   ASSERT_TRUE(response.has_value());

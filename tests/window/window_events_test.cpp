@@ -13,9 +13,9 @@ using json = nlohmann::ordered_json;
 
 TEST(WindowEvents, HaveDistinctNamesThatPassTheNameRule) {
   const platform::NativeWindowEvent events[] = {
-      ev::CloseRequested{}, ev::Destroyed{},       ev::Resized{},         ev::Moved{},
-      ev::Focused{true},    ev::Focused{false},    ev::ScaleChanged{1.0}, ev::ThemeChanged{platform::Theme::Dark},
-      ev::FileDropHovered{}, ev::FileDropped{},    ev::FileDropCancelled{},
+      ev::CloseRequested{},  ev::Destroyed{},    ev::Resized{},           ev::Moved{},
+      ev::Focused{true},     ev::Focused{false}, ev::ScaleChanged{1.0},   ev::ThemeChanged{platform::Theme::Dark},
+      ev::FileDropHovered{}, ev::FileDropped{},  ev::FileDropCancelled{},
   };
   std::set<std::string_view> names;
   for (const auto& event : events) {

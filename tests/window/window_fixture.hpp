@@ -37,7 +37,7 @@ struct WindowFixture {
   std::unique_ptr<platform::EventLoop> loop = std::move(*platform.create_event_loop());
   core::RgbaImage icon{2, 2, std::vector<std::uint8_t>(16, 0xff)};
 
-  std::vector<std::string> observed;                    // native listeners and the app callback
+  std::vector<std::string> observed;                            // native listeners and the app callback
   std::vector<std::pair<std::string, nlohmann::json>> emitted;  // to pages: event name, payload
   std::vector<std::string> page_messages;
   std::vector<std::string> page_message_senders;  // the sending document of each page message
@@ -47,8 +47,8 @@ struct WindowFixture {
 
   WindowServices services() {
     WindowServices s;
-    s.observe = [this](std::string_view label, const platform::NativeWindowEvent& event)
-        -> std::expected<void, platform::FatalError> {
+    s.observe = [this](std::string_view label,
+                       const platform::NativeWindowEvent& event) -> std::expected<void, platform::FatalError> {
       observed.push_back(std::string(label) + " " + std::string(name_of(event)));
       return {};
     };

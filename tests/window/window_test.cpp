@@ -8,9 +8,9 @@
 namespace tirvon::window {
 namespace {
 
-using testing::WindowFixture;
 using testing::login_page;
 using testing::main_window_options;
+using testing::WindowFixture;
 
 TEST(WindowCreation, SizesDecoratesShowsAndCentresInOrderAtScaleOneAndAHalf) {
   WindowFixture f;
@@ -191,7 +191,8 @@ TEST(WindowEvents, AScaleChangeKeepsTheLogicalSizeAndReconvertsTheLimits) {
 
   EXPECT_EQ(window->scale_factor(), 2.0);
   EXPECT_EQ(f.native().size, (platform::PhysicalSize{2000, 1400}));
-  EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits").back(), "window ERP Tirvon+: size_limits min=1600x1200 max=none");
+  EXPECT_EQ(f.journal("window ERP Tirvon+: size_limits").back(),
+            "window ERP Tirvon+: size_limits min=1600x1200 max=none");
   EXPECT_EQ(f.emitted.back().first, "window:scale-changed");
   EXPECT_EQ(f.emitted.back().second,
             (nlohmann::json{{"scaleFactor", 2.0}, {"size", {{"width", 2000}, {"height", 1400}}}}));
@@ -225,8 +226,8 @@ TEST(WindowEvents, OnlyARealChangeOfTheSystemColourModeIsReported) {
   f.platform.theme = platform::Theme::Light;
   auto window = f.created();
   f.emitted.clear();
-  for (const auto mode : {platform::Theme::Light, platform::Theme::Dark, platform::Theme::Dark,
-                          platform::Theme::Light, platform::Theme::Light}) {
+  for (const auto mode : {platform::Theme::Light, platform::Theme::Dark, platform::Theme::Dark, platform::Theme::Light,
+                          platform::Theme::Light}) {
     f.native().simulate_theme_change(mode);
   }
   EXPECT_EQ(f.emitted, (std::vector<std::pair<std::string, nlohmann::json>>{{"window:theme-changed", "dark"},
@@ -241,8 +242,7 @@ TEST(WindowEvents, FocusMovesAreReportedAsFocusedAndBlurred) {
   f.native().simulate_focus(true);
   f.native().simulate_focus(false);
   f.native().simulate_move({5, -3});
-  EXPECT_EQ(f.observed,
-            (std::vector<std::string>{"main window:focused", "main window:blurred", "main window:moved"}));
+  EXPECT_EQ(f.observed, (std::vector<std::string>{"main window:focused", "main window:blurred", "main window:moved"}));
   EXPECT_EQ(f.emitted.back().second, (nlohmann::json{{"x", 5}, {"y", -3}}));
 }
 

@@ -100,8 +100,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std:
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error beyond any vector
-    return std::unexpected("cannot read '" + path + "': its " + std::to_string(size) +
-                           " bytes do not fit in memory");
+    return std::unexpected("cannot read '" + path + "': its " + std::to_string(size) + " bytes do not fit in memory");
   }
   in.read(reinterpret_cast<char*>(bytes.data()), size);
   if (in.gcount() != size) return std::unexpected("error while reading '" + path + "'");

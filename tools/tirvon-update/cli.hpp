@@ -23,7 +23,7 @@ inline constexpr int exit_usage = 2;         // bad arguments or unreadable/unwr
 // "-"). Parsing fails on anything it was not told about, so a typo never
 // silently drops an option.
 class Options {
-public:
+ public:
   [[nodiscard]] static std::expected<Options, std::string> parse(std::span<char* const> args,
                                                                  std::span<const std::string_view> valued,
                                                                  std::span<const std::string_view> flags,
@@ -34,7 +34,7 @@ public:
   [[nodiscard]] std::expected<std::string, std::string> required(std::string_view name) const;
   [[nodiscard]] const std::vector<std::string>& positionals() const { return positionals_; }
 
-private:
+ private:
   std::map<std::string, std::string, std::less<>> values_;
   std::vector<std::string> flags_;
   std::vector<std::string> positionals_;

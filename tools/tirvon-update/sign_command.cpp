@@ -54,7 +54,7 @@ bool exists(const std::string& path) {
 
 int run_sign(std::span<char* const> args) {
   static constexpr std::array<std::string_view, 4> valued = {"--secret-key", "--output", "--trusted-comment",
-                                                              "--version"};
+                                                             "--version"};
   static constexpr std::array<std::string_view, 2> flags = {"--prehash", "--legacy"};
   const auto fail = [](const std::string& message) { return report_usage_error("sign", message); };
 
@@ -87,8 +87,8 @@ int run_sign(std::span<char* const> args) {
   if (const auto given = options->value("--trusted-comment")) {
     comment = *given;
   } else {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     comment = update::minisign_default_trusted_comment(
         now.count(), std::filesystem::path(package_path).filename().string(), prehashed);
   }

@@ -73,8 +73,7 @@ std::expected<std::string, std::string> read_string(const Json& object, std::str
   return value->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& object,
-                                                                           std::string_view name) {
+std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& object, std::string_view name) {
   const Json* value = find(object, name);
   if (!value || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string"));

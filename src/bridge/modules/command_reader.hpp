@@ -28,13 +28,13 @@ using ReadCommand = std::expected<Command, std::string>;
 
 // The member `tag` of an object, which must be one of `names`.
 [[nodiscard]] std::expected<std::string, std::string> read_tag(const Json& object, std::string_view tag,
-                                                              const std::vector<std::string_view>& names);
+                                                               const std::vector<std::string_view>& names);
 
 // Members of a command object. A required member that is missing fails with
 // "missing field `<name>`"; an optional one that is missing or null is empty.
 [[nodiscard]] std::expected<std::string, std::string> read_string(const Json& object, std::string_view name);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& object,
-                                                                                        std::string_view name);
+                                                                                          std::string_view name);
 [[nodiscard]] std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::string_view name);
 [[nodiscard]] std::expected<const Json*, std::string> read_object(const Json& object, std::string_view name);
 

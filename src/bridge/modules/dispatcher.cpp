@@ -11,8 +11,8 @@ struct ModuleEntry {
 };
 
 constexpr ModuleEntry modules[]{
-    {"App", &read_app_command},       {"Window", &read_window_command}, {"Shell", &read_shell_command},
-    {"Event", &read_event_command},   {"Dialog", &read_dialog_command}, {"Notification", &read_notification_command},
+    {"App", &read_app_command},     {"Window", &read_window_command}, {"Shell", &read_shell_command},
+    {"Event", &read_event_command}, {"Dialog", &read_dialog_command}, {"Notification", &read_notification_command},
 };
 
 ReadCommand read_call(const Json& payload) {
@@ -63,7 +63,9 @@ void ModuleDispatcher::dispatch(ModuleCall call, Responder respond) const {
     return;
   }
   context_->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),
-                      respond = std::move(respond)] { respond(command(CommandContext{*context, label})); });
+                      respond = std::move(respond)] {
+    respond(command(CommandContext{*context, label}));
+  });
 }
 
 }  // namespace tirvon::bridge

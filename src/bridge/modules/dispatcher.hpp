@@ -15,14 +15,14 @@ namespace tirvon::bridge {
 [[nodiscard]] ReadCommand read_module_call(std::string_view module, Json payload);
 
 class ModuleDispatcher {
-public:
+ public:
   explicit ModuleDispatcher(std::shared_ptr<const ModuleContext> context) : context_(std::move(context)) {}
 
   // Any thread. A call that cannot be read is rejected at once; the others
   // answer from their task.
   void dispatch(ModuleCall call, Responder respond) const;
 
-private:
+ private:
   std::shared_ptr<const ModuleContext> context_;
 };
 

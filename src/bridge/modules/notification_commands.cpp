@@ -12,8 +12,8 @@ ReadCommand read_notification(const Json& message) {
   auto title = read_string(**options, "title");
   if (!title) return std::unexpected(title.error());
   read.title = *std::move(title);
-  for (auto [name, member] : {std::pair{"body", &read.body}, std::pair{"icon", &read.icon},
-                              std::pair{"sound", &read.sound}}) {
+  for (auto [name, member] :
+       {std::pair{"body", &read.body}, std::pair{"icon", &read.icon}, std::pair{"sound", &read.sound}}) {
     auto value = read_optional_string(**options, name);
     if (!value) return std::unexpected(value.error());
     *member = *std::move(value);
@@ -27,10 +27,10 @@ ReadCommand read_notification(const Json& message) {
     // Handing it over may wait on the notification service; whether it is
     // shown is never reported, so nobody waits for that task.
     if (c.app.system) {
-      c.app.run_task([system = c.app.system,
-                      notification = modules::notification_for(read, c.app.identifier, c.app.app_name)] {
-        system->notify(notification);
-      });
+      c.app.run_task(
+          [system = c.app.system, notification = modules::notification_for(read, c.app.identifier, c.app.app_name)] {
+            system->notify(notification);
+          });
     }
     return Json(nullptr);
   };
@@ -39,8 +39,8 @@ ReadCommand read_notification(const Json& message) {
 }  // namespace
 
 ReadCommand read_notification_command(const Json& message) {
-  auto cmd = read_tag(message, "cmd", {"notification", "requestNotificationPermission",
-                                       "isNotificationPermissionGranted"});
+  auto cmd =
+      read_tag(message, "cmd", {"notification", "requestNotificationPermission", "isNotificationPermissionGranted"});
   if (!cmd) return std::unexpected(cmd.error());
   if (*cmd == "requestNotificationPermission") {
     return [](const CommandContext&) -> Reply { return Json(modules::notification_permission_granted); };

@@ -20,9 +20,9 @@ bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 // single letter before the colon is a drive ("C:\icons\x.png").
 std::optional<std::string> url_scheme(std::string_view text) {
   std::size_t at = 0;
-  while (at < text.size() && (ascii_alpha(text[at]) || (at > 0 && ((text[at] >= '0' && text[at] <= '9') ||
-                                                                    text[at] == '+' || text[at] == '-' ||
-                                                                    text[at] == '.')))) {
+  while (at < text.size() &&
+         (ascii_alpha(text[at]) || (at > 0 && ((text[at] >= '0' && text[at] <= '9') || text[at] == '+' ||
+                                               text[at] == '-' || text[at] == '.')))) {
     ++at;
   }
   if (at < 2 || at >= text.size() || text[at] != ':') return std::nullopt;
@@ -62,9 +62,13 @@ std::expected<void, std::string> check_notification_icon(std::string_view icon) 
 }
 
 platform::Notification notification_for(NotificationOptions options, const std::string& identifier,
-                                         const std::string& product_name) {
-  return platform::Notification{std::move(options.title), std::move(options.body), std::move(options.icon),
-                                std::move(options.sound), identifier, product_name};
+                                        const std::string& product_name) {
+  return platform::Notification{std::move(options.title),
+                                std::move(options.body),
+                                std::move(options.icon),
+                                std::move(options.sound),
+                                identifier,
+                                product_name};
 }
 
 }  // namespace tirvon::bridge::modules

@@ -15,8 +15,8 @@
 namespace tirvon::bridge::modules {
 
 inline constexpr std::array<std::string_view, 12> shell_open_programs = {
-    "open", "start", "xdg-open", "gio", "gnome-open", "kde-open", "wslview", "firefox",
-    "google chrome", "chrome", "chromium", "safari"};
+    "open",    "start",   "xdg-open",      "gio",    "gnome-open", "kde-open",
+    "wslview", "firefox", "google chrome", "chrome", "chromium",   "safari"};
 
 // The operation named by the refusal of "execute", "executeAndReturn",
 // "stdinWrite" and "killChild".

@@ -100,10 +100,11 @@ Operation find_operation(std::string_view type) {
 
 // The operations whose refusal names them after "window > ".
 constexpr std::array<std::string_view, 20> named_refusals{
-    "center",          "requestUserAttention", "setResizable",     "setTitle",          "setDecorations",
-    "setAlwaysOnTop",  "setContentProtected",  "setSize",          "setMinSize",        "setMaxSize",
-    "setPosition",     "setFullscreen",        "setIcon",          "setSkipTaskbar",    "setCursorGrab",
-    "setCursorVisible", "setCursorIcon",       "setCursorPosition", "setIgnoreCursorEvents", "print"};
+    "center",         "requestUserAttention", "setResizable",          "setTitle",
+    "setDecorations", "setAlwaysOnTop",       "setContentProtected",   "setSize",
+    "setMinSize",     "setMaxSize",           "setPosition",           "setFullscreen",
+    "setIcon",        "setSkipTaskbar",       "setCursorGrab",         "setCursorVisible",
+    "setCursorIcon",  "setCursorPosition",    "setIgnoreCursorEvents", "print"};
 
 }  // namespace
 

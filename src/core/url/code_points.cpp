@@ -40,4 +40,4 @@ std::string encode_utf8(std::u32string_view code_points) {
   return out;
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -45,4 +45,4 @@ constexpr unsigned hex_digit_value(char32_t c) {
   return static_cast<unsigned>(c - U'A' + 10);
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

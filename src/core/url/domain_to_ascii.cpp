@@ -18,23 +18,23 @@ const std::string bad_punycode = "invalid URL: invalid international domain name
 // Non-ASCII code points that stand for themselves in a domain name.
 bool is_known_valid(char32_t c) {
   return c == 0xDF || (c >= 0xE0 && c <= 0xF6) || (c >= 0xF8 && c <= 0xFF)  // Latin-1 lowercase
-         || (c >= 0x3AC && c <= 0x3CE)                                     // Greek lowercase
-         || (c >= 0x430 && c <= 0x45F)                                     // Cyrillic lowercase
-         || (c >= 0x2600 && c <= 0x27BF)                                   // symbols, dingbats
-         || (c >= 0x3041 && c <= 0x3096)                                   // hiragana
-         || (c >= 0x30A1 && c <= 0x30FA)                                   // katakana
-         || (c >= 0x4E00 && c <= 0x9FFF)                                   // CJK ideographs
-         || (c >= 0xAC00 && c <= 0xD7A3)                                   // Hangul syllables
-         || (c >= 0x1F300 && c <= 0x1F64F);                                // emoji
+         || (c >= 0x3AC && c <= 0x3CE)                                      // Greek lowercase
+         || (c >= 0x430 && c <= 0x45F)                                      // Cyrillic lowercase
+         || (c >= 0x2600 && c <= 0x27BF)                                    // symbols, dingbats
+         || (c >= 0x3041 && c <= 0x3096)                                    // hiragana
+         || (c >= 0x30A1 && c <= 0x30FA)                                    // katakana
+         || (c >= 0x4E00 && c <= 0x9FFF)                                    // CJK ideographs
+         || (c >= 0xAC00 && c <= 0xD7A3)                                    // Hangul syllables
+         || (c >= 0x1F300 && c <= 0x1F64F);                                 // emoji
 }
 
 bool is_certainly_disallowed(char32_t c) {
-  return (c >= 0x80 && c <= 0xA0)                      // C1 controls, no-break space
+  return (c >= 0x80 && c <= 0xA0)                                                      // C1 controls, no-break space
          || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000  // spaces
-         || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
-         || c == 0x2028 || c == 0x2029                 // line and paragraph separators
-         || (c >= 0xD800 && c <= 0xDFFF)                // surrogates
-         || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000  // private use
+         || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+         c == 0x2029                                                // line and paragraph separators
+         || (c >= 0xD800 && c <= 0xDFFF)                            // surrogates
+         || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000            // private use
          || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE  // noncharacters
          || c == replacement_character;
 }
@@ -62,8 +62,7 @@ Outcome map_code_point(char32_t& c) {
     c = ascii_lowercase(c - 0xFEE0);
     return Outcome::Keep;
   }
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F)) {
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F)) {
     c += 0x20;
     return Outcome::Keep;
   }
@@ -110,15 +109,28 @@ std::expected<void, std::string> check_ace_label(const std::u32string& label) {
   return {};
 }
 
-} // namespace
+}  // namespace
 
 bool is_forbidden_host_code_point(char32_t c) {
   switch (c) {
-  case 0x00: case U'\t': case U'\n': case U'\r': case U' ': case U'#': case U'/': case U':':
-  case U'<': case U'>': case U'?': case U'@': case U'[': case U'\\': case U']': case U'^': case U'|':
-    return true;
-  default:
-    return false;
+    case 0x00:
+    case U'\t':
+    case U'\n':
+    case U'\r':
+    case U' ':
+    case U'#':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'@':
+    case U'[':
+    case U'\\':
+    case U']':
+    case U'^':
+    case U'|': return true;
+    default: return false;
   }
 }
 
@@ -134,15 +146,10 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
   mapped.reserve(domain.size());
   for (char32_t c : domain) {
     switch (map_code_point(c)) {
-    case Outcome::Keep:
-      mapped.push_back(c);
-      break;
-    case Outcome::Drop:
-      break;
-    case Outcome::Disallowed:
-      return std::unexpected(invalid_character);
-    case Outcome::Unsupported:
-      return std::unexpected(unsupported_domain);
+      case Outcome::Keep: mapped.push_back(c); break;
+      case Outcome::Drop: break;
+      case Outcome::Disallowed: return std::unexpected(invalid_character);
+      case Outcome::Unsupported: return std::unexpected(unsupported_domain);
     }
   }
 
@@ -166,10 +173,10 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
 
   // 3
   if (result.empty()) return std::unexpected(std::string("invalid URL: empty host"));  // 3.1
-  for (char c : result) {  // 3.2
+  for (char c : result) {                                                              // 3.2
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(invalid_character);
   }
   return result;  // 5
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -31,4 +31,4 @@ namespace tirvon::core::url {
 [[nodiscard]] bool is_forbidden_host_code_point(char32_t c);
 [[nodiscard]] bool is_forbidden_domain_code_point(char32_t c);
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -29,7 +29,7 @@ std::expected<Host, std::string> Host::parse(std::string_view input, bool is_opa
   // "a.com" name the same host; bytes that are not UTF-8 become U+FFFD and
   // fail below.
   const std::u32string domain = decode_utf8(percent_decode(input));
-  auto ascii_domain = domain_to_ascii(domain);  // 5
+  auto ascii_domain = domain_to_ascii(domain);                      // 5
   if (!ascii_domain) return std::unexpected(ascii_domain.error());  // 6
 
   if (Ipv4Address::ends_in_a_number(*ascii_domain)) {  // 7
@@ -65,4 +65,4 @@ std::string Host::serialize() const {
   return std::visit(Serializer{}, value_);
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

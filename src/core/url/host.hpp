@@ -14,7 +14,7 @@
 namespace tirvon::core::url {
 
 class Host {
-public:
+ public:
   // An ASCII name after domain-to-ASCII, as special schemes use.
   struct Domain {
     std::string name;
@@ -47,10 +47,10 @@ public:
 
   friend bool operator==(const Host&, const Host&) = default;
 
-private:
+ private:
   [[nodiscard]] static std::expected<Host, std::string> parse_opaque(std::string_view input);
 
   Value value_;
 };
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

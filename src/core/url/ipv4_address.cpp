@@ -18,8 +18,8 @@ constexpr std::uint64_t saturated = std::uint64_t{1} << 40;
 // forms is only a validation error, which this parser does not report, so
 // step 2's flag and the tuple's second half are left out.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
-  if (input.empty()) return std::nullopt;  // 1
-  unsigned radix = 10;  // 3
+  if (input.empty()) return std::nullopt;                                              // 1
+  unsigned radix = 10;                                                                 // 3
   if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {  // 4
     input.remove_prefix(2);
     radix = 16;
@@ -61,20 +61,20 @@ std::vector<std::string_view> strictly_split_on_dots(std::string_view input) {
   }
 }
 
-} // namespace
+}  // namespace
 
 // Step numbers in this file are the URL Standard's, as in url_parser.hpp.
 
 bool Ipv4Address::ends_in_a_number(std::string_view domain) {
   // ends in a number checker
   auto parts = strictly_split_on_dots(domain);  // 1
-  if (parts.back().empty()) {  // 2
-    if (parts.size() == 1) return false;  // 2.1
-    parts.pop_back();  // 2.2
+  if (parts.back().empty()) {                   // 2
+    if (parts.size() == 1) return false;        // 2.1
+    parts.pop_back();                           // 2.2
   }
-  const std::string_view last = parts.back();  // 3
+  const std::string_view last = parts.back();                                                        // 3
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;  // 4
-  return parse_ipv4_number(last).has_value();  // 5 and 6
+  return parse_ipv4_number(last).has_value();                                                        // 5 and 6
 }
 
 std::expected<Ipv4Address, std::string> Ipv4Address::parse(std::string_view input) {
@@ -83,12 +83,12 @@ std::expected<Ipv4Address, std::string> Ipv4Address::parse(std::string_view inpu
   auto parts = strictly_split_on_dots(input);  // 1
   // 2.2: a single trailing dot is tolerated ("1.2.3.4." is the same address).
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return failure;  // 3
-  std::vector<std::uint64_t> numbers;  // 4
-  for (std::string_view part : parts) {  // 5
+  if (parts.size() > 4) return failure;           // 3
+  std::vector<std::uint64_t> numbers;             // 4
+  for (std::string_view part : parts) {           // 5
     const auto number = parse_ipv4_number(part);  // 5.1
-    if (!number) return failure;  // 5.2
-    numbers.push_back(*number);  // 5.4
+    if (!number) return failure;                  // 5.2
+    numbers.push_back(*number);                   // 5.4
   }
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {  // 7
     if (numbers[i] > 255) return failure;
@@ -100,7 +100,7 @@ std::expected<Ipv4Address, std::string> Ipv4Address::parse(std::string_view inpu
   // removing it.
   std::uint64_t ipv4 = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {  // 12, with i as 11's counter
-    ipv4 += numbers[i] << (8 * (3 - i));  // 12.1
+    ipv4 += numbers[i] << (8 * (3 - i));                  // 12.1
   }
   return Ipv4Address(static_cast<std::uint32_t>(ipv4));  // 13
 }
@@ -116,4 +116,4 @@ std::string Ipv4Address::serialize() const {
   return out;  // 4
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -13,7 +13,7 @@
 namespace tirvon::core::url {
 
 class Ipv4Address {
-public:
+ public:
   constexpr Ipv4Address() = default;
   explicit constexpr Ipv4Address(std::uint32_t value) : value_(value) {}
 
@@ -28,8 +28,8 @@ public:
 
   friend constexpr bool operator==(Ipv4Address, Ipv4Address) = default;
 
-private:
+ private:
   std::uint32_t value_ = 0;
 };
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -14,7 +14,7 @@
 namespace tirvon::core::url {
 
 class Ipv6Address {
-public:
+ public:
   using Pieces = std::array<std::uint16_t, 8>;
 
   constexpr Ipv6Address() = default;
@@ -29,8 +29,8 @@ public:
 
   friend constexpr bool operator==(const Ipv6Address&, const Ipv6Address&) = default;
 
-private:
+ private:
   Pieces pieces_{};
 };
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

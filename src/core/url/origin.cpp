@@ -42,4 +42,4 @@ bool Origin::is_same_origin(const Origin& other) const {
   return tuple_.has_value() && other.tuple_.has_value() && *tuple_ == *other.tuple_;
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

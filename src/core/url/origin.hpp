@@ -18,7 +18,7 @@ class Url;
 namespace tirvon::core::url {
 
 class Origin {
-public:
+ public:
   [[nodiscard]] static Origin opaque() { return Origin(); }
   [[nodiscard]] static Origin tuple(std::string scheme, Host host, std::optional<std::uint16_t> port);
   [[nodiscard]] static Origin of(const Url& url);
@@ -32,7 +32,7 @@ public:
   // is false whenever either side is opaque.
   [[nodiscard]] bool is_same_origin(const Origin& other) const;
 
-private:
+ private:
   struct Tuple {
     std::string scheme;
     Host host;
@@ -45,4 +45,4 @@ private:
   std::optional<Tuple> tuple_;
 };
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -15,7 +15,7 @@ void append_percent_encoded_byte(std::string& out, unsigned char byte) {
   out.push_back(upper_hex[byte & 0x0F]);
 }
 
-} // namespace
+}  // namespace
 
 // Step numbers in this file are the URL Standard's, as in url_parser.hpp.
 // Both encoders are "percent-encode after encoding" with UTF-8 and without
@@ -26,29 +26,25 @@ bool in_percent_encode_set(char32_t c, PercentEncodeSet set) {
   using enum PercentEncodeSet;
   if (is_c0_control(c) || c > U'~') return true;
   switch (set) {
-  case C0Control:
-    return false;
-  case Fragment:
-    return c == U' ' || c == U'"' || c == U'<' || c == U'>' || c == U'`';
-  case SpecialQuery:
-    if (c == U'\'') return true;
-    [[fallthrough]];
-  case Query:
-    return c == U' ' || c == U'"' || c == U'#' || c == U'<' || c == U'>';
-  case FormUrlencoded:
-    if (c == U'!' || (c >= U'\'' && c <= U')') || c == U'~') return true;
-    [[fallthrough]];
-  case Component:
-    if ((c >= U'$' && c <= U'&') || c == U'+' || c == U',') return true;
-    [[fallthrough]];
-  case Userinfo:
-    if (c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || (c >= U'[' && c <= U'^') ||
-        c == U'|')
-      return true;
-    [[fallthrough]];
-  case Path:
-    if (c == U'?' || c == U'`' || c == U'{' || c == U'}') return true;
-    return in_percent_encode_set(c, Query);
+    case C0Control: return false;
+    case Fragment: return c == U' ' || c == U'"' || c == U'<' || c == U'>' || c == U'`';
+    case SpecialQuery:
+      if (c == U'\'') return true;
+      [[fallthrough]];
+    case Query: return c == U' ' || c == U'"' || c == U'#' || c == U'<' || c == U'>';
+    case FormUrlencoded:
+      if (c == U'!' || (c >= U'\'' && c <= U')') || c == U'~') return true;
+      [[fallthrough]];
+    case Component:
+      if ((c >= U'$' && c <= U'&') || c == U'+' || c == U',') return true;
+      [[fallthrough]];
+    case Userinfo:
+      if (c == U'/' || c == U':' || c == U';' || c == U'=' || c == U'@' || (c >= U'[' && c <= U'^') || c == U'|')
+        return true;
+      [[fallthrough]];
+    case Path:
+      if (c == U'?' || c == U'`' || c == U'{' || c == U'}') return true;
+      return in_percent_encode_set(c, Query);
   }
   return true;
 }
@@ -71,9 +67,9 @@ std::string utf8_percent_encode(std::string_view utf8, PercentEncodeSet set) {
   // UTF-8 percent-encode a string
   std::string out;  // 3
   out.reserve(utf8.size());
-  for (char ch : utf8) {  // 5.3
+  for (char ch : utf8) {                               // 5.3
     const auto byte = static_cast<unsigned char>(ch);  // 5.3.2, the byte as its isomorph
-    if (in_percent_encode_set(byte, set)) {  // 5.3.5 (tested first)
+    if (in_percent_encode_set(byte, set)) {            // 5.3.5 (tested first)
       append_percent_encoded_byte(out, byte);
     } else {  // 5.3.4
       out.push_back(ch);
@@ -93,11 +89,11 @@ std::string percent_decode(std::string_view input) {
       out.push_back(static_cast<char>(hex_digit_value(static_cast<unsigned char>(input[i + 1])) * 16 +
                                       hex_digit_value(static_cast<unsigned char>(input[i + 2]))));
       i += 2;  // 2.3.3
-    } else {  // 2.1 and 2.2
+    } else {   // 2.1 and 2.2
       out.push_back(input[i]);
     }
   }
   return out;  // 3
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

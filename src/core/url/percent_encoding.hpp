@@ -36,4 +36,4 @@ void append_percent_encoded(std::string& out, char32_t code_point, PercentEncode
 // "%" is kept as it is.
 [[nodiscard]] std::string percent_decode(std::string_view input);
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -34,9 +34,7 @@ std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
   return k - bias;
 }
 
-char encode_digit(std::uint32_t d) {
-  return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
-}
+char encode_digit(std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); }
 
 std::optional<std::uint32_t> decode_digit(char c) {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a');
@@ -45,7 +43,7 @@ std::optional<std::uint32_t> decode_digit(char c) {
   return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> punycode_encode(std::u32string_view label) {
   std::string out;
@@ -133,4 +131,4 @@ std::optional<std::u32string> punycode_decode(std::string_view encoded) {
   return out;
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

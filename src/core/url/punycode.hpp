@@ -17,4 +17,4 @@ namespace tirvon::core::url {
 // encoding of Unicode scalar values.
 [[nodiscard]] std::optional<std::u32string> punycode_decode(std::string_view encoded);
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -21,7 +21,7 @@ constexpr std::array<SpecialScheme, 6> special_schemes{{
     {"wss", 443},
 }};
 
-} // namespace
+}  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
   for (const auto& s : special_schemes) {
@@ -37,4 +37,4 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -15,4 +15,4 @@ namespace tirvon::core::url {
 // None for "file" and for non-special schemes.
 [[nodiscard]] std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -14,15 +14,15 @@ std::expected<Url, std::string> Url::parse(std::string_view input, const Url* ba
 
 std::string Url::serialize(bool exclude_fragment) const {
   // URL serializer
-  std::string out = scheme_ + ":";  // 1
-  if (host_) {  // 2
-    out += "//";  // 2.1
-    if (includes_credentials()) {  // 2.2
-      out += username_;  // 2.2.1
+  std::string out = scheme_ + ":";                     // 1
+  if (host_) {                                         // 2
+    out += "//";                                       // 2.1
+    if (includes_credentials()) {                      // 2.2
+      out += username_;                                // 2.2.1
       if (!password_.empty()) out += ":" + password_;  // 2.2.2
-      out += "@";  // 2.2.3
+      out += "@";                                      // 2.2.3
     }
-    out += host_->serialize();  // 2.3
+    out += host_->serialize();                       // 2.3
     if (port_) out += ":" + std::to_string(*port_);  // 2.4
   }
   // 3: without this, a path starting with an empty segment ("web+demo:/.//p")
@@ -31,10 +31,10 @@ std::string Url::serialize(bool exclude_fragment) const {
     const auto& segments = std::get<std::vector<std::string>>(path_);
     if (segments.size() > 1 && segments.front().empty()) out += "/.";
   }
-  out += pathname();  // 4
-  if (query_) out += "?" + *query_;  // 5
+  out += pathname();                                            // 4
+  if (query_) out += "?" + *query_;                             // 5
   if (!exclude_fragment && fragment_) out += "#" + *fragment_;  // 6
-  return out;  // 7
+  return out;                                                   // 7
 }
 
 std::string Url::origin() const { return url::Origin::of(*this).serialize(); }
@@ -52,8 +52,8 @@ std::string Url::port() const { return port_ ? std::to_string(*port_) : std::str
 std::string Url::pathname() const {
   // URL path serializer
   if (const auto* opaque = std::get_if<std::string>(&path_)) return *opaque;  // 1
-  std::string out;  // 2
-  for (const auto& segment : std::get<std::vector<std::string>>(path_)) {  // 3
+  std::string out;                                                            // 2
+  for (const auto& segment : std::get<std::vector<std::string>>(path_)) {     // 3
     out += "/";
     out += segment;
   }
@@ -78,4 +78,4 @@ const std::vector<std::string>& Url::path_segments() const {
   return segments ? *segments : none;
 }
 
-} // namespace tirvon::core
+}  // namespace tirvon::core

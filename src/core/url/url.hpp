@@ -23,7 +23,7 @@ class BasicParser;
 }
 
 class Url {
-public:
+ public:
   // Parses input (UTF-8) against an optional base. Malformed UTF-8 is read
   // with each bad sequence as U+FFFD, which then gets percent-encoded like
   // any other non-ASCII code point (and fails in a special host).
@@ -63,7 +63,7 @@ public:
 
   friend bool operator==(const Url&, const Url&) = default;
 
-private:
+ private:
   friend class url::BasicParser;
 
   using Path = std::variant<std::vector<std::string>, std::string>;
@@ -78,4 +78,4 @@ private:
   std::optional<std::string> fragment_;
 };
 
-} // namespace tirvon::core
+}  // namespace tirvon::core

@@ -12,9 +12,7 @@ namespace tirvon::core::url {
 
 namespace {
 
-std::unexpected<std::string> fail(const char* reason) {
-  return std::unexpected(std::string("invalid URL: ") + reason);
-}
+std::unexpected<std::string> fail(const char* reason) { return std::unexpected(std::string("invalid URL: ") + reason); }
 
 // Leading and trailing C0 controls and spaces are dropped, and tabs and
 // newlines anywhere, so that URLs copied with stray whitespace or wrapped
@@ -36,7 +34,7 @@ std::u32string preprocess(std::string_view input) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
 std::expected<Url, std::string> BasicParser::parse(std::string_view input, const Url* base) {
   BasicParser parser(preprocess(input), base);
@@ -57,26 +55,26 @@ std::expected<Url, std::string> BasicParser::run() {
 
 BasicParser::Step BasicParser::run_state(char32_t c) {
   switch (state_) {
-  case State::SchemeStart: return scheme_start_state(c);
-  case State::Scheme: return scheme_state(c);
-  case State::NoScheme: return no_scheme_state(c);
-  case State::SpecialRelativeOrAuthority: return special_relative_or_authority_state(c);
-  case State::PathOrAuthority: return path_or_authority_state(c);
-  case State::Relative: return relative_state(c);
-  case State::RelativeSlash: return relative_slash_state(c);
-  case State::SpecialAuthoritySlashes: return special_authority_slashes_state(c);
-  case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes_state(c);
-  case State::Authority: return authority_state(c);
-  case State::Host: return host_state(c);
-  case State::Port: return port_state(c);
-  case State::File: return file_state(c);
-  case State::FileSlash: return file_slash_state(c);
-  case State::FileHost: return file_host_state(c);
-  case State::PathStart: return path_start_state(c);
-  case State::Path: return path_state(c);
-  case State::OpaquePath: return opaque_path_state(c);
-  case State::Query: return query_state(c);
-  case State::Fragment: return fragment_state(c);
+    case State::SchemeStart: return scheme_start_state(c);
+    case State::Scheme: return scheme_state(c);
+    case State::NoScheme: return no_scheme_state(c);
+    case State::SpecialRelativeOrAuthority: return special_relative_or_authority_state(c);
+    case State::PathOrAuthority: return path_or_authority_state(c);
+    case State::Relative: return relative_state(c);
+    case State::RelativeSlash: return relative_slash_state(c);
+    case State::SpecialAuthoritySlashes: return special_authority_slashes_state(c);
+    case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes_state(c);
+    case State::Authority: return authority_state(c);
+    case State::Host: return host_state(c);
+    case State::Port: return port_state(c);
+    case State::File: return file_state(c);
+    case State::FileSlash: return file_slash_state(c);
+    case State::FileHost: return file_host_state(c);
+    case State::PathStart: return path_start_state(c);
+    case State::Path: return path_state(c);
+    case State::OpaquePath: return opaque_path_state(c);
+    case State::Query: return query_state(c);
+    case State::Fragment: return fragment_state(c);
   }
   return fail("internal parser state");
 }
@@ -121,8 +119,8 @@ BasicParser::Step BasicParser::scheme_state(char32_t c) {
   }
   // 2: c is ":"
   url_.scheme_ = encode_utf8(buffer_);  // 2.2
-  buffer_.clear();  // 2.4
-  if (url_.scheme_ == "file") {  // 2.5
+  buffer_.clear();                      // 2.4
+  if (url_.scheme_ == "file") {         // 2.5
     state_ = State::File;
   } else if (url_.is_special() && base_ && base_->scheme_ == url_.scheme_) {  // 2.6
     // "http:foo" against an http base is relative to that base.
@@ -185,7 +183,7 @@ BasicParser::Step BasicParser::path_or_authority_state(char32_t c) {
 BasicParser::Step BasicParser::relative_state(char32_t c) {
   // relative state
   url_.scheme_ = base_->scheme_;  // 2
-  if (c == U'/') {  // 3
+  if (c == U'/') {                // 3
     state_ = State::RelativeSlash;
   } else if (url_.is_special() && c == U'\\') {  // 4
     state_ = State::RelativeSlash;
@@ -256,9 +254,9 @@ BasicParser::Step BasicParser::authority_state(char32_t c) {
   // authority state
   if (c == U'@') {  // 1
     // Only the last "@" ends the credentials; earlier ones belong to them.
-    if (at_sign_seen_) buffer_.insert(0, U"%40");  // 1.2
-    at_sign_seen_ = true;  // 1.3
-    for (char32_t code_point : buffer_) {  // 1.4
+    if (at_sign_seen_) buffer_.insert(0, U"%40");         // 1.2
+    at_sign_seen_ = true;                                 // 1.3
+    for (char32_t code_point : buffer_) {                 // 1.4
       if (code_point == U':' && !password_token_seen_) {  // 1.4.1
         password_token_seen_ = true;
         continue;
@@ -267,9 +265,9 @@ BasicParser::Step BasicParser::authority_state(char32_t c) {
       append_percent_encoded(password_token_seen_ ? url_.password_ : url_.username_, code_point,
                              PercentEncodeSet::Userinfo);
     }
-    buffer_.clear();  // 1.5
+    buffer_.clear();                                                                                           // 1.5
   } else if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
-    if (at_sign_seen_ && buffer_.empty()) return fail("credentials without a host");  // 2.1
+    if (at_sign_seen_ && buffer_.empty()) return fail("credentials without a host");                           // 2.1
     // 2.2: go back to the start of what followed the credentials and read
     // it again as host and port.
     decrease_pointer(static_cast<std::ptrdiff_t>(buffer_.size()) + 1);
@@ -283,10 +281,10 @@ BasicParser::Step BasicParser::authority_state(char32_t c) {
 
 BasicParser::Step BasicParser::host_state(char32_t c) {
   // host state
-  if (c == U':' && !inside_brackets_) {  // 2
-    if (buffer_.empty()) return fail("missing host");  // 2.1
+  if (c == U':' && !inside_brackets_) {                                 // 2
+    if (buffer_.empty()) return fail("missing host");                   // 2.1
     auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());  // 2.3
-    if (!host) return std::unexpected(std::move(host.error()));  // 2.4
+    if (!host) return std::unexpected(std::move(host.error()));         // 2.4
     // 2.5
     url_.host_ = std::move(*host);
     buffer_.clear();
@@ -294,17 +292,17 @@ BasicParser::Step BasicParser::host_state(char32_t c) {
   } else if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 3
     decrease_pointer();
     if (url_.is_special() && buffer_.empty()) return fail("missing host");  // 3.1
-    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());  // 3.3
-    if (!host) return std::unexpected(std::move(host.error()));  // 3.4
+    auto host = Host::parse(encode_utf8(buffer_), !url_.is_special());      // 3.3
+    if (!host) return std::unexpected(std::move(host.error()));             // 3.4
     // 3.5
     url_.host_ = std::move(*host);
     buffer_.clear();
     state_ = State::PathStart;
   } else {  // 4
     // A ":" between brackets is part of an IPv6 address, not a port.
-    if (c == U'[') inside_brackets_ = true;  // 4.1
+    if (c == U'[') inside_brackets_ = true;   // 4.1
     if (c == U']') inside_brackets_ = false;  // 4.2
-    buffer_.push_back(c);  // 4.3
+    buffer_.push_back(c);                     // 4.3
   }
   return {};
 }
@@ -316,7 +314,7 @@ BasicParser::Step BasicParser::port_state(char32_t c) {
     return {};
   }
   if (c == end_of_input || c == U'/' || c == U'?' || c == U'#' || (url_.is_special() && c == U'\\')) {  // 2
-    if (!buffer_.empty()) {  // 2.1
+    if (!buffer_.empty()) {                                                                             // 2.1
       // 2.1.1 and 2.1.2 in one pass. Leading zeros are allowed, so the digit
       // count says nothing; stop accumulating once the value is out of range.
       std::uint32_t port = 0;
@@ -340,4 +338,4 @@ BasicParser::Step BasicParser::port_state(char32_t c) {
   return fail("invalid port number");  // 3
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

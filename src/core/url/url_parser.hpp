@@ -27,10 +27,10 @@
 namespace tirvon::core::url {
 
 class BasicParser {
-public:
+ public:
   [[nodiscard]] static std::expected<Url, std::string> parse(std::string_view input, const Url* base);
 
-private:
+ private:
   enum class State {
     SchemeStart,
     Scheme,
@@ -105,4 +105,4 @@ private:
   bool password_token_seen_ = false;
 };
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

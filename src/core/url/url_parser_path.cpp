@@ -38,7 +38,7 @@ bool is_double_dot_url_path_segment(std::u32string_view s) {
          is_ascii_case_insensitive_match(s, U"%2e%2e");
 }
 
-} // namespace
+}  // namespace
 
 // "Starts with a Windows drive letter", asked of the input from the pointer
 // on: a drive letter that is all of it or is followed by a delimiter.
@@ -51,9 +51,7 @@ bool BasicParser::input_from_pointer_starts_with_windows_drive_letter() const {
   return third == end_of_input || third == U'/' || third == U'\\' || third == U'?' || third == U'#';
 }
 
-std::vector<std::string>& BasicParser::path_list() {
-  return std::get<std::vector<std::string>>(url_.path_);
-}
+std::vector<std::string>& BasicParser::path_list() { return std::get<std::vector<std::string>>(url_.path_); }
 
 // Shortening a URL's path; step 1's assertion is path_list()'s.
 void BasicParser::shorten_path() {
@@ -65,8 +63,8 @@ void BasicParser::shorten_path() {
 
 BasicParser::Step BasicParser::file_state(char32_t c) {
   // file state
-  url_.scheme_ = "file";  // 1
-  url_.host_ = Host();    // 2
+  url_.scheme_ = "file";          // 1
+  url_.host_ = Host();            // 2
   if (c == U'/' || c == U'\\') {  // 3
     state_ = State::FileSlash;
   } else if (base_ && base_->scheme_ == "file") {  // 4
@@ -81,7 +79,7 @@ BasicParser::Step BasicParser::file_state(char32_t c) {
       url_.fragment_ = std::string();
       state_ = State::Fragment;
     } else if (c != end_of_input) {  // 4.4
-      url_.query_.reset();  // 4.4.1
+      url_.query_.reset();           // 4.4.1
       // A relative reference that names a drive replaces the base's path.
       if (!input_from_pointer_starts_with_windows_drive_letter()) {  // 4.4.2
         shorten_path();
@@ -107,7 +105,7 @@ BasicParser::Step BasicParser::file_slash_state(char32_t c) {
   }
   // 2
   if (base_ && base_->scheme_ == "file") {  // 2.1
-    url_.host_ = base_->host_;  // 2.1.1
+    url_.host_ = base_->host_;              // 2.1.1
     // 2.1.2: "/x" against "file:///C:/a" stays on drive C:.
     const auto& base_path = base_->path_segments();
     if (!input_from_pointer_starts_with_windows_drive_letter() && !base_path.empty() &&
@@ -134,11 +132,11 @@ BasicParser::Step BasicParser::file_host_state(char32_t c) {
     // "file://C:/x" names a drive, not a host; the buffer becomes the first
     // path segment.
     state_ = State::Path;
-  } else if (buffer_.empty()) {  // 1.2
-    url_.host_ = Host();        // 1.2.1
-    state_ = State::PathStart;  // 1.2.3
-  } else {  // 1.3
-    auto host = Host::parse(encode_utf8(buffer_), false);  // 1.3.1
+  } else if (buffer_.empty()) {                                  // 1.2
+    url_.host_ = Host();                                         // 1.2.1
+    state_ = State::PathStart;                                   // 1.2.3
+  } else {                                                       // 1.3
+    auto host = Host::parse(encode_utf8(buffer_), false);        // 1.3.1
     if (!host) return std::unexpected(std::move(host.error()));  // 1.3.2
     if (const auto* domain = std::get_if<Host::Domain>(&host->value()); domain && domain->name == "localhost") {
       // 1.3.3
@@ -154,17 +152,17 @@ BasicParser::Step BasicParser::file_host_state(char32_t c) {
 
 BasicParser::Step BasicParser::path_start_state(char32_t c) {
   // path start state
-  if (url_.is_special()) {  // 1
-    state_ = State::Path;  // 1.2
+  if (url_.is_special()) {                            // 1
+    state_ = State::Path;                             // 1.2
     if (c != U'/' && c != U'\\') decrease_pointer();  // 1.3
-  } else if (c == U'?') {  // 2
+  } else if (c == U'?') {                             // 2
     url_.query_ = std::string();
     state_ = State::Query;
   } else if (c == U'#') {  // 3
     url_.fragment_ = std::string();
     state_ = State::Fragment;
-  } else if (c != end_of_input) {  // 4
-    state_ = State::Path;  // 4.1
+  } else if (c != end_of_input) {       // 4
+    state_ = State::Path;               // 4.1
     if (c != U'/') decrease_pointer();  // 4.2
   }
   return {};
@@ -183,14 +181,14 @@ BasicParser::Step BasicParser::path_state(char32_t c) {
   // 1
   auto& path = path_list();
   if (is_double_dot_url_path_segment(buffer_)) {  // 1.2
-    shorten_path();  // 1.2.1
+    shorten_path();                               // 1.2.1
     // 1.2.2: "/a/.." ends in a directory, so it keeps a trailing empty segment.
     if (!slash) path.emplace_back();
   } else if (is_single_dot_url_path_segment(buffer_)) {  // 1.3 (its slash test inside, so 1.4 is a plain else)
     if (!slash) path.emplace_back();
-  } else {  // 1.4
+  } else {                                                                                              // 1.4
     if (url_.scheme_ == "file" && path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = U':';  // 1.4.1
-    path.push_back(encode_utf8(buffer_));  // 1.4.2
+    path.push_back(encode_utf8(buffer_));                                                               // 1.4.2
   }
   buffer_.clear();  // 1.5
   if (c == U'?') {  // 1.6
@@ -224,13 +222,13 @@ BasicParser::Step BasicParser::query_state(char32_t c) {
     // The query is encoded as a whole once it is complete; "'" is escaped
     // only for special schemes, where it has always been.
     const auto set = url_.is_special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query;  // 2.1
-    *url_.query_ += utf8_percent_encode(encode_utf8(buffer_), set);  // 2.2
-    buffer_.clear();  // 2.3
-    if (c == U'#') {  // 2.4
+    *url_.query_ += utf8_percent_encode(encode_utf8(buffer_), set);                                 // 2.2
+    buffer_.clear();                                                                                // 2.3
+    if (c == U'#') {                                                                                // 2.4
       url_.fragment_ = std::string();
       state_ = State::Fragment;
     }
-  } else {  // 3 (c is not the end of input, or 2 would have run)
+  } else {                 // 3 (c is not the end of input, or 2 would have run)
     buffer_.push_back(c);  // 3.3
   }
   return {};
@@ -242,4 +240,4 @@ BasicParser::Step BasicParser::fragment_state(char32_t c) {
   return {};
 }
 
-} // namespace tirvon::core::url
+}  // namespace tirvon::core::url

@@ -42,8 +42,9 @@ std::expected<std::unique_ptr<NativeWindow>, PlatformError> FakePlatform::create
   return created;
 }
 
-std::expected<std::unique_ptr<WebView>, PlatformError> FakePlatform::create_web_view_impl(
-    NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler) {
+std::expected<std::unique_ptr<WebView>, PlatformError> FakePlatform::create_web_view_impl(NativeWindow& window,
+                                                                                          const WebViewConfig& config,
+                                                                                          WebViewHandler& handler) {
   if (fail_web_view_creation) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the fake was told to fail"});
   }

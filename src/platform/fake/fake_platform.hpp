@@ -20,16 +20,16 @@ namespace tirvon::platform::fake {
 class FakePlatform;
 
 class FakeEventLoop final : public EventLoop {
-public:
+ public:
   explicit FakeEventLoop(FakePlatform& platform);
   ~FakeEventLoop() override;
 
-protected:
+ protected:
   void wake_impl() override;
   void run_impl() override;
   void stop_impl() override;
 
-private:
+ private:
   FakePlatform& platform_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -40,7 +40,7 @@ private:
 class FakeWebView;
 
 class FakeNativeWindow final : public NativeWindow {
-public:
+ public:
   FakeNativeWindow(FakePlatform& platform, EventLoop& loop, NativeWindowHandler& handler,
                    const NativeWindowConfig& config);
   ~FakeNativeWindow() override;
@@ -72,7 +72,7 @@ public:
   void simulate_scale_change(double scale_factor) { dispatch(native_event::ScaleChanged{scale_factor}); }
   void simulate_theme_change(Theme theme) { dispatch(native_event::ThemeChanged{theme}); }
 
-protected:
+ protected:
   PhysicalSize inner_size_impl() const override { return size; }
   PhysicalPosition outer_position_impl() const override { return position; }
   std::optional<PhysicalRect> current_monitor_impl() const override;
@@ -107,13 +107,13 @@ protected:
   std::optional<PhysicalPosition> cursor_position_impl() const override { return cursor_at; }
   void destroy_impl() override;
 
-private:
+ private:
   void log(const std::string& entry) const;
   FakePlatform& platform_;
 };
 
 class FakeWebView final : public WebView {
-public:
+ public:
   FakeWebView(FakePlatform& platform, FakeNativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
   ~FakeWebView() override;
 
@@ -140,7 +140,7 @@ public:
     return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
   }
 
-protected:
+ protected:
   void navigate_impl(std::string_view url) override;
   void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
@@ -148,14 +148,14 @@ protected:
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
 
-private:
+ private:
   void log(const std::string& entry) const;
   FakePlatform& platform_;
   FakeNativeWindow& window_;
 };
 
 class FakePlatform final : public Platform {
-public:
+ public:
   // The world the fake pretends to run in.
   double scale_factor = 1.0;
   std::optional<PhysicalRect> monitor = PhysicalRect{{0, 0}, {1920, 1080}};
@@ -222,14 +222,15 @@ public:
   std::vector<FakeNativeWindow*> windows;
   [[nodiscard]] FakeNativeWindow* window(std::string_view title) const;
 
-protected:
+ protected:
   void make_process_dpi_aware_impl() override;
   std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
-  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
-      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(EventLoop& loop,
+                                                                                 const NativeWindowConfig& config,
+                                                                                 NativeWindowHandler& handler) override;
   std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
-                                                                             const WebViewConfig& config,
-                                                                             WebViewHandler& handler) override;
+                                                                              const WebViewConfig& config,
+                                                                              WebViewHandler& handler) override;
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override {
     log("fixed-engine-runtime " + folder.generic_string());
@@ -243,7 +244,7 @@ protected:
                                                    const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
 
-private:
+ private:
   friend class FakeProgressWindow;
   void record_progress(std::size_t index, std::string call, std::optional<ProgressStage> stage, bool closes);
 

@@ -9,7 +9,7 @@
 namespace tirvon::platform::fake {
 
 class FakeProgressWindow final : public ProgressWindow {
-public:
+ public:
   FakeProgressWindow(FakePlatform& platform, std::size_t index) : platform_(platform), index_(index) {}
   ~FakeProgressWindow() override { platform_.record_progress(index_, "released", std::nullopt, false); }
 
@@ -25,13 +25,15 @@ public:
   }
 
   void set_stage(ProgressStage stage, const std::string& text) override {
-    const char* name = stage == ProgressStage::Working ? "working" : stage == ProgressStage::Finishing ? "finishing" : "failed";
+    const char* name = stage == ProgressStage::Working     ? "working"
+                       : stage == ProgressStage::Finishing ? "finishing"
+                                                           : "failed";
     platform_.record_progress(index_, std::string(name) + " " + text, stage, false);
   }
 
   void close() override { platform_.record_progress(index_, "close", std::nullopt, true); }
 
-private:
+ private:
   FakePlatform& platform_;
   std::size_t index_;
 };

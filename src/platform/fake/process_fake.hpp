@@ -17,7 +17,7 @@
 namespace tirvon::platform {
 
 class FakeProcess final : public Process {
-public:
+ public:
   struct Run {
     std::string program;
     std::vector<std::string> arguments;
@@ -59,9 +59,9 @@ public:
 
   // --- What the test observes -------------------------------------------
 
-  std::vector<Run> runs;                  // run_and_wait calls, in order
-  std::vector<Run> installer_starts;      // start_installer calls, in order
-  std::vector<int> end_codes;             // end_process calls, in order
+  std::vector<Run> runs;              // run_and_wait calls, in order
+  std::vector<Run> installer_starts;  // start_installer calls, in order
+  std::vector<int> end_codes;         // end_process calls, in order
   std::vector<std::filesystem::path> created_folders;
   std::vector<std::filesystem::path> created_files;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames;
@@ -88,7 +88,7 @@ public:
   std::optional<std::string> executable_file_name() override { return executable_name; }
   void end_process(int code) override;
 
-private:
+ private:
   Process& files_;
   std::filesystem::path temporary_folder_;
 };

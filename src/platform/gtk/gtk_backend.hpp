@@ -18,16 +18,16 @@
 namespace tirvon::platform::gtk {
 
 class GtkEventLoop final : public EventLoop {
-public:
+ public:
   GtkEventLoop() = default;
   ~GtkEventLoop() override;
 
-protected:
+ protected:
   void wake_impl() override;
   void run_impl() override;
   void stop_impl() override;
 
-private:
+ private:
   static gboolean on_wake(gpointer token);
   // Idle sources hold a weak reference to this, so one that fires after the
   // loop has gone does nothing. Read under the queue's lock, reset on the
@@ -36,13 +36,13 @@ private:
 };
 
 class GtkNativeWindow final : public NativeWindow {
-public:
+ public:
   GtkNativeWindow(EventLoop& loop, NativeWindowHandler& handler, const NativeWindowConfig& config);
   ~GtkNativeWindow() override;
 
   [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
 
-protected:
+ protected:
   PhysicalSize inner_size_impl() const override;
   PhysicalPosition outer_position_impl() const override;
   std::optional<PhysicalRect> current_monitor_impl() const override;
@@ -76,7 +76,7 @@ protected:
   std::optional<PhysicalPosition> cursor_position_impl() const override;
   void destroy_impl() override;
 
-private:
+ private:
   // The pointer's position on the screen, in GTK units.
   [[nodiscard]] std::pair<int, int> pointer_root_position() const;
 
@@ -101,15 +101,14 @@ private:
 };
 
 class GtkWebView final : public WebView {
-public:
-  GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
-             WebViewHandler& handler);
+ public:
+  GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config, WebViewHandler& handler);
   ~GtkWebView() override;
 
   // Answers a request to the local origin made by a document of `view`.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
 
-protected:
+ protected:
   void navigate_impl(std::string_view url) override;
   void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
@@ -117,9 +116,8 @@ protected:
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
 
-private:
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer self);
+ private:
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_responsiveness(GObject* view, GParamSpec*, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
@@ -134,17 +132,18 @@ private:
 };
 
 class GtkPlatform final : public Platform {
-public:
+ public:
   ~GtkPlatform() override;
 
-protected:
+ protected:
   void make_process_dpi_aware_impl() override {}
   std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
-  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
-      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(EventLoop& loop,
+                                                                                 const NativeWindowConfig& config,
+                                                                                 NativeWindowHandler& handler) override;
   std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
-                                                                             const WebViewConfig& config,
-                                                                             WebViewHandler& handler) override;
+                                                                              const WebViewConfig& config,
+                                                                              WebViewHandler& handler) override;
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path&) override {}
   bool local_origin_is_custom_scheme_impl() const override { return true; }
@@ -156,7 +155,7 @@ protected:
                                                    const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
 
-private:
+ private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);
 
   bool initialised_ = false;

@@ -40,7 +40,9 @@ std::string channel_expression() {
   // wait for it (a few at most, posted at document start) and go as soon as
   // it says it is ready.
   return "(() => {\n"
-         "  const name = '" + channel_token() + "';\n"
+         "  const name = '" +
+         channel_token() +
+         "';\n"
          "  const target = document;\n"
          "  const apply = Reflect.apply;\n"
          "  const dispatch = EventTarget.prototype.dispatchEvent;\n"
@@ -76,8 +78,9 @@ std::string channel_expression() {
 }
 
 std::string channel_relay_script() {
-  return std::string("(() => {\n"
-                     "  const handler = window.webkit.messageHandlers.") +
+  return std::string(
+             "(() => {\n"
+             "  const handler = window.webkit.messageHandlers.") +
          channel_name +
          ";\n"
          "  const post = handler.postMessage.bind(handler);\n"

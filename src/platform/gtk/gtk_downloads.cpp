@@ -87,8 +87,7 @@ GtkWidget* downloads_list(GtkWindow* owner) {
   if (owner) {
     g_object_set_data(G_OBJECT(owner), downloads_key, list);
     // The owner forgets the list when the list's window goes first.
-    g_signal_connect_object(window, "destroy",
-                            G_CALLBACK(+[](GtkWidget*, gpointer owner) {
+    g_signal_connect_object(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer owner) {
                               g_object_set_data(G_OBJECT(owner), downloads_key, nullptr);
                             }),
                             owner, GConnectFlags(0));
@@ -215,9 +214,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   record->owner = owner_of(download);
   if (record->owner) g_object_add_weak_pointer(G_OBJECT(record->owner), reinterpret_cast<gpointer*>(&record->owner));
 
-  GtkWidget* chooser = gtk_file_chooser_dialog_new("Save File", record->owner, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
-                                                   nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new("Save File", record->owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);

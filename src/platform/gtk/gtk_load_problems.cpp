@@ -25,9 +25,9 @@ void on_sign_in(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingSignIn*>(data);
   pending->answered = true;
   if (response == GTK_RESPONSE_OK) {
-    WebKitCredential* credential =
-        webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(pending->user)),
-                              gtk_entry_get_text(GTK_ENTRY(pending->password)), WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    WebKitCredential* credential = webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(pending->user)),
+                                                         gtk_entry_get_text(GTK_ENTRY(pending->password)),
+                                                         WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
     webkit_authentication_request_authenticate(pending->request, credential);
     webkit_credential_free(credential);
   } else {
@@ -61,16 +61,16 @@ void ask_for_credentials(GtkWindow* window, WebKitAuthenticationRequest* request
   const bool proxy = webkit_authentication_request_is_for_proxy(request);
   const char* host = webkit_authentication_request_get_host(request);
   const char* realm = webkit_authentication_request_get_realm(request);
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      "Sign in", window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* dialog =
+      gtk_dialog_new_with_buttons("Sign in", window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
   g_object_set(grid, "margin", 12, nullptr);
-  std::string text = std::string(proxy ? "The proxy " : "The server ") + (host ? host : "") +
-                     " asks for a user name and password.";
+  std::string text =
+      std::string(proxy ? "The proxy " : "The server ") + (host ? host : "") + " asks for a user name and password.";
   if (realm && *realm) text += std::string("\nIt says: ") + realm;
   if (webkit_authentication_request_is_retry(request)) text += "\nThe last ones were not accepted.";
   GtkWidget* message = gtk_label_new(text.c_str());
@@ -129,9 +129,7 @@ gboolean PageFeatures::on_authenticate(WebKitWebView*, WebKitAuthenticationReque
     case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED:
       // Certificates are the engine's own business.
       return FALSE;
-    default:
-      ask_for_credentials(features.window(), request);
-      return TRUE;
+    default: ask_for_credentials(features.window(), request); return TRUE;
   }
 }
 
@@ -145,8 +143,12 @@ gboolean PageFeatures::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTl
       "<!doctype html><html><head><meta charset=\"utf-8\"><title>The connection is not secure</title>"
       "<style>body{font:16px sans-serif;max-width:40em;margin:4em auto;padding:0 1em;color:#333}"
       "h1{font-size:1.5em}</style></head><body><h1>The connection is not secure</h1>"
-      "<p>" + core::markup_escaped(host) + " did not prove that it is the site it claims to be, so the page was not opened. "
-      "Its certificate cannot be trusted:</p><ul>" + reasons(errors) + "</ul>"
+      "<p>" +
+      core::markup_escaped(host) +
+      " did not prove that it is the site it claims to be, so the page was not opened. "
+      "Its certificate cannot be trusted:</p><ul>" +
+      reasons(errors) +
+      "</ul>"
       "<p>Try again later, or ask your administrator.</p></body></html>";
   // Shown in place of the page, at its address, so that a reload tries the site again.
   webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);

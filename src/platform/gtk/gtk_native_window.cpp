@@ -165,7 +165,8 @@ PhysicalSize GtkNativeWindow::inner_size_impl() const {
   int height = 0;
   gtk_window_get_size(gtk_window(), &width, &height);
   const int scale = gtk_scale();
-  return {static_cast<std::uint32_t>(std::max(0, width) * scale), static_cast<std::uint32_t>(std::max(0, height) * scale)};
+  return {static_cast<std::uint32_t>(std::max(0, width) * scale),
+          static_cast<std::uint32_t>(std::max(0, height) * scale)};
 }
 
 PhysicalPosition GtkNativeWindow::outer_position_impl() const {

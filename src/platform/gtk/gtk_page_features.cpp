@@ -95,7 +95,8 @@ PageFeatures::~PageFeatures() {
   }
   if (find_entry_) g_signal_handlers_disconnect_by_data(find_entry_, this);
   GtkWidget* overlay = overlay_;
-  for (GtkWidget** slot : {&window_, &view_, &owner_, &overlay_, &find_bar_, &find_entry_, &find_count_}) unwatch(*slot);
+  for (GtkWidget** slot : {&window_, &view_, &owner_, &overlay_, &find_bar_, &find_entry_, &find_count_})
+    unwatch(*slot);
   // The view goes with the overlay unless its window already took both.
   if (overlay) gtk_widget_destroy(overlay);
 }
@@ -147,15 +148,10 @@ gboolean PageFeatures::on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer 
   if (modifiers != GDK_MOD1_MASK || !features.view_) return FALSE;
   switch (event->keyval) {
     case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      webkit_web_view_go_back(features.view());
-      return TRUE;
+    case GDK_KEY_KP_Left: webkit_web_view_go_back(features.view()); return TRUE;
     case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      webkit_web_view_go_forward(features.view());
-      return TRUE;
-    default:
-      return FALSE;
+    case GDK_KEY_KP_Right: webkit_web_view_go_forward(features.view()); return TRUE;
+    default: return FALSE;
   }
 }
 

@@ -22,7 +22,7 @@ struct PageOptions {
 };
 
 class PageFeatures {
-public:
+ public:
   // Puts `view` (floating or not) into `window` under a find bar. `owner`
   // is the application window the view serves: `window` itself for an
   // application window, the opener's owner for a pop-up; questions about
@@ -46,7 +46,7 @@ public:
   void hide_find_bar();
   void print();
 
-private:
+ private:
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);

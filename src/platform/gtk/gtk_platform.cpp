@@ -62,8 +62,9 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
   return context;
 }
 
-std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_view_impl(
-    NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler) {
+std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_view_impl(NativeWindow& window,
+                                                                                         const WebViewConfig& config,
+                                                                                         WebViewHandler& handler) {
   if (config.local_origin_label.empty()) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the local origin has no label"});
   }
@@ -82,8 +83,7 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_v
                            reinterpret_cast<GDestroyNotify>(g_hash_table_unref));
   }
   if (!g_hash_table_contains(registered, scheme.c_str())) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &GtkWebView::on_scheme_request, nullptr,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &GtkWebView::on_scheme_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -95,8 +95,8 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_v
 std::expected<std::filesystem::path, PlatformError> GtkPlatform::local_app_data_folder_impl() const {
   auto folder = xdg_data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (!folder) {
-    return std::unexpected(PlatformError{PlatformErrorKind::Unsupported,
-                                         "neither XDG_DATA_HOME nor HOME names an absolute folder"});
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::Unsupported, "neither XDG_DATA_HOME nor HOME names an absolute folder"});
   }
   return *folder;
 }

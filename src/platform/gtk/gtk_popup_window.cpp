@@ -44,8 +44,7 @@ void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WID
 
 }  // namespace
 
-void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner,
-                       const PageOptions& options) {
+void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
                                             "user-content-manager", content, "settings",
@@ -54,7 +53,8 @@ void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWind
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
-  auto* popup = new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options)};
+  auto* popup =
+      new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options)};
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), popup);
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));

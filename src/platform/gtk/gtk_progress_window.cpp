@@ -59,8 +59,7 @@ void on_response(GtkDialog*, gint response, gpointer data) {
       // Cancel, Escape and the close button all call the work off.
       if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) state->cancel();
       break;
-    case ProgressStage::Finishing:
-      break;  // nothing left to stop; the process ends soon
+    case ProgressStage::Finishing: break;  // nothing left to stop; the process ends soon
     case ProgressStage::Failed:
       if (response == GTK_RESPONSE_CLOSE || response == GTK_RESPONSE_DELETE_EVENT) gtk_widget_destroy(state->dialog);
       break;
@@ -81,7 +80,7 @@ void on_destroyed(GtkWidget*, gpointer data) {
 void free_state(gpointer data, GClosure*) { delete static_cast<ProgressDialog*>(data); }
 
 class GtkProgressWindow final : public ProgressWindow {
-public:
+ public:
   explicit GtkProgressWindow(ProgressDialog* state) : state_(state) { state_->handle_alive = &alive_; }
 
   ~GtkProgressWindow() override {
@@ -119,7 +118,7 @@ public:
     gtk_widget_destroy(state_->dialog);
   }
 
-private:
+ private:
   ProgressDialog* state_;  // owned by the dialog
   bool alive_ = true;
 };

@@ -30,8 +30,7 @@ struct PermissionStore {
     const std::string text = answers.text();
     // Written whole to a new file that then takes the old one's place.
     if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-      std::cerr << "The notification answers could not be kept in " << file.string() << ": " << error->message
-                << "\n";
+      std::cerr << "The notification answers could not be kept in " << file.string() << ": " << error->message << "\n";
       g_clear_error(&error);
     }
   }

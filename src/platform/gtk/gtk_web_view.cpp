@@ -22,9 +22,8 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
       content_manager_(webkit_user_content_manager_new()),
       view_(nullptr) {
   for (const auto& source : config.document_start_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
@@ -80,8 +79,7 @@ GtkWebView::~GtkWebView() {
   }
   features_.reset();
   g_signal_handlers_disconnect_by_data(content_manager_, this);
-  webkit_user_content_manager_unregister_script_message_handler_in_world(content_manager_, channel_name,
-                                                                         channel_world);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(content_manager_, channel_name, channel_world);
   g_object_unref(content_manager_);
 }
 
@@ -107,10 +105,9 @@ void GtkWebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
   // An end we asked for (reload of a page that stopped answering) is no failure.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<GtkWebView*>(self)->deliver_engine_failure(
-      EngineFailure{EngineFailureKind::PageProcessEnded,
-                    reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed",
-                    uri ? uri : ""});
+  static_cast<GtkWebView*>(self)->deliver_engine_failure(EngineFailure{
+      EngineFailureKind::PageProcessEnded,
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed", uri ? uri : ""});
 }
 
 void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) {
@@ -122,7 +119,9 @@ void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) 
       EngineFailure{EngineFailureKind::PageUnresponsive, "stopped responding", uri ? uri : ""});
 }
 
-void GtkWebView::on_close(WebKitWebView*, gpointer self) { static_cast<GtkWebView*>(self)->deliver_page_close_request(); }
+void GtkWebView::on_close(WebKitWebView*, gpointer self) {
+  static_cast<GtkWebView*>(self)->deliver_page_close_request();
+}
 
 gboolean GtkWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                      gpointer) {
@@ -172,8 +171,7 @@ void GtkWebView::answer(WebKitURISchemeRequest* request) {
   }
   GBytes* body = g_bytes_new(response->body.data(), response->body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response->body.size()));
   webkit_uri_scheme_response_set_status(answer, response->status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response->headers) {

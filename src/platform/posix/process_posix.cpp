@@ -35,7 +35,7 @@ SystemError error_from(int code) {
 SystemError last_errno() { return error_from(errno); }
 
 class PosixNewFile final : public NewFile {
-public:
+ public:
   explicit PosixNewFile(int fd) : fd_(fd) {}
   ~PosixNewFile() override {
     if (fd_ >= 0) ::close(fd_);
@@ -66,13 +66,13 @@ public:
     return {};
   }
 
-private:
+ private:
   int fd_;
 };
 
 // posix_spawn's file actions and argument vector for one child.
 class Spawn {
-public:
+ public:
   Spawn(const std::string& program, const std::vector<std::string>& arguments) {
     argv_storage_.reserve(arguments.size() + 1);
     argv_storage_.push_back(program);
@@ -94,18 +94,16 @@ public:
 
   // 0 or the error number. A bare name is looked up on PATH, as the
   // Windows process and shell calls look up theirs.
-  int start(pid_t& pid) {
-    return ::posix_spawnp(&pid, argv_[0], &actions_, nullptr, argv_.data(), environ);
-  }
+  int start(pid_t& pid) { return ::posix_spawnp(&pid, argv_[0], &actions_, nullptr, argv_.data(), environ); }
 
-private:
+ private:
   std::vector<std::string> argv_storage_;
   std::vector<char*> argv_;
   posix_spawn_file_actions_t actions_{};
 };
 
 class PosixProcess final : public Process {
-public:
+ public:
   std::expected<std::filesystem::path, SystemError> temporary_folder() override {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr && tmpdir[0] == '/') return std::filesystem::path(tmpdir);

@@ -16,7 +16,7 @@ namespace tirvon::platform::win32 {
 
 template <typename Interface>
 class ComPtr {
-public:
+ public:
   ComPtr() = default;
   ComPtr(const ComPtr& other) : pointer_(other.pointer_) {
     if (pointer_) pointer_->AddRef();
@@ -54,7 +54,7 @@ public:
     return result;
   }
 
-private:
+ private:
   Interface* pointer_ = nullptr;
 };
 
@@ -66,7 +66,7 @@ class Handler;
 
 template <typename Interface, typename... Arguments>
 class Handler<Interface, HRESULT(Arguments...)> final : public Interface {
-public:
+ public:
   using Callback = std::function<HRESULT(Arguments...)>;
 
   Handler(const GUID& iid, Callback callback) : iid_(iid), callback_(std::move(callback)) {}
@@ -95,15 +95,15 @@ public:
   // still hold a reference to the handler.
   void disarm() { callback_ = nullptr; }
 
-private:
+ private:
   const GUID iid_;
   Callback callback_;
   std::atomic<ULONG> references_{1};
 };
 
 template <typename Interface, typename Signature>
-[[nodiscard]] ComPtr<Handler<Interface, Signature>> make_handler(const GUID& iid,
-                                                                 typename Handler<Interface, Signature>::Callback callback) {
+[[nodiscard]] ComPtr<Handler<Interface, Signature>> make_handler(
+    const GUID& iid, typename Handler<Interface, Signature>::Callback callback) {
   return ComPtr<Handler<Interface, Signature>>::adopt(new Handler<Interface, Signature>(iid, std::move(callback)));
 }
 

@@ -25,7 +25,8 @@ constexpr int process_per_monitor_dpi_aware = 2;
 constexpr int effective_dpi = 0;
 
 void request_dpi_awareness() {
-  if (const auto set_context = lookup<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+  if (const auto set_context =
+          lookup<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
     if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
       set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     }

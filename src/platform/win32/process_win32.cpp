@@ -28,9 +28,9 @@ using win32::widen_strict;
 
 SystemError error_from(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string message;
   if (length > 0 && buffer != nullptr) {
     std::wstring_view text(buffer, length);
@@ -48,7 +48,7 @@ SystemError error_from(DWORD code) {
 SystemError last_error() { return error_from(::GetLastError()); }
 
 class Handle {
-public:
+ public:
   explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
   ~Handle() { reset(); }
   Handle(const Handle&) = delete;
@@ -64,12 +64,12 @@ public:
     return ok;
   }
 
-private:
+ private:
   HANDLE handle_;
 };
 
 class Win32NewFile final : public NewFile {
-public:
+ public:
   explicit Win32NewFile(HANDLE handle) : handle_(handle) {}
 
   std::expected<void, SystemError> write(std::span<const std::uint8_t> bytes) override {
@@ -90,7 +90,7 @@ public:
     return {};
   }
 
-private:
+ private:
   Handle handle_;
 };
 
@@ -110,8 +110,10 @@ std::optional<std::wstring> resolve_program(const std::wstring& program) {
 
   std::vector<std::wstring> folders;
   wchar_t buffer[MAX_PATH + 1];
-  if (const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
-  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH) folders.emplace_back(buffer, n);
+  if (const UINT n = ::GetSystemDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH)
+    folders.emplace_back(buffer, n);
+  if (const UINT n = ::GetWindowsDirectoryW(buffer, MAX_PATH + 1); n > 0 && n <= MAX_PATH)
+    folders.emplace_back(buffer, n);
   if (const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0); size > 0) {
     std::wstring path(size, L'\0');
     const DWORD length = ::GetEnvironmentVariableW(L"PATH", path.data(), size);
@@ -134,7 +136,7 @@ std::optional<std::wstring> resolve_program(const std::wstring& program) {
 }
 
 class Win32Process final : public Process {
-public:
+ public:
   std::expected<std::filesystem::path, SystemError> temporary_folder() override {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     while (true) {
@@ -191,7 +193,8 @@ public:
       const std::wstring_view name = data.cFileName;
       constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
       if (name != L"." && name != L"..") {
-        names.push_back(FolderEntry{std::filesystem::path(std::wstring(name)), (data.dwFileAttributes & not_plain) == 0});
+        names.push_back(
+            FolderEntry{std::filesystem::path(std::wstring(name)), (data.dwFileAttributes & not_plain) == 0});
       }
     } while (::FindNextFileW(find, &data));
     const DWORD end = ::GetLastError();
@@ -219,10 +222,10 @@ public:
     // The child's standard handles lead nowhere: its output is discarded
     // and it reads no input.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                               0, nullptr));
-    Handle output(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                OPEN_EXISTING, 0, nullptr));
+    Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                               nullptr));
+    Handle output(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                0, nullptr));
     if (!input.valid() || !output.valid()) return std::unexpected(last_error());
 
     // The child inherits these two handles and nothing else: without the
@@ -293,7 +296,8 @@ public:
     std::wstring value(64, L'\0');
     while (true) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD length = ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+      const DWORD length =
+          ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (length == 0) {
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();
@@ -330,8 +334,8 @@ public:
       path.resize(path.size() * 2);
     }
     const auto separator = path.find_last_of(L"\\/");
-    const std::wstring_view name = separator == std::wstring::npos ? std::wstring_view(path)
-                                                                   : std::wstring_view(path).substr(separator + 1);
+    const std::wstring_view name =
+        separator == std::wstring::npos ? std::wstring_view(path) : std::wstring_view(path).substr(separator + 1);
     if (name.empty()) return std::nullopt;
     return narrow_strict(name);
   }

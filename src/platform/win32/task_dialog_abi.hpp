@@ -83,6 +83,6 @@ inline constexpr UINT button_clicked = 2;  // wparam: the button id; S_FALSE kee
 inline constexpr UINT destroyed = 5;
 
 using IndirectFunction = HRESULT(WINAPI*)(const Config* config, int* button, int* radio_button,
-                                         BOOL* verification_checked);
+                                          BOOL* verification_checked);
 
 }  // namespace tirvon::platform::win32::task_dialog

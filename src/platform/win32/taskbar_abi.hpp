@@ -36,7 +36,7 @@ struct ITaskbarList3 : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND window, BOOL fullscreen) = 0;  // 8
   // ITaskbarList3
   virtual HRESULT STDMETHODCALLTYPE SetProgressValue(HWND window, ULONGLONG completed, ULONGLONG total) = 0;  // 9
-  virtual HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, ProgressState state) = 0;                  // 10
+  virtual HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, ProgressState state) = 0;                   // 10
 };
 
 }  // namespace tirvon::platform::win32::taskbar

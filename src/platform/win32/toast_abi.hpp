@@ -16,14 +16,13 @@ using HString = struct HStringHandle*;
 
 struct IInspectable : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetIids(ULONG* count, IID** iids) = 0;   // 3
-  virtual HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HString* name) = 0;   // 4
+  virtual HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HString* name) = 0;  // 4
   virtual HRESULT STDMETHODCALLTYPE GetTrustLevel(int* level) = 0;           // 5
 };
 
 // Windows.Data.Xml.Dom.IXmlDocument; only passed on, never called.
 // {f7f3a506-1e87-42d6-bcfb-b8c809fa5494}
-inline constexpr GUID IID_IXmlDocument = {
-    0xf7f3a506, 0x1e87, 0x42d6, {0xbc, 0xfb, 0xb8, 0xc8, 0x09, 0xfa, 0x54, 0x94}};
+inline constexpr GUID IID_IXmlDocument = {0xf7f3a506, 0x1e87, 0x42d6, {0xbc, 0xfb, 0xb8, 0xc8, 0x09, 0xfa, 0x54, 0x94}};
 struct IXmlDocument : public IInspectable {};
 
 // Windows.Data.Xml.Dom.IXmlDocumentIO
@@ -31,8 +30,8 @@ struct IXmlDocument : public IInspectable {};
 inline constexpr GUID IID_IXmlDocumentIO = {
     0x6cd0e74e, 0xee65, 0x4489, {0x9e, 0xbf, 0xca, 0x43, 0xe8, 0x7b, 0xa6, 0x37}};
 struct IXmlDocumentIO : public IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE LoadXml(HString xml) = 0;                                  // 6
-  virtual HRESULT STDMETHODCALLTYPE LoadXmlWithSettings(HString xml, IUnknown* settings) = 0;  // 7
+  virtual HRESULT STDMETHODCALLTYPE LoadXml(HString xml) = 0;                                   // 6
+  virtual HRESULT STDMETHODCALLTYPE LoadXmlWithSettings(HString xml, IUnknown* settings) = 0;   // 7
   virtual HRESULT STDMETHODCALLTYPE SaveToFileAsync(IUnknown* file, IUnknown** operation) = 0;  // 8
 };
 
@@ -59,9 +58,10 @@ struct IToastNotifier : public IInspectable {
 inline constexpr GUID IID_IToastNotificationManagerStatics = {
     0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
 struct IToastNotificationManagerStatics : public IInspectable {
-  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** notifier) = 0;                        // 6
-  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HString application_id, IToastNotifier** notifier) = 0;  // 7
-  virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(int type, IXmlDocument** content) = 0;                 // 8
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** notifier) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HString application_id,
+                                                              IToastNotifier** notifier) = 0;  // 7
+  virtual HRESULT STDMETHODCALLTYPE GetTemplateContent(int type, IXmlDocument** content) = 0;  // 8
 };
 
 // RO_INIT_MULTITHREADED

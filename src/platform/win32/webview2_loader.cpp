@@ -74,7 +74,8 @@ std::vector<std::wstring> installed_runtime_folders() {
 }  // namespace
 
 std::optional<RuntimeLocation> find_runtime(const std::wstring& browser_folder) {
-  std::wstring fixed = browser_folder.empty() ? environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") : browser_folder;
+  std::wstring fixed =
+      browser_folder.empty() ? environment_text(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER") : browser_folder;
   if (!fixed.empty()) {
     // A named folder is used or nothing is: the installed run time is not
     // a silent stand-in for a fixed version that is missing.

@@ -31,14 +31,13 @@ struct RuntimeLocation {
 // thread's message loop. A failure returned here means the handler will
 // not be called: no run time (after writing the missing-run-time line to
 // the debugger output), or the run time's DLL could not be used.
-[[nodiscard]] HRESULT create_environment_with_options(const std::wstring& browser_folder,
-                                                      const std::wstring& user_data_folder,
-                                                      ICoreWebView2EnvironmentOptions* options,
-                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+[[nodiscard]] HRESULT create_environment_with_options(
+    const std::wstring& browser_folder, const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 // Our implementation of the options object that the run time reads.
 class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
-public:
+ public:
   // The SDK's own options object starts with these values too.
   EnvironmentOptions() = default;
 
@@ -55,7 +54,7 @@ public:
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL value) override;
 
-private:
+ private:
   std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;

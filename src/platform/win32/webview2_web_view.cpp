@@ -69,7 +69,9 @@ std::expected<std::unique_ptr<WebView2WebView>, PlatformError> WebView2WebView::
 }
 
 WebView2WebView::WebView2WebView(Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler)
-    : WebView(handler, config.local_origin_label, config.local_origin_scheme), window_(window), hwnd_(window.handle()) {}
+    : WebView(handler, config.local_origin_label, config.local_origin_scheme),
+      window_(window),
+      hwnd_(window.handle()) {}
 
 WebView2WebView::~WebView2WebView() {
   // Teardown order: nothing more reaches the host; the window procedure is
@@ -114,8 +116,8 @@ std::expected<void, PlatformError> WebView2WebView::start(const WebViewConfig& c
         environment_done = true;
         return S_OK;
       });
-  const HRESULT requested = webview2::create_environment_with_options(
-      L"", config.user_data_folder.wstring(), options.get(), environment_handler.get());
+  const HRESULT requested = webview2::create_environment_with_options(L"", config.user_data_folder.wstring(),
+                                                                      options.get(), environment_handler.get());
   if (FAILED(requested)) return std::unexpected(engine_error("the web engine environment was not created", requested));
   const bool environment_arrived = pump_until([&] { return environment_done; });
   environment_handler->disarm();
@@ -201,7 +203,8 @@ std::expected<void, PlatformError> WebView2WebView::configure_settings(const Web
   }
   auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5);
   if (!settings5) return std::unexpected(engine_error("the engine has no pinch-zoom setting", E_NOINTERFACE));
-  if (auto done = check(settings5->put_IsPinchZoomEnabled(config.zoom_control ? TRUE : FALSE), "the pinch-zoom setting");
+  if (auto done =
+          check(settings5->put_IsPinchZoomEnabled(config.zoom_control ? TRUE : FALSE), "the pinch-zoom setting");
       !done) {
     return done;
   }
@@ -232,8 +235,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   // recovers; the run time brings its helper processes back itself.
   auto failure = make_handler<ICoreWebView2ProcessFailedEventHandler,
                               HRESULT(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*)>(
-      IID_ICoreWebView2ProcessFailedEventHandler,
-      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      IID_ICoreWebView2ProcessFailedEventHandler, [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         int kind = -1;
         if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
         EngineFailure failure;
@@ -327,7 +329,8 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
 HRESULT WebView2WebView::on_web_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
   if (!args || !environment_) return E_POINTER;
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (const HRESULT got = args->get_Request(request.put()); FAILED(got) || !request) return FAILED(got) ? got : E_POINTER;
+  if (const HRESULT got = args->get_Request(request.put()); FAILED(got) || !request)
+    return FAILED(got) ? got : E_POINTER;
 
   LocalOriginRequest local;
   LPWSTR text = nullptr;
@@ -359,13 +362,12 @@ HRESULT WebView2WebView::on_web_resource_requested(ICoreWebView2WebResourceReque
     if (!header_lines.empty()) header_lines += L"\r\n";
     header_lines += widen(name) + L": " + widen(value);
   }
-  auto content = ComPtr<IStream>::adopt(
-      SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(), static_cast<UINT>(response.body.size())));
+  auto content = ComPtr<IStream>::adopt(SHCreateMemStream(response.body.empty() ? nullptr : response.body.data(),
+                                                          static_cast<UINT>(response.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> answer;
   const std::wstring phrase = widen(std::string(core::canonical_reason_phrase(response.status).value_or("")));
-  const HRESULT made = environment_->CreateWebResourceResponse(content.get(), response.status,
-                                                               phrase.c_str(), header_lines.c_str(),
-                                                               answer.put());
+  const HRESULT made = environment_->CreateWebResourceResponse(content.get(), response.status, phrase.c_str(),
+                                                               header_lines.c_str(), answer.put());
   if (FAILED(made)) return made;
   return args->put_Response(answer.get());
 }
@@ -385,11 +387,8 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
         // Keeps the engine's pop-ups (menus, select lists) next to the page.
         self->controller_->NotifyParentWindowPositionChanged();
         break;
-      case WM_SETFOCUS:
-        self->controller_->MoveFocus(move_focus_programmatic);
-        break;
-      default:
-        break;
+      case WM_SETFOCUS: self->controller_->MoveFocus(move_focus_programmatic); break;
+      default: break;
     }
   }
   return DefSubclassProc(window, message, wparam, lparam);

@@ -21,19 +21,19 @@ namespace tirvon::platform::win32 {
 class TaskbarProgress;
 
 class Win32EventLoop final : public EventLoop {
-public:
+ public:
   // Main thread: creates the hidden target window that receives posted work.
   [[nodiscard]] static std::expected<std::unique_ptr<Win32EventLoop>, PlatformError> create();
   ~Win32EventLoop() override;
 
   [[nodiscard]] HWND target_window() const { return target_; }
 
-protected:
+ protected:
   void wake_impl() override;
   void run_impl() override;
   void stop_impl() override;
 
-private:
+ private:
   Win32EventLoop() = default;
   static LRESULT CALLBACK target_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -46,7 +46,7 @@ private:
 [[nodiscard]] HACCEL accelerators_for(HWND top_level);
 
 class Win32NativeWindow final : public NativeWindow {
-public:
+ public:
   static constexpr const wchar_t* class_name = L"Window Class";
 
   [[nodiscard]] static std::expected<std::unique_ptr<Win32NativeWindow>, PlatformError> create(
@@ -57,7 +57,7 @@ public:
   [[nodiscard]] HWND handle() const { return hwnd_; }
   [[nodiscard]] UINT dpi() const { return dpi_; }
 
-protected:
+ protected:
   PhysicalSize inner_size_impl() const override;
   PhysicalPosition outer_position_impl() const override;
   std::optional<PhysicalRect> current_monitor_impl() const override;
@@ -91,7 +91,7 @@ protected:
   std::optional<PhysicalPosition> cursor_position_impl() const override;
   void destroy_impl() override;
 
-private:
+ private:
   Win32NativeWindow(EventLoop& loop, NativeWindowHandler& handler, const NativeWindowConfig& config);
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -106,14 +106,14 @@ private:
 };
 
 class WebView2WebView final : public WebView {
-public:
+ public:
   // Starts the engine in `window` and waits for it, pumping this thread's
   // messages; returns a configured web view that has not navigated yet.
   [[nodiscard]] static std::expected<std::unique_ptr<WebView2WebView>, PlatformError> create(
       Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
   ~WebView2WebView() override;
 
-protected:
+ protected:
   void navigate_impl(std::string_view url) override;
   void reload_impl() override;
   void evaluate_script_impl(std::string_view script) override;
@@ -121,14 +121,14 @@ protected:
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
 
-private:
+ private:
   WebView2WebView(Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
   [[nodiscard]] std::expected<void, PlatformError> start(const WebViewConfig& config);
   [[nodiscard]] std::expected<void, PlatformError> configure_settings(const WebViewConfig& config);
   [[nodiscard]] std::expected<void, PlatformError> register_handlers(const WebViewConfig& config);
   HRESULT on_web_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
-  static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                             UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                             DWORD_PTR self);
 
   Win32NativeWindow& window_;
   HWND hwnd_;
@@ -147,18 +147,19 @@ private:
 };
 
 class Win32Platform : public Platform {
-public:
+ public:
   ~Win32Platform() override;
 
-protected:
+ protected:
   void make_process_dpi_aware_impl() override;
   std::expected<std::unique_ptr<EventLoop>, PlatformError> create_event_loop_impl() override;
-  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(
-      EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler) override;
+  std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window_impl(EventLoop& loop,
+                                                                                 const NativeWindowConfig& config,
+                                                                                 NativeWindowHandler& handler) override;
   // Tests replace the engine with a fake while keeping the real windows.
   std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
-                                                                             const WebViewConfig& config,
-                                                                             WebViewHandler& handler) override;
+                                                                              const WebViewConfig& config,
+                                                                              WebViewHandler& handler) override;
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
   bool local_origin_is_custom_scheme_impl() const override { return false; }
@@ -170,7 +171,7 @@ protected:
                                                    const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
 
-private:
+ private:
   bool com_initialised_ = false;
   // The loop's poster, for the progress windows' threads.
   std::optional<MainThreadPoster> poster_;

@@ -25,18 +25,18 @@ HACCEL accelerators_for(HWND) { return nullptr; }
 
 std::expected<std::unique_ptr<Win32EventLoop>, PlatformError> Win32EventLoop::create() {
   if (!register_target_class()) {
-    return std::unexpected(PlatformError{PlatformErrorKind::EventLoopCreation,
-                                         "the message target's window class could not be registered (error " +
-                                             std::to_string(GetLastError()) + ")"});
+    return std::unexpected(PlatformError{
+        PlatformErrorKind::EventLoopCreation,
+        "the message target's window class could not be registered (error " + std::to_string(GetLastError()) + ")"});
   }
   std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
   // Message-only: never shown, never enumerated, receives posted messages only.
-  loop->target_ = CreateWindowExW(0, target_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+  loop->target_ =
+      CreateWindowExW(0, target_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!loop->target_) {
-    return std::unexpected(PlatformError{PlatformErrorKind::EventLoopCreation,
-                                         "the message target window could not be created (error " +
-                                             std::to_string(GetLastError()) + ")"});
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::EventLoopCreation,
+                      "the message target window could not be created (error " + std::to_string(GetLastError()) + ")"});
   }
   SetWindowLongPtrW(loop->target_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(loop.get()));
   SetWindowLongPtrW(loop->target_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32EventLoop::target_procedure));

@@ -120,9 +120,7 @@ LRESULT CALLBACK Win32NativeWindow::procedure(HWND window, UINT message, WPARAM 
 LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
   const HWND window = hwnd_;
   switch (message) {
-    case WM_GETMINMAXINFO:
-      report_min_max(*reinterpret_cast<MINMAXINFO*>(lparam));
-      return 0;
+    case WM_GETMINMAXINFO: report_min_max(*reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
 
     case WM_NCCALCSIZE:
       // Undecorated: the client area covers the whole window, frame included.
@@ -134,22 +132,16 @@ LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
       dispatch(ev::CloseRequested{});
       return 0;
 
-    case WM_DESTROY:
-      dispatch(ev::Destroyed{});
-      return 0;
+    case WM_DESTROY: dispatch(ev::Destroyed{}); return 0;
 
     case WM_NCDESTROY:
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       return DefWindowProcW(window, message, wparam, lparam);
 
-    case WM_SIZE:
-      dispatch(ev::Resized{PhysicalSize{LOWORD(lparam), HIWORD(lparam)}});
-      return 0;
+    case WM_SIZE: dispatch(ev::Resized{PhysicalSize{LOWORD(lparam), HIWORD(lparam)}}); return 0;
 
-    case WM_MOVE:
-      dispatch(ev::Moved{outer_position_impl()});
-      return 0;
+    case WM_MOVE: dispatch(ev::Moved{outer_position_impl()}); return 0;
 
     case WM_ACTIVATE:
       // Focused and blurred follow the window's activation, not the
@@ -174,8 +166,7 @@ LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
       break;
     }
 
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -236,7 +227,8 @@ void Win32NativeWindow::apply_size_limits_impl() {
 
 void Win32NativeWindow::set_inner_size_impl(PhysicalSize size) {
   const SIZE outer = outer_size_for(size);
-  SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void Win32NativeWindow::set_outer_position_impl(PhysicalPosition position) {

@@ -45,8 +45,9 @@ std::expected<std::unique_ptr<NativeWindow>, PlatformError> Win32Platform::creat
   return std::unique_ptr<NativeWindow>(std::move(*window));
 }
 
-std::expected<std::unique_ptr<WebView>, PlatformError> Win32Platform::create_web_view_impl(
-    NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler) {
+std::expected<std::unique_ptr<WebView>, PlatformError> Win32Platform::create_web_view_impl(NativeWindow& window,
+                                                                                           const WebViewConfig& config,
+                                                                                           WebViewHandler& handler) {
   auto web_view = WebView2WebView::create(static_cast<Win32NativeWindow&>(window), config, handler);
   if (!web_view) return std::unexpected(web_view.error());
   return std::unique_ptr<WebView>(std::move(*web_view));
@@ -57,9 +58,9 @@ std::expected<std::filesystem::path, PlatformError> Win32Platform::local_app_dat
   const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
   if (FAILED(found) || !folder) {
     if (folder) CoTaskMemFree(folder);
-    return std::unexpected(PlatformError{PlatformErrorKind::Unsupported,
-                                         "the local application-data folder is unknown (HRESULT " +
-                                             std::to_string(static_cast<unsigned long>(found)) + ")"});
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::Unsupported, "the local application-data folder is unknown (HRESULT " +
+                                                          std::to_string(static_cast<unsigned long>(found)) + ")"});
   }
   std::filesystem::path path(folder);
   CoTaskMemFree(folder);

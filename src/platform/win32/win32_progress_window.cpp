@@ -74,7 +74,9 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
   task_dialog::Config failure_page{};  // lives as long as the page it describes
 };
 
-void send(HWND window, UINT message, WPARAM wparam, LPARAM lparam = 0) { SendMessageW(window, message, wparam, lparam); }
+void send(HWND window, UINT message, WPARAM wparam, LPARAM lparam = 0) {
+  SendMessageW(window, message, wparam, lparam);
+}
 
 // The dialog's thread, from here to run_dialog.
 
@@ -163,14 +165,11 @@ void catch_up(Dialog& dialog, HWND window) {
       show_bar(dialog, window, std::nullopt);
       set_text(dialog, window, wanted.text);
       break;
-    case ProgressStage::Failed:
-      show_failure(dialog, window, wanted.text);
-      break;
+    case ProgressStage::Failed: show_failure(dialog, window, wanted.text); break;
   }
 }
 
-LRESULT CALLBACK catch_up_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                    DWORD_PTR data) {
+LRESULT CALLBACK catch_up_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
   if (message == catch_up_message()) {
     catch_up(*reinterpret_cast<Dialog*>(data), window);
     return 0;
@@ -205,10 +204,8 @@ HRESULT on_button(Dialog& dialog, HWND window, int id) {
         post_cancel(dialog);
       }
       return S_FALSE;
-    case ProgressStage::Finishing:
-      return S_FALSE;  // nothing left to stop; the process ends soon
-    case ProgressStage::Failed:
-      return S_OK;  // Close, Escape and the close button close it
+    case ProgressStage::Finishing: return S_FALSE;  // nothing left to stop; the process ends soon
+    case ProgressStage::Failed: return S_OK;        // Close, Escape and the close button close it
   }
   return S_FALSE;
 }
@@ -231,11 +228,8 @@ HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, 
       dialog.catch_up_posted = PostMessageW(window, catch_up_message(), 0, 0) != 0;
       break;
     }
-    case task_dialog::navigated:
-      catch_up(dialog, window);
-      break;
-    case task_dialog::button_clicked:
-      return on_button(dialog, window, static_cast<int>(wparam));
+    case task_dialog::navigated: catch_up(dialog, window); break;
+    case task_dialog::button_clicked: return on_button(dialog, window, static_cast<int>(wparam));
     case task_dialog::destroyed: {
       RemoveWindowSubclass(window, catch_up_procedure, subclass_id);
       {
@@ -246,8 +240,7 @@ HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, 
       clear_taskbar(dialog);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return S_OK;
 }
@@ -283,10 +276,8 @@ void run_dialog(const std::shared_ptr<Dialog>& dialog) {
 
 // The main thread's side.
 class Win32ProgressWindow final : public ProgressWindow {
-public:
-  explicit Win32ProgressWindow(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) {
-    show_on_taskbar();
-  }
+ public:
+  explicit Win32ProgressWindow(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) { show_on_taskbar(); }
 
   ~Win32ProgressWindow() override {
     // A failed window is the user's to close; any other goes with its handle.
@@ -322,7 +313,7 @@ public:
     if (const auto taskbar = dialog_->taskbar.lock()) taskbar->clear(dialog_->owner);
   }
 
-private:
+ private:
   // Records what the dialog should show and has it catch up, unless it
   // is not there yet (it catches up when it is) or has gone (false).
   template <typename Change>

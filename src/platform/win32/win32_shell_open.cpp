@@ -31,9 +31,9 @@ std::optional<std::string> program_file(const std::optional<std::string>& progra
 
 std::string system_text(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring_view text(buffer ? buffer : L"", length);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
   std::string message = narrow(text);
@@ -147,8 +147,8 @@ std::expected<void, std::string> open_with(const std::string& program, const std
   startup.wShowWindow = SW_SHOW;
   PROCESS_INFORMATION info{};
   // No handle of the application's goes to the browser.
-  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                      &startup, &info)) {
     return std::unexpected(system_text(GetLastError()));
   }
   CloseHandle(info.hThread);

@@ -30,13 +30,12 @@ void TaskbarProgress::show(HWND window, ProgressStage stage, std::optional<doubl
         list_->SetProgressState(window, taskbar::ProgressState::Indeterminate);
       }
       break;
-    case ProgressStage::Finishing:
-      list_->SetProgressState(window, taskbar::ProgressState::Indeterminate);
-      break;
+    case ProgressStage::Finishing: list_->SetProgressState(window, taskbar::ProgressState::Indeterminate); break;
     case ProgressStage::Failed:
       // Red where it had got to; a bar that was moving turns red as a
       // bar of no particular length.
-      if (fraction) list_->SetProgressValue(window, static_cast<ULONGLONG>(progress_position(*fraction)), progress_steps);
+      if (fraction)
+        list_->SetProgressValue(window, static_cast<ULONGLONG>(progress_position(*fraction)), progress_steps);
       list_->SetProgressState(window, taskbar::ProgressState::Error);
       break;
   }

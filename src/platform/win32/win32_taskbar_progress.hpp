@@ -18,7 +18,7 @@ namespace tirvon::platform::win32 {
 inline constexpr int progress_steps = 1000;
 
 class TaskbarProgress {
-public:
+ public:
   // Main thread, COM initialised. Null when the shell offers no taskbar
   // list: the buttons then show no progress.
   [[nodiscard]] static std::shared_ptr<TaskbarProgress> create();
@@ -27,7 +27,7 @@ public:
   void show(HWND window, ProgressStage stage, std::optional<double> fraction);
   void clear(HWND window);
 
-private:
+ private:
   explicit TaskbarProgress(ComPtr<taskbar::ITaskbarList3> list) : list_(std::move(list)) {}
 
   ComPtr<taskbar::ITaskbarList3> list_;

@@ -49,7 +49,7 @@ RunTime load_run_time() {
 
 // A run-time string that lives for one scope.
 class RunTimeString {
-public:
+ public:
   RunTimeString(const RunTime& run_time, const std::wstring& text) : run_time_(run_time) {
     if (FAILED(run_time.create_string(text.c_str(), static_cast<UINT32>(text.size()), &handle_))) handle_ = nullptr;
   }
@@ -60,7 +60,7 @@ public:
   RunTimeString& operator=(const RunTimeString&) = delete;
   [[nodiscard]] toast::HString get() const { return handle_; }
 
-private:
+ private:
   const RunTime& run_time_;
   toast::HString handle_ = nullptr;
 };

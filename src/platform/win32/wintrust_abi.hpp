@@ -34,7 +34,8 @@ static_assert(sizeof(void*) != 8 || sizeof(Data) == 88);
 
 // WINTRUST_ACTION_GENERIC_VERIFY_V2: an Authenticode signature whose chain
 // ends at a root the system trusts.
-inline constexpr GUID generic_verify_v2 = {0x00aac56b, 0xcd44, 0x11d0, {0x8c, 0xc2, 0x00, 0xc0, 0x4f, 0xc2, 0x95, 0xee}};
+inline constexpr GUID generic_verify_v2 = {
+    0x00aac56b, 0xcd44, 0x11d0, {0x8c, 0xc2, 0x00, 0xc0, 0x4f, 0xc2, 0x95, 0xee}};
 
 inline constexpr DWORD ui_none = 2;
 inline constexpr DWORD revoke_none = 0;

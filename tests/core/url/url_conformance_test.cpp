@@ -34,9 +34,7 @@ std::optional<std::string> read_file(const std::string& path) {
   return contents.str();
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<unsigned> escape_value(const std::string& text, std::size_t backslash) {
   if (backslash + 6 > text.size() || text[backslash + 1] != 'u') return std::nullopt;
@@ -93,9 +91,7 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
-std::string quoted(const std::string& s) {
-  return json(s).dump(-1, ' ', true, json::error_handler_t::replace);
-}
+std::string quoted(const std::string& s) { return json(s).dump(-1, ' ', true, json::error_handler_t::replace); }
 
 bool is_special_scheme(const std::string& scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
@@ -122,8 +118,8 @@ RoughSplit rough_split(std::string text) {
   std::size_t pos = 0;
   if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
     std::size_t i = 1;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
-                               text[i] == '-' || text[i] == '.'))
+    while (i < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
       ++i;
     if (i < text.size() && text[i] == ':') {
       for (std::size_t k = 0; k < i; ++k) split.scheme.push_back(static_cast<char>(std::tolower(text[k])));
@@ -250,4 +246,4 @@ TEST(UrlConformance, WebPlatformTestsUrlTestData) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " case(s) fail that do not depend on IDNA mapping";
 }
 
-} // namespace
+}  // namespace

@@ -40,24 +40,18 @@ struct Normalisation {
 
 class UrlNormalisation : public testing::TestWithParam<Normalisation> {};
 
-TEST_P(UrlNormalisation, Href) {
-  EXPECT_EQ(parse_ok(GetParam().input).href(), GetParam().href);
-}
+TEST_P(UrlNormalisation, Href) { EXPECT_EQ(parse_ok(GetParam().input).href(), GetParam().href); }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, UrlNormalisation,
     testing::Values(
         // Scheme and host are case-insensitive; the default port disappears.
         Normalisation{"HTTPS://ERP.Example.COM:443/", "https://erp.example.com/"},
-        Normalisation{"https://h:443/", "https://h/"},
-        Normalisation{"http://h:80/", "http://h/"},
-        Normalisation{"https://h:080/", "https://h:80/"},
-        Normalisation{"  https://h/a\tb\n  ", "https://h/ab"},
+        Normalisation{"https://h:443/", "https://h/"}, Normalisation{"http://h:80/", "http://h/"},
+        Normalisation{"https://h:080/", "https://h:80/"}, Normalisation{"  https://h/a\tb\n  ", "https://h/ab"},
         // Dot segments, also percent-encoded ones, and backslashes.
-        Normalisation{"https://h/a/./b/../c", "https://h/a/c"},
-        Normalisation{"https://h/a/%2e%2E/b/.", "https://h/b/"},
-        Normalisation{"https://h\\a\\..\\b", "https://h/b"},
-        Normalisation{"https://h/../../x", "https://h/x"},
+        Normalisation{"https://h/a/./b/../c", "https://h/a/c"}, Normalisation{"https://h/a/%2e%2E/b/.", "https://h/b/"},
+        Normalisation{"https://h\\a\\..\\b", "https://h/b"}, Normalisation{"https://h/../../x", "https://h/x"},
         // Update endpoints: braces are escaped in the path, kept in the query.
         Normalisation{"https://updates.example.com/{{target}}/v.json?v={{current_version}}",
                       "https://updates.example.com/%7B%7Btarget%7D%7D/v.json?v={{current_version}}"},
@@ -143,14 +137,10 @@ TEST(Url, ResolvesAgainstBase) {
     const char* href;
   };
   const Case cases[] = {
-      {"next", "https://erp.example.com/app/next"},
-      {"../login", "https://erp.example.com/login"},
-      {"/root", "https://erp.example.com/root"},
-      {"?y=2", "https://erp.example.com/app/page?y=2"},
-      {"#g", "https://erp.example.com/app/page?x=1#g"},
-      {"//other.example/", "https://other.example/"},
-      {"", "https://erp.example.com/app/page?x=1"},
-      {"tirvon://localhost/", "tirvon://localhost/"},
+      {"next", "https://erp.example.com/app/next"},     {"../login", "https://erp.example.com/login"},
+      {"/root", "https://erp.example.com/root"},        {"?y=2", "https://erp.example.com/app/page?y=2"},
+      {"#g", "https://erp.example.com/app/page?x=1#g"}, {"//other.example/", "https://other.example/"},
+      {"", "https://erp.example.com/app/page?x=1"},     {"tirvon://localhost/", "tirvon://localhost/"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_ok(c.input, &base).href(), c.href) << c.input;
 }
@@ -197,7 +187,10 @@ TEST(Url, MalformedUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(parse_ok("https://h/\xFF").pathname(), "/%EF%BF%BD");
   EXPECT_EQ(parse_ok("https://h/?\xE2\x98").search(), "?%EF%BF%BD");
   // Overlong encoding of "/" must not act as a path separator.
-  EXPECT_EQ(parse_ok("https://h/a\xC0\xAF" "b").pathname(), "/a%EF%BF%BD%EF%BF%BDb");
+  EXPECT_EQ(parse_ok("https://h/a\xC0\xAF"
+                     "b")
+                .pathname(),
+            "/a%EF%BF%BD%EF%BF%BDb");
   EXPECT_EQ(Url::parse("https://\xFF/").error(), "invalid URL: invalid domain character");
   EXPECT_EQ(Url::parse("https://%FF/").error(), "invalid URL: invalid domain character");
 }
@@ -218,4 +211,4 @@ TEST(Url, OriginComparison) {
   EXPECT_EQ(origin("file:///C:/x").serialize(), "null");
 }
 
-} // namespace
+}  // namespace

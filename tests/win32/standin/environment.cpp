@@ -112,7 +112,8 @@ std::string WebResourceResponse::describe_json() {
   if (content_) {
     std::uint8_t chunk[4096];
     ULONG got = 0;
-    while (SUCCEEDED(content_->Read(chunk, sizeof(chunk), &got)) && got > 0) body.insert(body.end(), chunk, chunk + got);
+    while (SUCCEEDED(content_->Read(chunk, sizeof(chunk), &got)) && got > 0)
+      body.insert(body.end(), chunk, chunk + got);
   }
   return "{\"status\":" + std::to_string(status_) + ",\"reason\":" + json_string(utf8(reason_)) +
          ",\"headers\":" + json_string(utf8(headers_)) + ",\"body\":" + json_string(base64(body)) + "}";
@@ -122,8 +123,8 @@ std::string WebResourceResponse::describe_json() {
 
 bool Environment::offers(REFIID iid) const { return IsEqualIID(iid, wv::IID_ICoreWebView2Environment); }
 
-HRESULT Environment::CreateCoreWebView2Controller(HWND parent_window,
-                                                  wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+HRESULT Environment::CreateCoreWebView2Controller(
+    HWND parent_window, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   journal("Environment.CreateCoreWebView2Controller", {Arg::raw_json(window_json(parent_window))});
   if (!handler) return E_POINTER;
   if (!IsWindow(parent_window)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -144,8 +145,8 @@ HRESULT Environment::CreateWebResourceResponse(IStream* content, int status_code
                                                LPCWSTR headers, wv::ICoreWebView2WebResourceResponse** response) {
   journal("Environment.CreateWebResourceResponse", {status_code, reason_phrase, headers});
   if (!response) return E_POINTER;
-  *response = new WebResourceResponse(content, status_code, reason_phrase ? reason_phrase : L"",
-                                      headers ? headers : L"");
+  *response =
+      new WebResourceResponse(content, status_code, reason_phrase ? reason_phrase : L"", headers ? headers : L"");
   return S_OK;
 }
 
@@ -335,19 +336,19 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   std::string options_json = "null";
   ComPtr<wv::ICoreWebView2EnvironmentOptions> options;
-  if (environment_options &&
-      SUCCEEDED(environment_options->QueryInterface(wv::IID_ICoreWebView2EnvironmentOptions,
-                                                    reinterpret_cast<void**>(options.put())))) {
+  if (environment_options && SUCCEEDED(environment_options->QueryInterface(wv::IID_ICoreWebView2EnvironmentOptions,
+                                                                           reinterpret_cast<void**>(options.put())))) {
     BOOL single_sign_on = FALSE;
     options->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on);
-    options_json =
-        "{\"language\":" +
-        json_string(utf8(option_text(options.get(), &wv::ICoreWebView2EnvironmentOptions::get_Language))) +
-        ",\"additional_browser_arguments\":" +
-        json_string(utf8(option_text(options.get(), &wv::ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments))) +
-        ",\"target_compatible_browser_version\":" +
-        json_string(utf8(option_text(options.get(), &wv::ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion))) +
-        ",\"allow_single_sign_on\":" + (single_sign_on ? "true" : "false") + "}";
+    options_json = "{\"language\":" +
+                   json_string(utf8(option_text(options.get(), &wv::ICoreWebView2EnvironmentOptions::get_Language))) +
+                   ",\"additional_browser_arguments\":" +
+                   json_string(utf8(option_text(
+                       options.get(), &wv::ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments))) +
+                   ",\"target_compatible_browser_version\":" +
+                   json_string(utf8(option_text(
+                       options.get(), &wv::ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion))) +
+                   ",\"allow_single_sign_on\":" + (single_sign_on ? "true" : "false") + "}";
   }
   journal("CreateWebViewEnvironmentWithOptionsInternal",
           {check_running_instance, runtime_type, user_data_folder, Arg::raw_json(options_json)});

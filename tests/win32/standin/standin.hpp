@@ -34,7 +34,7 @@ using tirvon::platform::win32::ComPtr;
 
 // One argument of a journal line, already rendered as JSON.
 class Arg {
-public:
+ public:
   Arg(bool value) : json_(value ? "true" : "false") {}
   Arg(int value) : json_(std::to_string(value)) {}
   Arg(long value) : json_(std::to_string(value)) {}
@@ -49,7 +49,7 @@ public:
   [[nodiscard]] static Arg raw_json(std::string json);
   [[nodiscard]] const std::string& json() const { return json_; }
 
-private:
+ private:
   Arg() = default;
   std::string json_;
 };
@@ -71,7 +71,7 @@ void journal(std::string_view call, std::initializer_list<Arg> args = {});
 // implements one interface (or one chain of derived interfaces).
 template <typename Interface>
 class Object : public Interface {
-public:
+ public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || offers(iid)) {
@@ -89,12 +89,12 @@ public:
     return left;
   }
 
-protected:
+ protected:
   Object() = default;
   virtual ~Object() = default;
   [[nodiscard]] virtual bool offers(REFIID iid) const = 0;
 
-private:
+ private:
   std::atomic<ULONG> references_{1};
 };
 
@@ -106,7 +106,7 @@ template <typename T, typename... Arguments>
 // Handlers registered through add_* methods, by token.
 template <typename Handler>
 class Registrations {
-public:
+ public:
   HRESULT add(Handler* handler, wv::EventToken* token) {
     if (!handler || !token) return E_POINTER;
     handler->AddRef();
@@ -126,7 +126,7 @@ public:
   }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
-private:
+ private:
   __int64 last_ = 0;
   std::vector<std::pair<__int64, ComPtr<Handler>>> entries_;
 };
@@ -139,12 +139,12 @@ class WebView;
 
 // The response object that the environment makes for the host.
 class WebResourceResponse final : public Object<wv::ICoreWebView2WebResourceResponse> {
-public:
+ public:
   WebResourceResponse(IStream* content, int status, std::wstring reason, std::wstring headers);
   // Reads the content stream to its end, as the engine does when it sends the response on.
   [[nodiscard]] std::string describe_json();
 
-private:
+ private:
   bool offers(REFIID iid) const override;
   ComPtr<IStream> content_;
   int status_;
@@ -157,7 +157,7 @@ inline constexpr GUID IID_StandinResponse = {
     0x7a1c9f20, 0x3b5e, 0x4c1d, {0x9e, 0x21, 0x5f, 0x40, 0x6a, 0x83, 0x11, 0x02}};
 
 class Controller final : public Object<wv::ICoreWebView2Controller> {
-public:
+ public:
   explicit Controller(HWND parent);
   ~Controller() override;
 
@@ -188,7 +188,7 @@ public:
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(wv::ICoreWebView2** value) override;
 
-private:
+ private:
   bool offers(REFIID iid) const override;
 
   HWND parent_;
@@ -200,7 +200,7 @@ private:
 };
 
 class Environment final : public Object<wv::ICoreWebView2Environment> {
-public:
+ public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent_window, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason_phrase,
@@ -210,7 +210,7 @@ public:
   HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(IUnknown* handler, wv::EventToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(wv::EventToken token) override;
 
-private:
+ private:
   bool offers(REFIID iid) const override;
 };
 

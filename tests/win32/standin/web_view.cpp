@@ -11,7 +11,7 @@ namespace {
 using tirvon::platform::win32::co_text_copy;
 
 class WebMessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs> {
-public:
+ public:
   WebMessageArgs(std::wstring source, std::wstring text) : source_(std::move(source)), text_(std::move(text)) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
@@ -33,7 +33,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID) const override { return false; }
   std::wstring source_;
   std::wstring text_;
@@ -42,7 +42,7 @@ private:
 using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
 
 class HeaderIterator final : public Object<wv::ICoreWebView2HttpHeadersCollectionIterator> {
-public:
+ public:
   explicit HeaderIterator(Headers headers) : headers_(std::move(headers)) {}
 
   HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
@@ -67,14 +67,14 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID) const override { return false; }
   Headers headers_;
   std::size_t at_ = 0;
 };
 
 class RequestHeaders final : public Object<wv::ICoreWebView2HttpRequestHeaders> {
-public:
+ public:
   explicit RequestHeaders(Headers headers) : headers_(std::move(headers)) {}
 
   HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
@@ -111,13 +111,13 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID) const override { return false; }
   Headers headers_;
 };
 
 class Request final : public Object<wv::ICoreWebView2WebResourceRequest> {
-public:
+ public:
   Request(std::wstring uri, std::wstring method, Headers headers)
       : uri_(std::move(uri)), method_(std::move(method)), headers_(std::move(headers)) {}
 
@@ -158,7 +158,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID) const override { return false; }
   std::wstring uri_;
   std::wstring method_;
@@ -166,7 +166,7 @@ private:
 };
 
 class WebResourceRequestedArgs final : public Object<wv::ICoreWebView2WebResourceRequestedEventArgs> {
-public:
+ public:
   explicit WebResourceRequestedArgs(ComPtr<Request> request) : request_(std::move(request)) {}
 
   [[nodiscard]] wv::ICoreWebView2WebResourceResponse* response() const { return response_.get(); }
@@ -202,7 +202,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID) const override { return false; }
   ComPtr<Request> request_;
   ComPtr<wv::ICoreWebView2WebResourceResponse> response_;
@@ -219,7 +219,7 @@ bool matches(const wchar_t* pattern, const wchar_t* text) {
 }
 
 class ProcessFailedArgs final : public Object<wv::ICoreWebView2ProcessFailedEventArgs> {
-public:
+ public:
   explicit ProcessFailedArgs(int kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) override {
     journal("ProcessFailedEventArgs.get_ProcessFailedKind");
@@ -228,7 +228,7 @@ public:
     return S_OK;
   }
 
-private:
+ private:
   bool offers(REFIID iid) const override { return IsEqualIID(iid, wv::IID_ICoreWebView2ProcessFailedEventArgs); }
   int kind_;
 };
@@ -264,17 +264,17 @@ HRESULT Settings::QueryInterface(REFIID iid, void** object) {
   return Object::QueryInterface(iid, object);
 }
 
-#define STANDIN_BOOL_SETTING(Name, field)              \
-  HRESULT Settings::get_##Name(BOOL* value) {          \
-    journal("Settings.get_" #Name);                    \
-    if (!value) return E_POINTER;                      \
-    *value = field;                                    \
-    return S_OK;                                       \
-  }                                                    \
-  HRESULT Settings::put_##Name(BOOL value) {           \
-    journal("Settings.put_" #Name, {value != FALSE});  \
-    field = value;                                     \
-    return S_OK;                                       \
+#define STANDIN_BOOL_SETTING(Name, field)             \
+  HRESULT Settings::get_##Name(BOOL* value) {         \
+    journal("Settings.get_" #Name);                   \
+    if (!value) return E_POINTER;                     \
+    *value = field;                                   \
+    return S_OK;                                      \
+  }                                                   \
+  HRESULT Settings::put_##Name(BOOL value) {          \
+    journal("Settings.put_" #Name, {value != FALSE}); \
+    field = value;                                    \
+    return S_OK;                                      \
   }
 
 STANDIN_BOOL_SETTING(IsScriptEnabled, script_)

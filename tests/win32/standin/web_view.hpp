@@ -10,14 +10,14 @@ namespace standin {
 
 // A method the host never calls: it is journaled and refused, so a call
 // that appears shows up in the test's journal instead of passing silently.
-#define STANDIN_REFUSED(object, name, parameters) \
+#define STANDIN_REFUSED(object, name, parameters)      \
   HRESULT STDMETHODCALLTYPE name parameters override { \
-    journal(object "." #name); \
-    return E_NOTIMPL; \
+    journal(object "." #name);                         \
+    return E_NOTIMPL;                                  \
   }
 
 class Settings final : public Object<wv::ICoreWebView2Settings5> {
-public:
+ public:
   HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL* value) override;
@@ -50,18 +50,18 @@ public:
   // QueryInterface is journaled here: which settings interfaces the host asks for is part of its order.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
 
-private:
+ private:
   bool offers(REFIID iid) const override;
 
   // The run time's defaults.
   BOOL script_ = TRUE, web_message_ = TRUE, script_dialogs_ = TRUE, status_bar_ = TRUE, dev_tools_ = TRUE,
-       context_menus_ = TRUE, host_objects_ = TRUE, zoom_control_ = TRUE, error_page_ = TRUE,
-       accelerator_keys_ = TRUE, password_autosave_ = FALSE, autofill_ = TRUE, pinch_zoom_ = TRUE;
+       context_menus_ = TRUE, host_objects_ = TRUE, zoom_control_ = TRUE, error_page_ = TRUE, accelerator_keys_ = TRUE,
+       password_autosave_ = FALSE, autofill_ = TRUE, pinch_zoom_ = TRUE;
   std::wstring user_agent_ = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) Standin/1.0";
 };
 
 class WebView final : public Object<wv::ICoreWebView2> {
-public:
+ public:
   explicit WebView(HWND child);
 
   // What the test's commands make happen, as a page or the engine would.
@@ -139,7 +139,7 @@ public:
                                                      wv::EventToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(wv::EventToken token) override;
 
-private:
+ private:
   bool offers(REFIID iid) const override;
   [[nodiscard]] bool filtered(const std::wstring& uri) const;
 
