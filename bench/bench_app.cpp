@@ -67,21 +67,24 @@ int main(int argc, char** argv) {
 
   auto platform = platform::create_platform();
   app::Hooks hooks;
-  app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(), app::built_in_modules());
-  hooks.pages.initialization_scripts = [bridged = hooks.pages.initialization_scripts, &scripts](
-                                           const app::AppHandle& app, std::string_view label) {
-    auto all = bridged(app, label);
-    all.insert(all.end(), scripts.begin(), scripts.end());
-    return all;
-  };
-  hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app, std::string_view label,
-                                                                  std::string_view text, std::string_view sender) {
-    if (text.starts_with(report_prefix)) {
-      std::fputs((std::string(text.substr(report_prefix.size())) + "\n").c_str(), stdout);
-      std::fflush(stdout);
-      return;
-    }
-    bridged(app, label, text, sender);
+  hooks.join_pages = [&scripts, custom_scheme = platform->local_origin_is_custom_scheme()](const app::AppHandle& app) {
+    auto pages = app::page_bridge(app, custom_scheme, app::built_in_modules(app));
+    pages.initialization_scripts = [bridged = std::move(pages.initialization_scripts), &scripts](
+                                       const app::AppHandle& app, std::string_view label) {
+      auto all = bridged(app, label);
+      all.insert(all.end(), scripts.begin(), scripts.end());
+      return all;
+    };
+    pages.page_message = [bridged = std::move(pages.page_message)](const app::AppHandle& app, std::string_view label,
+                                                                   std::string_view text, std::string_view sender) {
+      if (text.starts_with(report_prefix)) {
+        std::fputs((std::string(text.substr(report_prefix.size())) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        return;
+      }
+      bridged(app, label, text, sender);
+    };
+    return pages;
   };
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }

@@ -104,6 +104,13 @@ void Application::register_shared_state(Environment environment) {
   if (pages_.register_state) pages_.register_state(state_, *settings_);
 }
 
+void Application::join_pages(PageHooks pages) {
+  if (pages.initialization_scripts) pages_.initialization_scripts = std::move(pages.initialization_scripts);
+  if (pages.page_message) pages_.page_message = std::move(pages.page_message);
+  if (pages.local_origin) pages_.local_origin = std::move(pages.local_origin);
+  if (pages.register_state) pages_.register_state = std::move(pages.register_state);
+}
+
 void Application::attach_loop(platform::Platform& platform, platform::EventLoop& loop) {
   platform_ = &platform;
   loop_ = &loop;

@@ -121,6 +121,9 @@ class Application : public std::enable_shared_from_this<Application> {
   [[nodiscard]] const AppSettings& settings() const { return *settings_; }
 
   void register_shared_state(Environment environment);
+  // Main thread, before the first window: each member `pages` fills
+  // replaces the one the application was made with.
+  void join_pages(PageHooks pages);
 
   // Main thread. The loop stays owned by the caller, who detaches it before
   // letting it go.

@@ -22,8 +22,9 @@ int main() {
   auto platform = tirvon::platform::create_platform();
   tirvon::app::Hooks hooks;
   hooks.start_update = tirvon::app::start_update_prompt_flow;
-  tirvon::app::join_page_bridge(hooks.pages, platform->local_origin_is_custom_scheme(),
-                                tirvon::app::built_in_modules());
+  hooks.join_pages = [custom_scheme = platform->local_origin_is_custom_scheme()](const tirvon::app::AppHandle& app) {
+    return tirvon::app::page_bridge(app, custom_scheme, tirvon::app::built_in_modules(app));
+  };
 
   return tirvon::app::run([] { return tirvon::app::build_app_settings(); }, *platform, std::move(hooks),
                           std::move(environment), std::cerr);

@@ -1,7 +1,7 @@
 #include "app/module_services.hpp"
 
 #include <array>
-#include <mutex>
+#include <memory>
 
 #include "app/ask.hpp"
 #include "app/main_thread_answer.hpp"
@@ -62,17 +62,11 @@ bridge::ModuleContext module_context(const AppHandle& app) {
   return context;
 }
 
-ModuleDispatcher built_in_modules() {
-  struct Made {
-    std::once_flag once;
-    std::optional<bridge::ModuleDispatcher> dispatcher;
-  };
-  auto made = std::make_shared<Made>();
-  return [made](const AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
-    std::call_once(made->once, [&] {
-      made->dispatcher.emplace(std::make_shared<const bridge::ModuleContext>(module_context(app)));
-    });
-    made->dispatcher->dispatch(std::move(call), std::move(respond));
+ModuleDispatcher built_in_modules(const AppHandle& app) {
+  auto dispatcher = std::make_shared<const bridge::ModuleDispatcher>(
+      std::make_shared<const bridge::ModuleContext>(module_context(app)));
+  return [dispatcher](const AppHandle&, bridge::ModuleCall call, bridge::Responder respond) {
+    dispatcher->dispatch(std::move(call), std::move(respond));
   };
 }
 

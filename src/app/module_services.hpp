@@ -13,7 +13,8 @@ namespace tirvon::app {
 // Main thread, once the event loop is attached (the backend is read there).
 [[nodiscard]] bridge::ModuleContext module_context(const AppHandle& app);
 
-// The dispatcher of the six built-in modules, made on first use.
-[[nodiscard]] ModuleDispatcher built_in_modules();
+// The dispatcher of the six built-in modules over `app`, made now. Main
+// thread, once the event loop is attached, as for module_context.
+[[nodiscard]] ModuleDispatcher built_in_modules(const AppHandle& app);
 
 }  // namespace tirvon::app

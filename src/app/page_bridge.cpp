@@ -1,8 +1,6 @@
 #include "app/page_bridge.hpp"
 
 #include <memory>
-#include <mutex>
-#include <optional>
 
 #include "window/window_options.hpp"
 
@@ -42,48 +40,38 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
   return values;
 }
 
-void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch) {
-  // Made on first use: the message key is drawn with the application object,
-  // after these hooks are handed over.
-  struct Joined {
-    std::once_flag made;
-    std::optional<bridge::Bridge> bridge;
+PageHooks page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch) {
+  bridge::BridgeServices services;
+  // The bridge is held by the application's hooks: it refers back weakly.
+  const WeakAppHandle weak(app);
+  services.eval = [weak](std::string_view label, std::string script) {
+    if (auto app = weak.lock()) app->eval_script(label, std::move(script));
   };
-  auto joined = std::make_shared<Joined>();
-  auto bridge_of = [joined, local_origin_is_custom_scheme,
-                    dispatch = std::move(dispatch)](const AppHandle& app) -> bridge::Bridge& {
-    std::call_once(joined->made, [&] {
-      bridge::BridgeServices services;
-      // The bridge is held by the application's hooks: it refers back weakly.
-      const WeakAppHandle weak(app);
-      services.eval = [weak](std::string_view label, std::string script) {
-        if (auto app = weak.lock()) app->eval_script(label, std::move(script));
-      };
-      // Every top-level document sends the page-load notice at its start,
-      // before any call of its own: the page listeners of the window's
-      // previous document are gone from here on.
-      services.page_load_hooks.push_back([weak](std::string_view label, std::string_view) {
-        if (auto app = weak.lock()) app->events()->document_started(label);
-      });
-      if (dispatch) {
-        services.dispatch_module = [weak, dispatch](bridge::ModuleCall call, bridge::Responder respond) {
-          if (auto app = weak.lock()) dispatch(*app, std::move(call), std::move(respond));
-        };
-      }
-      joined->bridge.emplace(bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme),
-                             std::move(services));
-    });
-    return *joined->bridge;
-  };
+  // Every top-level document sends the page-load notice at its start,
+  // before any call of its own: the page listeners of the window's
+  // previous document are gone from here on.
+  services.page_load_hooks.push_back([weak](std::string_view label, std::string_view) {
+    if (auto app = weak.lock()) app->events()->document_started(label);
+  });
+  if (dispatch) {
+    services.dispatch_module = [weak, dispatch = std::move(dispatch)](bridge::ModuleCall call,
+                                                                      bridge::Responder respond) {
+      if (auto app = weak.lock()) dispatch(*app, std::move(call), std::move(respond));
+    };
+  }
+  auto bridge = std::make_shared<bridge::Bridge>(
+      bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme), std::move(services));
 
+  PageHooks pages;
   pages.initialization_scripts = [local_origin_is_custom_scheme](const AppHandle& app, std::string_view label) {
     return bridge::initialization_scripts(page_script_values(app, label, local_origin_is_custom_scheme));
   };
   // Judged by the document that sent the message: while a navigation
   // replaces it, the window already names the next document, and the one
   // still running must not borrow that document's standing.
-  pages.page_message = [bridge_of](const AppHandle& app, std::string_view label, std::string_view text,
-                                   std::string_view sender_url) { bridge_of(app).receive(label, sender_url, text); };
+  pages.page_message = [bridge](const AppHandle&, std::string_view label, std::string_view text,
+                                std::string_view sender_url) { bridge->receive(label, sender_url, text); };
+  return pages;
 }
 
 }  // namespace tirvon::app

@@ -27,9 +27,10 @@ namespace tirvon::app {
 // each call once through the responder, from any thread.
 using ModuleDispatcher = std::function<void(const AppHandle& app, bridge::ModuleCall call, bridge::Responder respond)>;
 
-// Fills the bridge's members of `pages` (initialization_scripts and
-// page_message), leaving the others as they are. Without a dispatcher every
-// module call is answered as not enabled.
-void join_page_bridge(PageHooks& pages, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch = {});
+// The page bridge of `app`, made now from the run's values: the members of
+// PageHooks it fills (initialization_scripts and page_message). Without a
+// dispatcher every module call is answered as not enabled.
+[[nodiscard]] PageHooks page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme,
+                                    ModuleDispatcher dispatch = {});
 
 }  // namespace tirvon::app

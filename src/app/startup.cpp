@@ -86,21 +86,24 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
     }
   } teardown{application, *loop, std::nullopt};
 
-  // 6. The shared state.
+  // 6. The page bridge and the built-in modules behind it.
+  if (hooks.join_pages) application.join_pages(hooks.join_pages(application.handle()));
+
+  // 7. The shared state.
   application.register_shared_state(std::move(environment));
 
-  // 7. A web engine run time shipped with the application.
+  // 8. A web engine run time shipped with the application.
   const auto& engine = config.packaging.engine_install_mode;
   if (engine.kind == EngineInstallKind::FixedRuntime) platform.use_fixed_engine_runtime(engine.fixed_runtime_path);
 
-  // 8. Every window, completely, in list order.
+  // 9. Every window, completely, in list order.
   for (auto& window : pending) {
     if (auto created = application.create_window(std::move(window)); !created) {
       return std::unexpected(fatal(created.error()));
     }
   }
 
-  // 9. The setup hook.
+  // 10. The setup hook.
   const AppHandle handle = application.handle();
   if (hooks.setup) {
     if (auto set_up = hooks.setup(handle); !set_up) {
@@ -108,10 +111,10 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
     }
   }
 
-  // 10. The update flow, in the background; start-up does not wait for it.
+  // 11. The update flow, in the background; start-up does not wait for it.
   if (config.update.active && config.update.prompt_user && hooks.start_update) hooks.start_update(handle);
 
-  // 11. The loop, until the last window is gone.
+  // 12. The loop, until the last window is gone.
   auto ended = application.run_loop();
   if (!ended) return std::unexpected(ended.error());
   teardown.exit_code = *ended;

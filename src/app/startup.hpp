@@ -29,6 +29,11 @@ struct Hooks {
   std::function<void(const AppHandle&)> start_update;
   // An empty local_origin is filled at start-up: the settings' assets answer.
   PageHooks pages;
+  // Makes the page bridge and what it dispatches to, which need the run's
+  // values and the backend: start-up calls it once the loop is attached and
+  // before the first window, and each member it fills replaces that of
+  // `pages`.
+  std::function<PageHooks(const AppHandle&)> join_pages;
   RandomSource random = os_random_source();
 };
 

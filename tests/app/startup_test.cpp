@@ -60,6 +60,12 @@ struct Harness {
       return {};
     };
     hooks.start_update = [this](const AppHandle&) { platform.log("update-start"); };
+    // The bridge is made with the run's values, on a loop that exists.
+    hooks.join_pages = [this](const AppHandle& app) {
+      platform.log("join-pages with a " + std::to_string(app.run_values().message_key.size()) +
+                   "-character key, loop " + (app.platform() ? "attached" : "missing"));
+      return PageHooks{};
+    };
   }
 
   bool settings_fail = false;
@@ -98,6 +104,7 @@ TEST(Startup, RunsItsStepsInOrderAndEndsWithZeroWhenTheOnlyWindowCloses) {
       "random",     // the application object's per-run values
       "dpi-aware",  // after the pending windows
       "event-loop",
+      "join-pages with a 20-character key, loop attached",
       "window ERP Tirvon+: create",
       "web-view ERP Tirvon+: navigate https://erp.example.com/login",
       "web-view ERP Tirvon+: visible yes",  // complete before setup

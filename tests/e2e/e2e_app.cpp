@@ -119,46 +119,55 @@ int main(int argc, char** argv) {
     return {};
   };
   auto platform = platform::create_platform();
-  if (with_bridge) {
-    app::join_page_bridge(
-        hooks.pages, platform->local_origin_is_custom_scheme(),
-        [built_in = app::built_in_modules()](const app::AppHandle& app, bridge::ModuleCall call,
-                                             bridge::Responder respond) {
-          const auto message = call.payload.value("message", bridge::Json());
-          // Every call the bridge let through, for tests that follow whose calls were trusted.
-          print_line("module " + call.window_label + " " + call.module + " " + message.dump());
-          if (call.module == "TestEmit") {
-            const auto source = message.value("source", bridge::Json());
-            app.emit(message.value("event", ""), std::nullopt,
-                     source.is_string() ? std::optional(source.get<std::string>()) : std::nullopt,
-                     message.value("payload", bridge::Json()));
-            respond(bridge::Json());
-          } else if (call.module == "TestTheme") {
-            app.post_to_main(
-                [] { g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr); });
-            respond(bridge::Json());
-          } else if (call.module == "Echo") {
-            test_support::answer_test_module(call, respond);
-          } else {
-            built_in(app, std::move(call), std::move(respond));
-          }
-        });
-  }
-  hooks.pages.initialization_scripts = [&](const app::AppHandle& app, std::string_view label) {
+  const bool custom_scheme = platform->local_origin_is_custom_scheme();
+  // The bridge's scripts held back as the test asks, then the test's own.
+  hooks.pages.initialization_scripts = [&, custom_scheme](const app::AppHandle& app, std::string_view label) {
     std::vector<std::string> all;
     if (with_bridge) {
-      all = test_support::bridge_scripts(app::page_script_values(app, label, platform->local_origin_is_custom_scheme()),
-                                         hold_back_ms);
+      all = test_support::bridge_scripts(app::page_script_values(app, label, custom_scheme), hold_back_ms);
     }
     all.insert(all.end(), scripts.begin(), scripts.end());
     return all;
   };
-  hooks.pages.page_message = [bridged = hooks.pages.page_message](const app::AppHandle& app,
-                                                                  std::string_view window_label, std::string_view text,
-                                                                  std::string_view sender_url) {
-    print_line("message " + std::string(window_label) + " " + std::string(text));
-    if (bridged && !text.starts_with(test_support::check_report_prefix)) bridged(app, window_label, text, sender_url);
+  // Every message is printed; the bridge hears all but the checks' reports.
+  const auto printing = [](decltype(app::PageHooks::page_message) bridged) {
+    return [bridged = std::move(bridged)](const app::AppHandle& app, std::string_view window_label,
+                                          std::string_view text, std::string_view sender_url) {
+      print_line("message " + std::string(window_label) + " " + std::string(text));
+      if (bridged && !text.starts_with(test_support::check_report_prefix)) bridged(app, window_label, text, sender_url);
+    };
   };
+  hooks.pages.page_message = printing({});
+  if (with_bridge) {
+    hooks.join_pages = [custom_scheme, printing](const app::AppHandle& app) {
+      auto built_in = app::built_in_modules(app);
+      auto bridge = app::page_bridge(
+          app, custom_scheme,
+          [built_in](const app::AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
+            const auto message = call.payload.value("message", bridge::Json());
+            // Every call the bridge let through, for tests that follow whose calls were trusted.
+            print_line("module " + call.window_label + " " + call.module + " " + message.dump());
+            if (call.module == "TestEmit") {
+              const auto source = message.value("source", bridge::Json());
+              app.emit(message.value("event", ""), std::nullopt,
+                       source.is_string() ? std::optional(source.get<std::string>()) : std::nullopt,
+                       message.value("payload", bridge::Json()));
+              respond(bridge::Json());
+            } else if (call.module == "TestTheme") {
+              app.post_to_main(
+                  [] { g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr); });
+              respond(bridge::Json());
+            } else if (call.module == "Echo") {
+              test_support::answer_test_module(call, respond);
+            } else {
+              built_in(app, std::move(call), std::move(respond));
+            }
+          });
+      app::PageHooks pages;
+      pages.page_message = printing(std::move(bridge.page_message));
+      return pages;
+    };
+  }
 
   if (!update_endpoint.empty()) {
     hooks.setup = [](const app::AppHandle& app) -> std::expected<void, std::string> {
