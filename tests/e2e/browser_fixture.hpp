@@ -89,7 +89,7 @@ class BrowserEndToEnd : public ::testing::Test {
     app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", url, "--script", script},
                                {{"XDG_DATA_HOME", data_home_.string()},
                                 {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
-                                {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                                {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
                                 {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
                                 {"TIRVON_DIALOG_PROBE_ANSWERS", list}});
     ASSERT_NE(app_, nullptr);

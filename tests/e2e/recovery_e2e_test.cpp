@@ -110,7 +110,7 @@ class RecoveryEndToEnd : public ::testing::Test {
     app_ =
         ChildProcess::start({TIRVON_E2E_APP, "--url", server_.url("/login"), "--bridge", "--script", ask_when_loaded},
                             {{"XDG_DATA_HOME", data_home_.string()},
-                             {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                             {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
                              {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
                              {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
     ASSERT_NE(app_, nullptr);

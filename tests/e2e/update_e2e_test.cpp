@@ -89,7 +89,7 @@ struct UpdateRun {
     app = ChildProcess::start({TIRVON_E2E_APP, "--url", login_url, "--update-endpoint", updates.url("/version.json")},
                               {{"XDG_DATA_HOME", data_home.string()},
                                {"TMPDIR", tmp.string()},
-                               {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+                               {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
                                {"TIRVON_DIALOG_PROBE_LOG", probe_log.string()},
                                {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
     ASSERT_NE(app, nullptr);
@@ -120,7 +120,7 @@ TEST(UpdateEndToEnd, TheQuestionShowsTheOfferAndANoLeavesTheApplicationRunningWi
   auto app = ChildProcess::start(
       {TIRVON_E2E_APP, "--url", login_url, "--update-endpoint", origin + "/download/erp/win/version.json"},
       {{"XDG_DATA_HOME", data_home.string()},
-       {"GTK_MODULES", TIRVON_DIALOG_PROBE},
+       {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
        {"TIRVON_DIALOG_PROBE_LOG", probe_log.string()},
        {"TIRVON_DIALOG_PROBE_ANSWERS", "response:" + std::to_string(gtk_no)}});
   ASSERT_NE(app, nullptr);
