@@ -8,13 +8,18 @@
 //   scripts/with-xvfb --wm -- page_bench startup [rounds=11]
 //   scripts/with-xvfb --wm -- page_bench roundtrip [rounds=7] [calls=2000]
 //
-// startup: from the moment the program is started to the load event of the
-// demo server's login page (a form and a script) from a loopback server,
-// and the resident memory once the page has loaded and settled: the
+// startup: the shipped program (erp-tirvon, with the demo server on a
+// loopback port compiled in as its ERP and update origin; the update check
+// at start is answered 204, no release) against minimal-webkit opening the
+// same login page. Timed from the moment the program is started to the
+// page's session check, the request its script makes once the load event
+// has come and the page has been drawn, as the server sees it for either
+// program. Then the resident memory once the page has settled: the
 // program's own process and all its processes together (the engine's web
 // and network processes are its children), with where the difference lies
-// (anonymous, file-backed, shared memory). Goals: at most 1.05 times the
-// time and at most 5 MB more memory.
+// (anonymous, file-backed, shared memory) and, per process, the mappings
+// that differ most. Goals: at most 1.05 times the time and at most 5 MB
+// more memory.
 //
 // roundtrip: a page of the local origin calls a bridge command (App
 // getAppVersion) and awaits its answer, `calls` times in a row after a
@@ -30,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +45,11 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -173,6 +181,31 @@ Memory memory_of(pid_t pid) {
           field_kib(status, "RssShmem"), field_kib(read_text(proc / "smaps_rollup"), "Pss")};
 }
 
+// Resident KiB of a process by what is mapped: a file by its name,
+// "[anonymous]", "[heap]", or a memory file such as the engine's shared
+// buffers ("memfd:WebKitSharedMemory").
+std::map<std::string, double> mappings_of(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, double> resident;
+  std::string line, name = "[anonymous]";
+  while (std::getline(smaps, line)) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos && line.find('-') < space) {
+      // "start-end perms offset device inode   name"
+      std::istringstream fields(line);
+      std::string range, perms, offset, device, inode;
+      fields >> range >> perms >> offset >> device >> inode;
+      std::getline(fields >> std::ws, name);
+      if (const auto deleted = name.rfind(" (deleted)"); deleted != std::string::npos) name.erase(deleted);
+      if (name.empty()) name = "[anonymous]";
+      if (name.front() == '/') name = fs::path(name).filename().string();
+    } else if (line.starts_with("Rss:")) {
+      resident[name] += std::atof(line.c_str() + 4);
+    }
+  }
+  return resident;
+}
+
 pid_t parent_of(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -233,6 +266,7 @@ struct StartRound {
   Memory own;
   Memory all;
   std::map<std::string, Memory> by_program;
+  std::map<std::string, std::map<std::string, double>> mappings_by_program;
 };
 
 // One side started in a fresh profile of its own for this round; the
@@ -263,19 +297,25 @@ struct FreshStart {
   }
 };
 
-StartRound start_once(const Side& side, const fs::path& work, int round) {
+// `server` prints a line per request; the start ends at the login page's
+// session check.
+StartRound start_once(const Side& side, const fs::path& work, int round, Program& server) {
   FreshStart start(side, work, round);
   Program& program = start.program;
-  if (!program.line_starting("loaded", 120s)) fail(side.name + " did not report the load event (see its log)");
-  StartRound result{seconds_since(program.started()), {}, {}, {}};
+  if (!server.line_starting("GET /api/sessao ", 120s)) {
+    fail(side.name + " did not load the login page (see its log)");
+  }
+  StartRound result{seconds_since(program.started()), {}, {}, {}, {}};
   // Memory once the page has settled: its script has run and the engine's
   // first paint and idle work are done.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2s);
   for (const pid_t pid : family_of(program.pid())) {
     const Memory memory = memory_of(pid);
     if (pid == program.pid()) result.own = memory;
     result.all += memory;
-    result.by_program[pid == program.pid() ? "own process" : program_name(pid)] += memory;
+    const std::string name = pid == program.pid() ? "own process" : program_name(pid);
+    result.by_program[name] += memory;
+    for (const auto& [mapping, kib] : mappings_of(pid)) result.mappings_by_program[name][mapping] += kib;
   }
   return result;
 }
@@ -328,21 +368,24 @@ std::string mb(double kib) {
 }
 
 void run_startup(const fs::path& work, int rounds) {
-  // The demo ERP server, without its update routes; its first line is its
-  // port, then a short line per request, far fewer than its pipe holds.
-  Program server({TIRVON_PYTHON, TIRVON_DEMO_SERVER, "--no-update"}, {}, work / "server.log");
-  const auto port = server.line_starting("", 30s);
-  if (!port) fail("the demo server did not start");
-  const std::string url = "http://127.0.0.1:" + *port + "/login";
+  // The demo ERP server on the port the shipped program was built for,
+  // offering no release; its first line is its port, then a short line per
+  // request, far fewer than its pipe holds.
+  Program server({TIRVON_PYTHON, TIRVON_DEMO_SERVER, "--port", TIRVON_BENCH_PORT, "--no-update"}, {},
+                 work / "server.log");
+  if (!server.line_starting("", 30s)) fail("the demo server did not start on port " TIRVON_BENCH_PORT);
+  const std::string url = "http://127.0.0.1:" TIRVON_BENCH_PORT "/login";
 
+  // The peer's document-start script: it has one, as ours has its own.
   write_file(work / "load.js", load_report);
   const std::vector<Side> sides = {
-      {"ours", {TIRVON_BENCH_APP, "--url", url, "--script", (work / "load.js").string()}, false},
+      {"ours", {TIRVON_SHIPPED_APP}, false},
       {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},
   };
   std::map<std::string, std::vector<StartRound>> results;
-  alternate_rounds(rounds, sides,
-                   [&](const Side& side, int round) { results[side.name].push_back(start_once(side, work, round)); });
+  alternate_rounds(rounds, sides, [&](const Side& side, int round) {
+    results[side.name].push_back(start_once(side, work, round, server));
+  });
 
   auto med = [&](const std::string& side, auto pick) {
     std::vector<double> values;
@@ -355,7 +398,9 @@ void run_startup(const fs::path& work, int rounds) {
 
   const double ours_s = med("ours", [](const StartRound& r) { return r.seconds; });
   const double peer_s = med("minimal", [](const StartRound& r) { return r.seconds; });
-  std::printf("start-up to the login page's load event, %d rounds each, medians\n", rounds);
+  std::printf(
+      "start-up to the login page's session check (after its load event and first frames), %d rounds each, medians\n",
+      rounds);
   std::printf("  ours %.3f s, minimal WebKitGTK %.3f s: ratio %.3f (per-round ratios %.3f..%.3f), goal <= 1.05: %s\n",
               ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(),
               ours_s / peer_s <= 1.05 ? "met" : "NOT met");
@@ -380,6 +425,36 @@ void run_startup(const fs::path& work, int rounds) {
       const auto found = r.by_program.find(name);
       return found == r.by_program.end() ? 0.0 : found->second.rss;
     });
+  }
+  // Per process, the mappings whose medians differ most, so that the next
+  // regression shows where it is.
+  for (const auto& name : programs) {
+    std::set<std::string> mappings;
+    for (const auto& side : {"ours", "minimal"}) {
+      for (const auto& r : results[side]) {
+        if (const auto found = r.mappings_by_program.find(name); found != r.mappings_by_program.end()) {
+          for (const auto& [mapping, kib] : found->second) mappings.insert(mapping);
+        }
+      }
+    }
+    std::vector<std::tuple<double, std::string, double, double>> rows;
+    for (const auto& mapping : mappings) {
+      const auto pick = [&](const StartRound& r) {
+        const auto process = r.mappings_by_program.find(name);
+        if (process == r.mappings_by_program.end()) return 0.0;
+        const auto found = process->second.find(mapping);
+        return found == process->second.end() ? 0.0 : found->second;
+      };
+      const double ours = med("ours", pick), peer = med("minimal", pick);
+      rows.emplace_back(std::abs(ours - peer), mapping, ours, peer);
+    }
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("%s: the mappings that differ most, resident MiB (medians)\n", name.c_str());
+    for (std::size_t i = 0; i < rows.size() && i < 8 && std::get<0>(rows[i]) >= 64; ++i) {
+      const auto& [difference, mapping, ours, peer] = rows[i];
+      std::printf("  %-46s %10s %10s %10s\n", mapping.c_str(), mb(ours).c_str(), mb(peer).c_str(),
+                  mb(ours - peer).c_str());
+    }
   }
   const double goal_kib = 5 * 1000.0 * 1000.0 / 1024.0;  // 5 MB
   std::printf("  goal <= +5 MB: own process %s, all processes %s\n", own_extra <= goal_kib ? "met" : "NOT met",

@@ -16,7 +16,8 @@ tests/keys (test-only, like the key). The package is a small zip archive
 that installs nothing: a Windows build refuses it for holding no installer,
 a Linux build refuses every package, so answering Yes in the demo ends in
 an "ERROR" update status and the application keeps running. --no-update
-leaves the update routes out (the check then finds no release).
+answers the manifest with 204 No Content instead, the update server's way
+of saying that no release is offered: the check ends up to date.
 """
 
 import argparse
@@ -204,7 +205,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in headers.items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(payload)))
+        if status != HTTPStatus.NO_CONTENT:  # which has no body, nor a length of one
+            self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
         if method != "HEAD":
             self.wfile.write(payload)
@@ -227,9 +229,11 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0, help="port to listen on (default: any free port)")
-    parser.add_argument("--no-update", action="store_true", help="offer no release (no manifest, no package)")
+    parser.add_argument("--no-update", action="store_true", help="offer no release (the manifest is 204 No Content)")
     args = parser.parse_args()
-    if not args.no_update:
+    if args.no_update:
+        ROUTES[("GET", MANIFEST_PATH)] = lambda _request: (HTTPStatus.NO_CONTENT, {"Cache-Control": "no-store"}, b"")
+    else:
         ROUTES.update(update_routes())
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
