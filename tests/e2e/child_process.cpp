@@ -130,6 +130,13 @@ std::string ChildProcess::error_text() const {
   return errors_;
 }
 
+std::string ChildProcess::transcript() const {
+  std::lock_guard lock(mutex_);
+  std::string text = "application's output:\n";
+  for (const auto& line : lines_) text += "  " + line + "\n";
+  return text + "application's standard error:\n" + errors_ + "\n";
+}
+
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
   if (status_) return status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -50,6 +50,8 @@ class ChildProcess {
 
   [[nodiscard]] std::vector<std::string> output_lines() const;
   [[nodiscard]] std::string error_text() const;
+  // Both, for a failed test to show what the program said.
+  [[nodiscard]] std::string transcript() const;
 
   // The exit status, or nothing if the program is still running after
   // `timeout`. A program ended by a signal reports 128 + the signal.

@@ -141,11 +141,7 @@ class RecoveryEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && app_) {
-      std::cerr << "application's output:\n"
-                << ::testing::PrintToString(app_->output_lines()) << "\napplication's standard error:\n"
-                << app_->error_text() << "\n";
-    }
+    if (HasFailure() && app_) std::cerr << app_->transcript();
     app_.reset();
     std::filesystem::remove_all(data_home_);
   }
