@@ -44,6 +44,12 @@ endfunction()
 # that show windows or dialogs of their own, or install into the prefix,
 # take this lock so that no other such test moves focus under them.
 set(TIRVON_DISPLAY_LOCK tirvon_wine_display)
+# The installer and update tests install into a Wine prefix and show their
+# dialogs on a display that scripts/test-windows keeps for them alone: their
+# commands start with this launcher and they take only this lock, which
+# keeps them one at a time among themselves.
+set(TIRVON_INSTALLERS_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-installers-prefix)
+set(TIRVON_INSTALLERS_LOCK tirvon_wine_installers)
 
 # Registers the cases of a GoogleTest executable built here.
 #   tirvon_test_cases(<target> [LAUNCHER command...] [PROPERTIES name value...])
