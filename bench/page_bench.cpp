@@ -195,6 +195,9 @@ std::map<std::string, double> mappings_of(pid_t pid) {
       std::istringstream fields(line);
       std::string range, perms, offset, device, inode;
       fields >> range >> perms >> offset >> device >> inode;
+      // A mapping without a name leaves the stream at its end, where getline
+      // reads nothing and would keep the previous mapping's name.
+      name.clear();
       std::getline(fields >> std::ws, name);
       if (const auto deleted = name.rfind(" (deleted)"); deleted != std::string::npos) name.erase(deleted);
       if (name.empty()) name = "[anonymous]";
