@@ -79,7 +79,7 @@ std::string system_message(DWORD code) {
 // Downloads `url` into `file`; the error says why not.
 std::optional<std::string> download(const std::string& url, const std::wstring& file) {
   const auto parsed = tirvon::core::Url::parse(url);
-  if (!parsed) return "the address is not a URL (" + parsed.error() + ")";
+  if (!parsed) return "the address is not a URL (" + parsed.error().text + ")";
   auto client = tirvon::net::HttpClient::create(tirvon::net::make_system_transport);
   if (!client) return client.error();
   std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "app/app_error.hpp"
+#include "core/error.hpp"
 
 namespace tirvon::app {
 
 // Fills the span with cryptographically random bytes.
-using RandomSource = std::function<std::expected<void, std::string>(std::span<std::uint8_t>)>;
+using RandomSource = std::function<std::expected<void, core::Error>(std::span<std::uint8_t>)>;
 
 // The operating system's source.
 [[nodiscard]] RandomSource os_random_source();

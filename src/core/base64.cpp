@@ -17,13 +17,13 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 
 constexpr auto decode = make_decode_table();
 
-std::string invalid_symbol(std::uint8_t byte, std::size_t offset) {
-  return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
+Error invalid_symbol(std::uint8_t byte, std::size_t offset) {
+  return Error::malformed("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".");
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::string_view text) {
+std::expected<std::vector<std::uint8_t>, Error> base64_decode_strict(std::string_view text) {
   const std::size_t n = text.size();
 
   // Data symbols end at the first "="; everything after it must be "=".
@@ -41,9 +41,9 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::
   if (pad_len > 2) return std::unexpected(invalid_symbol('=', data_len));
 
   const std::size_t tail = data_len % 4;
-  if (tail == 1) return std::unexpected("Invalid input length: " + std::to_string(data_len));
+  if (tail == 1) return std::unexpected(Error::malformed("Invalid input length: " + std::to_string(data_len)));
   const std::size_t expected_pad = tail == 0 ? 0 : 4 - tail;
-  if (pad_len != expected_pad) return std::unexpected(std::string("Invalid padding"));
+  if (pad_len != expected_pad) return std::unexpected(Error::malformed("Invalid padding"));
 
   if (tail != 0) {
     // Two trailing symbols carry 12 bits for one byte, three carry 18 for two:
@@ -51,8 +51,8 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::
     const auto last = static_cast<std::uint8_t>(text[data_len - 1]);
     const std::uint8_t unused_mask = tail == 2 ? 0x0F : 0x03;
     if ((decode[last] & unused_mask) != 0) {
-      return std::unexpected("Invalid last symbol " + std::to_string(last) + ", offset " +
-                             std::to_string(data_len - 1) + ".");
+      return std::unexpected(Error::malformed("Invalid last symbol " + std::to_string(last) + ", offset " +
+                                              std::to_string(data_len - 1) + "."));
     }
   }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 // Strict standard Base64 (RFC 4648 alphabet "A-Za-z0-9+/"): padding with "="
@@ -15,7 +17,7 @@ namespace tirvon::core {
 // accepted. Signature and key texts go through this, so every text has
 // exactly one accepted spelling.
 //
-// Errors, checked in this order (offsets count bytes from 0; byte values are
+// Errors, all Malformed, checked in this order (offsets count bytes from 0; byte values are
 // decimal):
 //   "Invalid symbol <byte>, offset <index>."  a byte outside the alphabet; a
 //       "=" followed by more data (reported at the first "="); or more than
@@ -26,7 +28,7 @@ namespace tirvon::core {
 //       (missing, short, or present where none belongs)
 //   "Invalid last symbol <byte>, offset <index>."  the last data symbol
 //       carries non-zero bits that decoding would drop
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> base64_decode_strict(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> base64_decode_strict(std::string_view text);
 
 // Standard alphabet with "=" padding; the output always decodes strictly.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);

@@ -6,7 +6,7 @@
 
 namespace tirvon::core {
 
-std::expected<void, std::string> os_random_fill(std::span<std::uint8_t> out) {
+std::expected<void, Error> os_random_fill(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
   while (filled < out.size()) {
     // getrandom may return fewer bytes than asked (large requests, signals),
@@ -14,7 +14,7 @@ std::expected<void, std::string> os_random_fill(std::span<std::uint8_t> out) {
     const ssize_t got = ::getrandom(out.data() + filled, out.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(std::string("getrandom failed: ") + std::strerror(errno));
+      return std::unexpected(Error::system(std::string("getrandom failed: ") + std::strerror(errno)));
     }
     filled += static_cast<std::size_t>(got);
   }

@@ -8,7 +8,7 @@
 
 namespace tirvon::core {
 
-std::expected<void, std::string> os_random_fill(std::span<std::uint8_t> out) {
+std::expected<void, Error> os_random_fill(std::span<std::uint8_t> out) {
   // The byte count is a ULONG, so very large spans go in pieces.
   constexpr std::size_t max_chunk = std::numeric_limits<ULONG>::max();
   std::size_t filled = 0;
@@ -21,7 +21,7 @@ std::expected<void, std::string> os_random_fill(std::span<std::uint8_t> out) {
       std::string code = "0x";
       const auto value = static_cast<std::uint32_t>(status);
       for (int shift = 28; shift >= 0; shift -= 4) code += hex[(value >> shift) & 0xF];
-      return std::unexpected("BCryptGenRandom failed with status " + code);
+      return std::unexpected(Error::system("BCryptGenRandom failed with status " + code));
     }
     filled += chunk;
   }

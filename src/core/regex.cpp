@@ -23,9 +23,9 @@ struct Regex::Code {
 Regex::Regex(std::string pattern, std::shared_ptr<const Code> code)
     : pattern_(std::move(pattern)), code_(std::move(code)) {}
 
-std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
+std::expected<Regex, Error> Regex::compile(std::string_view pattern) {
   auto compiled = std::make_shared<Code>();
-  auto build = [&](std::string_view text, pcre2_code*& out) -> std::expected<void, std::string> {
+  auto build = [&](std::string_view text, pcre2_code*& out) -> std::expected<void, Error> {
     int error = 0;
     PCRE2_SIZE offset = 0;
     out = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), PCRE2_UTF | PCRE2_UCP, &error, &offset,
@@ -33,8 +33,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
     if (out == nullptr) {
       PCRE2_UCHAR message[256];
       pcre2_get_error_message(error, message, sizeof message);
-      return std::unexpected("invalid regular expression at offset " + std::to_string(offset) + ": " +
-                             reinterpret_cast<const char*>(message));
+      return std::unexpected(Error::malformed("invalid regular expression at offset " + std::to_string(offset) + ": " +
+                                              reinterpret_cast<const char*>(message)));
     }
     return {};
   };

@@ -7,12 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 class Regex {
  public:
-  // Compiles `pattern` in UTF mode. The error names the offset and PCRE2's reason.
-  [[nodiscard]] static std::expected<Regex, std::string> compile(std::string_view pattern);
+  // Compiles `pattern` in UTF mode. A Malformed error names the offset and
+  // PCRE2's reason.
+  [[nodiscard]] static std::expected<Regex, Error> compile(std::string_view pattern);
 
   // True when the pattern matches somewhere in `subject` (anchors in the
   // pattern decide whether it must match at the start). A subject that is not

@@ -63,6 +63,8 @@ std::string out_of_range(const char* field, int value) {
   return std::string(field) + " " + std::to_string(value) + " is out of range";
 }
 
+std::unexpected<Error> range_error(std::string text) { return std::unexpected(Error::out_of_range(std::move(text))); }
+
 bool read_fraction(Reader& r, std::uint32_t& nanosecond) {
   nanosecond = 0;
   if (!r.next_is('.', '.')) return true;
@@ -98,7 +100,7 @@ bool read_offset(Reader& r, int& offset_minutes, std::string& range_error) {
 
 }  // namespace
 
-std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
+std::expected<DateTime, Error> parse_rfc3339(std::string_view text) {
   DateTime dt;
   Reader r(text);
   std::string offset_range_error;
@@ -111,17 +113,17 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
                            r.digits(2, "second", dt.second) && read_fraction(r, dt.nanosecond) &&
                            read_offset(r, dt.offset_minutes, offset_range_error) &&
                            (r.at_end() || r.fail("the end of the date-time"));
-  if (!well_formed) return std::unexpected(r.error());
+  if (!well_formed) return std::unexpected(Error::malformed(r.error()));
 
-  if (dt.month < 1 || dt.month > 12) return std::unexpected(out_of_range("month", dt.month));
+  if (dt.month < 1 || dt.month > 12) return range_error(out_of_range("month", dt.month));
   if (dt.day < 1 || dt.day > days_in_month(dt.year, dt.month)) {
-    return std::unexpected(out_of_range("day", dt.day) + " for " + std::to_string(dt.year) + "-" +
-                           (dt.month < 10 ? "0" : "") + std::to_string(dt.month));
+    return range_error(out_of_range("day", dt.day) + " for " + std::to_string(dt.year) + "-" +
+                       (dt.month < 10 ? "0" : "") + std::to_string(dt.month));
   }
-  if (dt.hour > 23) return std::unexpected(out_of_range("hour", dt.hour));
-  if (dt.minute > 59) return std::unexpected(out_of_range("minute", dt.minute));
-  if (dt.second > 60) return std::unexpected(out_of_range("second", dt.second));
-  if (!offset_range_error.empty()) return std::unexpected(offset_range_error);
+  if (dt.hour > 23) return range_error(out_of_range("hour", dt.hour));
+  if (dt.minute > 59) return range_error(out_of_range("minute", dt.minute));
+  if (dt.second > 60) return range_error(out_of_range("second", dt.second));
+  if (!offset_range_error.empty()) return range_error(offset_range_error);
 
   dt.text = std::string(text);
   return dt;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 // An RFC 3339 date-time as written, with its fields. The offset is kept as
@@ -27,7 +29,8 @@ struct DateTime {
 // A space separator, a missing time or a missing offset is rejected. Ranges
 // are checked: month 1-12, day within its month (Gregorian leap years), hour
 // 0-23, minute 0-59, second 0-60, offset hours 0-23 and minutes 0-59.
-// Fraction digits past the ninth are accepted and dropped.
-[[nodiscard]] std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
+// Fraction digits past the ninth are accepted and dropped. A text that does
+// not follow the production is Malformed, a value outside its range OutOfRange.
+[[nodiscard]] std::expected<DateTime, Error> parse_rfc3339(std::string_view text);
 
 }  // namespace tirvon::core

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 struct RgbaImage {
@@ -17,7 +19,7 @@ struct RgbaImage {
 
   // Reads the record form: width and height as little-endian unsigned 32-bit
   // integers, then the pixels. Fails when the pixel count does not match.
-  [[nodiscard]] static std::expected<RgbaImage, std::string> from_record(std::span<const std::uint8_t> record);
+  [[nodiscard]] static std::expected<RgbaImage, Error> from_record(std::span<const std::uint8_t> record);
 };
 
 }  // namespace tirvon::core

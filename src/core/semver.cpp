@@ -7,6 +7,8 @@
 namespace tirvon::core {
 namespace {
 
+std::unexpected<Error> malformed(std::string text) { return std::unexpected(Error::malformed(std::move(text))); }
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
@@ -26,8 +28,8 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  std::expected<SemVer, std::string> run() {
-    if (text_.empty()) return std::unexpected(std::string("empty string, expected a semantic version"));
+  std::expected<SemVer, Error> run() {
+    if (text_.empty()) return malformed(std::string("empty string, expected a semantic version"));
     SemVer v;
     auto major = number("major");
     if (!major) return std::unexpected(major.error());
@@ -54,19 +56,19 @@ class Parser {
       v.build = std::move(*build);
     }
     if (pos_ < text_.size()) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
-                             " after the version");
+      return malformed("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                       " after the version");
     }
     return v;
   }
 
  private:
-  std::expected<std::uint64_t, std::string> number(const char* what) {
+  std::expected<std::uint64_t, Error> number(const char* what) {
     const std::string name = std::string(what) + " version number";
-    if (pos_ >= text_.size()) return std::unexpected("unexpected end of input while parsing " + name);
+    if (pos_ >= text_.size()) return malformed("unexpected end of input while parsing " + name);
     if (!is_digit(text_[pos_])) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
-                             " while parsing " + name);
+      return malformed("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                       " while parsing " + name);
     }
     const std::size_t start = pos_;
     std::uint64_t value = 0;
@@ -74,24 +76,24 @@ class Parser {
     while (pos_ < text_.size() && is_digit(text_[pos_])) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
       if (value > (max - digit) / 10) {
-        return std::unexpected("value of " + name + " exceeds " + std::to_string(max));
+        return std::unexpected(Error::out_of_range("value of " + name + " exceeds " + std::to_string(max)));
       }
       value = value * 10 + digit;
       ++pos_;
     }
     if (text_[start] == '0' && pos_ - start > 1) {
-      return std::unexpected("invalid leading zero in " + name);
+      return malformed("invalid leading zero in " + name);
     }
     return value;
   }
 
-  std::expected<void, std::string> expect_dot(const char* after) {
+  std::expected<void, Error> expect_dot(const char* after) {
     if (pos_ >= text_.size()) {
-      return std::unexpected("unexpected end of input after " + std::string(after) + " version number");
+      return malformed("unexpected end of input after " + std::string(after) + " version number");
     }
     if (text_[pos_] != '.') {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
-                             " after " + after + " version number");
+      return malformed("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                       " after " + after + " version number");
     }
     ++pos_;
     return {};
@@ -99,7 +101,7 @@ class Parser {
 
   // Dot-separated identifiers up to the next '+' or the end. Numeric
   // pre-release identifiers may not have leading zeros; build identifiers may.
-  std::expected<std::string, std::string> identifiers(const char* what, bool numeric_rule) {
+  std::expected<std::string, Error> identifiers(const char* what, bool numeric_rule) {
     const std::size_t start = pos_;
     while (true) {
       const std::size_t id_start = pos_;
@@ -107,13 +109,13 @@ class Parser {
       const std::string_view id = text_.substr(id_start, pos_ - id_start);
       if (id.empty()) {
         if (pos_ < text_.size() && text_[pos_] != '.' && text_[pos_] != '+') {
-          return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " +
-                                 std::to_string(pos_) + " in " + what);
+          return malformed("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                           " in " + what);
         }
-        return std::unexpected("empty identifier segment in " + std::string(what));
+        return malformed("empty identifier segment in " + std::string(what));
       }
       if (numeric_rule && all_digits(id) && id.size() > 1 && id[0] == '0') {
-        return std::unexpected("invalid leading zero in " + std::string(what) + " identifier");
+        return malformed("invalid leading zero in " + std::string(what) + " identifier");
       }
       if (pos_ < text_.size() && text_[pos_] == '.') {
         ++pos_;
@@ -122,8 +124,8 @@ class Parser {
       break;
     }
     if (pos_ < text_.size() && !(numeric_rule && text_[pos_] == '+')) {
-      return std::unexpected("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
-                             " in " + what);
+      return malformed("unexpected character " + describe(text_[pos_]) + " at position " + std::to_string(pos_) +
+                       " in " + what);
     }
     return std::string(text_.substr(start, pos_ - start));
   }
@@ -190,7 +192,7 @@ std::strong_ordering compare_identifier_lists(std::string_view a, std::string_vi
 
 }  // namespace
 
-std::expected<SemVer, std::string> SemVer::parse(std::string_view text) { return Parser(text).run(); }
+std::expected<SemVer, Error> SemVer::parse(std::string_view text) { return Parser(text).run(); }
 
 std::string SemVer::to_string() const {
   std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 // A Semantic Versioning 2.0.0 version. The pre-release and build parts are
@@ -21,7 +23,7 @@ struct SemVer {
   // Strict parse: no leading "v", no surrounding whitespace, numbers without
   // leading zeros that fit 64 bits. Stripping a "v" prefix is the caller's
   // business (the release manifest allows it, version text elsewhere does not).
-  [[nodiscard]] static std::expected<SemVer, std::string> parse(std::string_view text);
+  [[nodiscard]] static std::expected<SemVer, Error> parse(std::string_view text);
 
   // Normal form: MAJOR.MINOR.PATCH[-pre][+build].
   [[nodiscard]] std::string to_string() const;

@@ -4,7 +4,7 @@
 
 namespace tirvon::core {
 
-std::expected<std::string, std::string> uuid_v4() {
+std::expected<std::string, Error> uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   if (auto filled = os_random_fill(bytes); !filled) return std::unexpected(filled.error());
   return uuid_v4_from_bytes(bytes);

@@ -5,11 +5,13 @@
 #include <expected>
 #include <string>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 // A random (version 4) UUID, lowercase and hyphenated 8-4-4-4-12, drawn from
 // the operating system's cryptographic random source.
-[[nodiscard]] std::expected<std::string, std::string> uuid_v4();
+[[nodiscard]] std::expected<std::string, Error> uuid_v4();
 
 // Formats 16 bytes as a version 4 UUID, overwriting the version nibble (4)
 // and the variant bits (10xx). Split out so the layout can be checked with

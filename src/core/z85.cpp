@@ -19,9 +19,10 @@ constexpr auto decode = make_decode_table();
 
 }  // namespace
 
-std::expected<std::string, std::string> z85_encode(std::span<const std::uint8_t> bytes) {
+std::expected<std::string, Error> z85_encode(std::span<const std::uint8_t> bytes) {
   if (bytes.size() % 4 != 0) {
-    return std::unexpected("Z85 input length must be a multiple of 4, got " + std::to_string(bytes.size()));
+    return std::unexpected(
+        Error::malformed("Z85 input length must be a multiple of 4, got " + std::to_string(bytes.size())));
   }
   std::string out;
   out.reserve(bytes.size() / 4 * 5);
@@ -38,9 +39,10 @@ std::expected<std::string, std::string> z85_encode(std::span<const std::uint8_t>
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> z85_decode(std::string_view text) {
+std::expected<std::vector<std::uint8_t>, Error> z85_decode(std::string_view text) {
   if (text.size() % 5 != 0) {
-    return std::unexpected("Z85 text length must be a multiple of 5, got " + std::to_string(text.size()));
+    return std::unexpected(
+        Error::malformed("Z85 text length must be a multiple of 5, got " + std::to_string(text.size())));
   }
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 5 * 4);
@@ -51,12 +53,13 @@ std::expected<std::vector<std::uint8_t>, std::string> z85_decode(std::string_vie
       const auto byte = static_cast<std::uint8_t>(text[i + k]);
       const std::uint8_t digit = decode[byte];
       if (digit == not_in_alphabet) {
-        return std::unexpected("invalid Z85 character " + std::to_string(byte) + " at offset " + std::to_string(i + k));
+        return std::unexpected(
+            Error::malformed("invalid Z85 character " + std::to_string(byte) + " at offset " + std::to_string(i + k)));
       }
       value = value * 85 + digit;
     }
     if (value > 0xFFFFFFFFu) {
-      return std::unexpected("Z85 group at offset " + std::to_string(i) + " exceeds 32 bits");
+      return std::unexpected(Error::out_of_range("Z85 group at offset " + std::to_string(i) + " exceeds 32 bits"));
     }
     out.push_back(static_cast<std::uint8_t>(value >> 24));
     out.push_back(static_cast<std::uint8_t>(value >> 16));

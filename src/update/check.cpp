@@ -58,7 +58,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
   for (const core::Url& endpoint : endpoints) {
     const std::string target = substitute_endpoint_placeholders(endpoint.href(), installed, update_target);
     auto url = core::Url::parse(target);
-    if (!url) return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error()));
+    if (!url) return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error().text));
 
     auto client = net::HttpClient::create(transports, {.redirect_limit = check_redirect_limit});
     if (!client) return std::unexpected(UpdateError::api("cannot set up the HTTP client: " + client.error()));

@@ -23,7 +23,8 @@ std::expected<std::string, UpdateError> random_name_part() {
   std::string part;
   while (part.size() < random_length) {
     std::array<std::uint8_t, 16> bytes{};
-    if (auto filled = core::os_random_fill(bytes); !filled) return std::unexpected(UpdateError::io(filled.error()));
+    if (auto filled = core::os_random_fill(bytes); !filled)
+      return std::unexpected(UpdateError::io(filled.error().text));
     for (const std::uint8_t byte : bytes) {
       if (byte >= limit) continue;
       part += name_characters[byte % name_characters.size()];

@@ -93,7 +93,7 @@ const json* member(const json& object, std::string_view key) {
 
 std::expected<core::Url, std::string> decode_url(const json& value) {
   auto url = core::Url::parse(value.get_ref<const std::string&>());
-  if (!url) return std::unexpected("invalid value for `url`: " + url.error());
+  if (!url) return std::unexpected("invalid value for `url`: " + url.error().text);
   return *std::move(url);
 }
 
@@ -153,7 +153,7 @@ std::expected<UpdateManifest, std::string> decode_manifest(const json& value) {
   // Tags such as "v1.2.0" (or "vv1.2.0") are common; only the lower-case v goes.
   while (version_text.starts_with('v')) version_text.remove_prefix(1);
   auto parsed_version = core::SemVer::parse(version_text);
-  if (!parsed_version) return std::unexpected("invalid value for `version`: " + parsed_version.error());
+  if (!parsed_version) return std::unexpected("invalid value for `version`: " + parsed_version.error().text);
   manifest.version = *std::move(parsed_version);
 
   const json* notes = member(value, "notes");
@@ -186,7 +186,7 @@ std::expected<UpdateManifest, std::string> decode_manifest(const json& value) {
 
   if (pub_date != nullptr && pub_date->is_string()) {
     auto date = core::parse_rfc3339(pub_date->get_ref<const std::string&>());
-    if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error());
+    if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error().text);
     manifest.pub_date = *std::move(date);
   }
 

@@ -31,7 +31,7 @@ struct Asking {
       }).detach();
       return {};
     };
-    hooks.random = [](std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+    hooks.random = [](std::span<std::uint8_t> out) -> std::expected<void, core::Error> {
       std::fill(out.begin(), out.end(), std::uint8_t{1});
       return {};
     };
@@ -90,7 +90,7 @@ TEST(AskYesNo, OnTheMainThreadAnswersNoWithoutShowingAnything) {
     platform.window("ERP Tirvon+")->simulate_close_request();
     return {};
   };
-  hooks.random = [](std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+  hooks.random = [](std::span<std::uint8_t> out) -> std::expected<void, core::Error> {
     std::fill(out.begin(), out.end(), std::uint8_t{1});
     return {};
   };

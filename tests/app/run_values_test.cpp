@@ -24,7 +24,7 @@ TEST(RunValues, AreAZ85KeyOfSixteenRandomBytesAndTwoDistinctUuids) {
 
 TEST(RunValues, TheKeyIsTheZ85TextOfTheFirstBytesDrawn) {
   int draws = 0;
-  const RandomSource counting = [&](std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+  const RandomSource counting = [&](std::span<std::uint8_t> out) -> std::expected<void, core::Error> {
     for (auto& byte : out) byte = static_cast<std::uint8_t>(draws);
     ++draws;
     return {};
@@ -37,8 +37,8 @@ TEST(RunValues, TheKeyIsTheZ85TextOfTheFirstBytesDrawn) {
 }
 
 TEST(RunValues, ARandomSourceFailureCannotMakeAKey) {
-  const RandomSource broken = [](std::span<std::uint8_t>) -> std::expected<void, std::string> {
-    return std::unexpected(std::string("getrandom: no entropy"));
+  const RandomSource broken = [](std::span<std::uint8_t>) -> std::expected<void, core::Error> {
+    return std::unexpected(core::Error::system("getrandom: no entropy"));
   };
   const auto values = draw_run_values(broken);
   ASSERT_FALSE(values.has_value());

@@ -50,7 +50,7 @@ struct Harness {
       if (also_on_event) return also_on_event(event);
       return {};
     };
-    hooks.random = [this](std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+    hooks.random = [this](std::span<std::uint8_t> out) -> std::expected<void, core::Error> {
       platform.log("random");
       std::fill(out.begin(), out.end(), std::uint8_t{7});
       return {};
@@ -196,8 +196,8 @@ TEST(Startup, FailuresOfEachStepAreFatal) {
        R"(Settings(SettingsError { field: "window_url", message: "invalid URL" }))"},
       {"random source",
        [](Harness& h) {
-         h.hooks.random = [](std::span<std::uint8_t>) -> std::expected<void, std::string> {
-           return std::unexpected(std::string("no entropy"));
+         h.hooks.random = [](std::span<std::uint8_t>) -> std::expected<void, core::Error> {
+           return std::unexpected(core::Error::system("no entropy"));
          };
        },
        R"(RandomSource("failed to generate invoke key"))"},

@@ -16,8 +16,8 @@ namespace {
 // The error text, or a marker when the call unexpectedly succeeded, so a
 // wrong success fails the comparison instead of reading an absent error.
 template <typename T>
-std::string error_of(const std::expected<T, std::string>& result) {
-  return result ? std::string("<succeeded>") : result.error();
+std::string error_of(const std::expected<T, Error>& result) {
+  return result ? std::string("<succeeded>") : result.error().text;
 }
 
 constexpr std::string_view z85_alphabet =
@@ -26,10 +26,10 @@ constexpr std::string_view z85_alphabet =
 TEST(Z85, ReferenceVector) {
   const std::vector<std::uint8_t> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
   const auto encoded = z85_encode(bytes);
-  ASSERT_TRUE(encoded.has_value()) << encoded.error();
+  ASSERT_TRUE(encoded.has_value()) << encoded.error().text;
   EXPECT_EQ(*encoded, "HelloWorld");
   const auto decoded = z85_decode("HelloWorld");
-  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
   EXPECT_EQ(*decoded, bytes);
 }
 
@@ -63,6 +63,8 @@ TEST(Z85, Errors) {
   // 85^5 - 1 does not fit in 32 bits; "%nSc1" is one past 0xFFFFFFFF.
   EXPECT_EQ(error_of(z85_decode("00000#####")), "Z85 group at offset 5 exceeds 32 bits");
   EXPECT_EQ(error_of(z85_decode("%nSc1")), "Z85 group at offset 0 exceeds 32 bits");
+  EXPECT_EQ(z85_decode("%nSc1").error().kind, ErrorKind::OutOfRange);
+  EXPECT_EQ(z85_decode("Hello1").error().kind, ErrorKind::Malformed);
   EXPECT_TRUE(z85_encode(std::vector<std::uint8_t>{}).value().empty());
 }
 
@@ -83,7 +85,7 @@ TEST(Uuid, RandomUuidsAreWellFormedAndDistinct) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     const auto id = uuid_v4();
-    ASSERT_TRUE(id.has_value()) << id.error();
+    ASSERT_TRUE(id.has_value()) << id.error().text;
     ASSERT_EQ(id->size(), 36u) << *id;
     for (std::size_t k = 0; k < id->size(); ++k) {
       const char c = (*id)[k];

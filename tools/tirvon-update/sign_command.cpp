@@ -74,7 +74,7 @@ int run_sign(std::span<char* const> args) {
     std::string_view text = *given;
     while (text.starts_with('v')) text.remove_prefix(1);
     const auto parsed = core::SemVer::parse(text);
-    if (!parsed) return fail("--version '" + *given + "': " + parsed.error());
+    if (!parsed) return fail("--version '" + *given + "': " + parsed.error().text);
     version = parsed->to_string();
   }
 

@@ -11,9 +11,9 @@ namespace tirvon::core::url {
 
 namespace {
 
-const std::string invalid_character = "invalid URL: invalid domain character";
-const std::string unsupported_domain = "invalid URL: unsupported international domain name";
-const std::string bad_punycode = "invalid URL: invalid international domain name";
+const Error invalid_character = Error::malformed("invalid URL: invalid domain character");
+const Error unsupported_domain = Error::malformed("invalid URL: unsupported international domain name");
+const Error bad_punycode = Error::malformed("invalid URL: invalid international domain name");
 
 // Non-ASCII code points that stand for themselves in a domain name.
 bool is_known_valid(char32_t c) {
@@ -90,7 +90,7 @@ bool starts_with_ace_prefix(const std::u32string& label) {
 
 // An "xn--" label is only accepted when it decodes to a non-ASCII label of
 // code points that would have been kept unchanged if written directly.
-std::expected<void, std::string> check_ace_label(const std::u32string& label) {
+std::expected<void, Error> check_ace_label(const std::u32string& label) {
   std::string encoded;
   for (std::size_t i = 4; i < label.size(); ++i) {
     if (!is_ascii(label[i])) return std::unexpected(bad_punycode);
@@ -138,7 +138,7 @@ bool is_forbidden_domain_code_point(char32_t c) {
   return is_forbidden_host_code_point(c) || is_c0_control(c) || c == U'%' || c == 0x7F;
 }
 
-std::expected<std::string, std::string> domain_to_ascii(std::u32string_view domain) {
+std::expected<std::string, Error> domain_to_ascii(std::u32string_view domain) {
   // domain to ASCII, with beStrict false
   // 1, with the partial ToASCII the header describes; each of its failures
   // returns at once, which is step 2.
@@ -172,8 +172,8 @@ std::expected<std::string, std::string> domain_to_ascii(std::u32string_view doma
   }
 
   // 3
-  if (result.empty()) return std::unexpected(std::string("invalid URL: empty host"));  // 3.1
-  for (char c : result) {                                                              // 3.2
+  if (result.empty()) return std::unexpected(Error::malformed("invalid URL: empty host"));  // 3.1
+  for (char c : result) {                                                                   // 3.2
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::unexpected(invalid_character);
   }
   return result;  // 5

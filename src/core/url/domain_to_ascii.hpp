@@ -23,10 +23,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core::url {
 
 // Succeeds with a non-empty ASCII name free of forbidden domain code points.
-[[nodiscard]] std::expected<std::string, std::string> domain_to_ascii(std::u32string_view domain);
+[[nodiscard]] std::expected<std::string, Error> domain_to_ascii(std::u32string_view domain);
 
 [[nodiscard]] bool is_forbidden_host_code_point(char32_t c);
 [[nodiscard]] bool is_forbidden_domain_code_point(char32_t c);

@@ -8,12 +8,12 @@ namespace tirvon::core::url {
 
 // Step numbers in this file are the URL Standard's, as in url_parser.hpp.
 
-std::expected<Host, std::string> Host::parse(std::string_view input, bool is_opaque) {
+std::expected<Host, Error> Host::parse(std::string_view input, bool is_opaque) {
   // host parser
   if (input.starts_with('[')) {  // 1
     // 1.1
     if (!input.ends_with(']') || input.size() < 2) {
-      return std::unexpected(std::string("invalid URL: invalid IPv6 address"));
+      return std::unexpected(Error::malformed("invalid URL: invalid IPv6 address"));
     }
     // 1.2
     auto address = Ipv6Address::parse(input.substr(1, input.size() - 2));
@@ -23,7 +23,7 @@ std::expected<Host, std::string> Host::parse(std::string_view input, bool is_opa
   if (is_opaque) return parse_opaque(input);  // 2
   // 3, as a failure rather than an assertion: the URL parser never asks for
   // an empty special host, but a caller might.
-  if (input.empty()) return std::unexpected(std::string("invalid URL: empty host"));
+  if (input.empty()) return std::unexpected(Error::malformed("invalid URL: empty host"));
 
   // 4: percent-escapes in a domain are decoded first, so "%41.com" and
   // "a.com" name the same host; bytes that are not UTF-8 become U+FFFD and
@@ -40,11 +40,11 @@ std::expected<Host, std::string> Host::parse(std::string_view input, bool is_opa
   return Host(Domain{std::move(*ascii_domain)});  // 8
 }
 
-std::expected<Host, std::string> Host::parse_opaque(std::string_view input) {
+std::expected<Host, Error> Host::parse_opaque(std::string_view input) {
   // opaque-host parser
   for (char c : input) {  // 1
     if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-      return std::unexpected(std::string("invalid URL: invalid host character"));
+      return std::unexpected(Error::malformed("invalid URL: invalid host character"));
     }
   }
   // 4; an empty input gives the empty host, which has a form of its own here.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/error.hpp"
+
 namespace tirvon::core::url {
 
 class Host {
@@ -36,7 +38,7 @@ class Host {
 
   // The host parser. Input is UTF-8 as it appeared between the authority's
   // delimiters; is_opaque is true for hosts of non-special schemes.
-  [[nodiscard]] static std::expected<Host, std::string> parse(std::string_view input, bool is_opaque);
+  [[nodiscard]] static std::expected<Host, Error> parse(std::string_view input, bool is_opaque);
 
   [[nodiscard]] const Value& value() const { return value_; }
   [[nodiscard]] bool is_empty() const { return std::holds_alternative<Empty>(value_); }
@@ -48,7 +50,7 @@ class Host {
   friend bool operator==(const Host&, const Host&) = default;
 
  private:
-  [[nodiscard]] static std::expected<Host, std::string> parse_opaque(std::string_view input);
+  [[nodiscard]] static std::expected<Host, Error> parse_opaque(std::string_view input);
 
   Value value_;
 };

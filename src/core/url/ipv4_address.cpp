@@ -77,9 +77,9 @@ bool Ipv4Address::ends_in_a_number(std::string_view domain) {
   return parse_ipv4_number(last).has_value();                                                        // 5 and 6
 }
 
-std::expected<Ipv4Address, std::string> Ipv4Address::parse(std::string_view input) {
+std::expected<Ipv4Address, Error> Ipv4Address::parse(std::string_view input) {
   // IPv4 parser
-  const auto failure = std::unexpected(std::string("invalid URL: invalid IPv4 address"));
+  const auto failure = std::unexpected(Error::malformed("invalid URL: invalid IPv4 address"));
   auto parts = strictly_split_on_dots(input);  // 1
   // 2.2: a single trailing dot is tolerated ("1.2.3.4." is the same address).
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();

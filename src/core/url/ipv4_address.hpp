@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core::url {
 
 class Ipv4Address {
@@ -17,7 +19,7 @@ class Ipv4Address {
   constexpr Ipv4Address() = default;
   explicit constexpr Ipv4Address(std::uint32_t value) : value_(value) {}
 
-  [[nodiscard]] static std::expected<Ipv4Address, std::string> parse(std::string_view input);
+  [[nodiscard]] static std::expected<Ipv4Address, Error> parse(std::string_view input);
 
   // Whether the host parser must hand this ASCII domain to parse(): true when
   // the last non-empty label is all digits or a valid IPv4 number.

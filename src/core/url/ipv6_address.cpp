@@ -10,9 +10,9 @@ namespace tirvon::core::url {
 // Step numbers in this file are the URL Standard's, as in url_parser.hpp.
 // at(pointer) is the standard's c.
 
-std::expected<Ipv6Address, std::string> Ipv6Address::parse(std::string_view input) {
+std::expected<Ipv6Address, Error> Ipv6Address::parse(std::string_view input) {
   // IPv6 parser
-  const auto failure = std::unexpected(std::string("invalid URL: invalid IPv6 address"));
+  const auto failure = std::unexpected(Error::malformed("invalid URL: invalid IPv6 address"));
   Pieces address{};                     // 1
   std::size_t piece_index = 0;          // 2
   std::optional<std::size_t> compress;  // 3

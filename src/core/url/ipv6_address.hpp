@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace tirvon::core::url {
 
 class Ipv6Address {
@@ -21,7 +23,7 @@ class Ipv6Address {
   explicit constexpr Ipv6Address(const Pieces& pieces) : pieces_(pieces) {}
 
   // Input is the text between the brackets.
-  [[nodiscard]] static std::expected<Ipv6Address, std::string> parse(std::string_view input);
+  [[nodiscard]] static std::expected<Ipv6Address, Error> parse(std::string_view input);
 
   [[nodiscard]] constexpr const Pieces& pieces() const { return pieces_; }
   // Without the brackets.

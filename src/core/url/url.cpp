@@ -6,7 +6,7 @@
 
 namespace tirvon::core {
 
-std::expected<Url, std::string> Url::parse(std::string_view input, const Url* base) {
+std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
   return url::BasicParser::parse(input, base);
 }
 

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace tirvon::core {
 
 namespace url {
@@ -28,7 +30,7 @@ class Url {
   // with each bad sequence as U+FFFD, which then gets percent-encoded like
   // any other non-ASCII code point (and fails in a special host).
   // Failure is a short message such as "invalid URL: invalid port number".
-  [[nodiscard]] static std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);
+  [[nodiscard]] static std::expected<Url, Error> parse(std::string_view input, const Url* base = nullptr);
 
   [[nodiscard]] std::string href() const { return serialize(); }
   [[nodiscard]] std::string serialize(bool exclude_fragment = false) const;

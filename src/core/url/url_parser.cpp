@@ -12,7 +12,9 @@ namespace tirvon::core::url {
 
 namespace {
 
-std::unexpected<std::string> fail(const char* reason) { return std::unexpected(std::string("invalid URL: ") + reason); }
+std::unexpected<Error> fail(const char* reason) {
+  return std::unexpected(Error::malformed(std::string("invalid URL: ") + reason));
+}
 
 // Leading and trailing C0 controls and spaces are dropped, and tabs and
 // newlines anywhere, so that URLs copied with stray whitespace or wrapped
@@ -36,12 +38,12 @@ std::u32string preprocess(std::string_view input) {
 
 }  // namespace
 
-std::expected<Url, std::string> BasicParser::parse(std::string_view input, const Url* base) {
+std::expected<Url, Error> BasicParser::parse(std::string_view input, const Url* base) {
   BasicParser parser(preprocess(input), base);
   return parser.run();
 }
 
-std::expected<Url, std::string> BasicParser::run() {
+std::expected<Url, Error> BasicParser::run() {
   const auto end = static_cast<std::ptrdiff_t>(input_.size());
   for (;;) {  // 9
     if (auto step = run_state(at(pointer_)); !step) return std::unexpected(std::move(step.error()));

@@ -24,11 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace tirvon::core::url {
 
 class BasicParser {
  public:
-  [[nodiscard]] static std::expected<Url, std::string> parse(std::string_view input, const Url* base);
+  [[nodiscard]] static std::expected<Url, Error> parse(std::string_view input, const Url* base);
 
  private:
   enum class State {
@@ -55,11 +57,11 @@ class BasicParser {
   };
 
   // The outcome of one run of a state: carry on, or stop with a failure.
-  using Step = std::expected<void, std::string>;
+  using Step = std::expected<void, Error>;
 
   BasicParser(std::u32string input, const Url* base) : input_(std::move(input)), base_(base) {}
 
-  [[nodiscard]] std::expected<Url, std::string> run();
+  [[nodiscard]] std::expected<Url, Error> run();
   [[nodiscard]] Step run_state(char32_t c);
 
   // Pointer helpers. "Remaining" is everything after the current code point.
