@@ -79,9 +79,10 @@ class Platform {
 
   // Any thread. Hands `target` (a URL) to the desktop: without `program`
   // the system's default handler for its kind opens it; with one, that
-  // program is started with the target. The error is the system's text.
-  [[nodiscard]] std::expected<void, std::string> shell_open(const std::string& target,
-                                                            const std::optional<std::string>& program) {
+  // program is started with the target. The error is a ShellOpen error with
+  // the system's text.
+  [[nodiscard]] std::expected<void, PlatformError> shell_open(const std::string& target,
+                                                              const std::optional<std::string>& program) {
     return shell_open_impl(target, program);
   }
 
@@ -107,8 +108,8 @@ class Platform {
   // `owner` is null or a live window of this backend.
   virtual std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
                                                              ProgressCancel on_cancel) = 0;
-  virtual std::expected<void, std::string> shell_open_impl(const std::string& target,
-                                                           const std::optional<std::string>& program) = 0;
+  virtual std::expected<void, PlatformError> shell_open_impl(const std::string& target,
+                                                             const std::optional<std::string>& program) = 0;
   virtual void notify_impl(const Notification& notification) = 0;
 
  private:

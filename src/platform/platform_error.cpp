@@ -15,6 +15,9 @@ std::string_view kind_name(PlatformErrorKind kind) {
     case PlatformErrorKind::ThreadChannel: return "ThreadChannel";
     case PlatformErrorKind::WindowCommand: return "WindowCommand";
     case PlatformErrorKind::Unsupported: return "Unsupported";
+    case PlatformErrorKind::ShellOpen: return "ShellOpen";
+    case PlatformErrorKind::Memory: return "Memory";
+    case PlatformErrorKind::Terminal: return "Terminal";
   }
   return "Unknown";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the OS and engine seam: a closed set of kinds, each with the
-// detail the backend could give. They end start-up when they happen there.
+// detail the backend could give, which is the text callers pass on
+// unchanged. They end start-up when they happen there.
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ enum class PlatformErrorKind {
   ThreadChannel,  // a message between threads could not be sent or received
   WindowCommand,  // the system did not carry out a command on an open window
   Unsupported,    // this build has no backend for the operation
+  ShellOpen,      // the desktop did not open a target handed to it
+  Memory,         // address space could not be reserved or backed by memory
+  Terminal,       // no terminal to read from, or reading from it failed
 };
 
 struct PlatformError {

@@ -89,18 +89,18 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     // are tried down to what is needed now.
     std::size_t want = std::max(*needed_pages, reserved_ == 0 ? first_reservation_ : reserved_ * 2);
     want = round_up(want, page).value_or(*needed_pages);
-    std::expected<std::uint8_t*, std::string> fresh = platform::reserve_address_space(want);
+    std::expected<std::uint8_t*, platform::PlatformError> fresh = platform::reserve_address_space(want);
     while (!fresh && want / 2 >= *needed_pages) {
       want = round_up(want / 2, page).value_or(*needed_pages);
       fresh = platform::reserve_address_space(want);
     }
-    if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error());
+    if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error().message);
 
     const std::size_t carried =
         std::min(round_up(std::max(*needed_pages, committed_), commit_boundary).value_or(want), want);
     if (auto committed = platform::commit_memory(*fresh, carried); !committed) {
       platform::release_address_space(*fresh, want);
-      return std::unexpected("cannot commit memory for the package: " + committed.error());
+      return std::unexpected("cannot commit memory for the package: " + committed.error().message);
     }
     if (size_ > 0) std::memcpy(*fresh, base_, size_);
     if (base_ != nullptr) platform::release_address_space(base_, reserved_);
@@ -118,7 +118,7 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     // still fit.
     target = *needed_pages;
     if (auto exact = platform::commit_memory(base_ + committed_, target - committed_); !exact) {
-      return std::unexpected("cannot commit memory for the package: " + exact.error());
+      return std::unexpected("cannot commit memory for the package: " + exact.error().message);
     }
   }
   committed_ = target;

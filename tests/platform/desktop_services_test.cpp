@@ -34,7 +34,7 @@ TEST(ShellOpenOnTheDesktop, StartsTheDefaultHttpsHandlerWithTheExactUrl) {
   auto platform = create_platform();
   const std::string url = "https://erp.example.com/ajuda?tema=notas&x=1#fim";
   const auto opened = platform->shell_open(url, std::nullopt);
-  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(handler.opened(1), std::vector<std::string>{url});
 }
 
@@ -43,7 +43,8 @@ TEST(ShellOpenOnTheDesktop, ReportsTheSystemsTextWhenNothingHandlesTheScheme) {
   auto platform = create_platform();
   const auto opened = platform->shell_open("tirvon-nothing-handles-this:abc", std::nullopt);
   ASSERT_FALSE(opened.has_value());
-  EXPECT_FALSE(opened.error().empty());
+  EXPECT_FALSE(opened.error().message.empty());
+  EXPECT_EQ(opened.error().kind, PlatformErrorKind::ShellOpen);
   EXPECT_TRUE(handler.opened(0).empty());
 }
 

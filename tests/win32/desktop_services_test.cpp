@@ -95,7 +95,7 @@ TEST(ShellOpenUnderWine, HandsTheExactUrlToTheHandlerRegisteredForHttps) {
   auto platform = create_platform();
   const std::string url = "https://erp.example.com/ajuda?tema=notas&x=1#fim";
   const auto opened = platform->shell_open(url, std::nullopt);
-  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
   const std::string line = handler.recorded();
   EXPECT_EQ(line, "\"" + handler.recorder().string() + "\" \"" + url + "\"");
 }
@@ -117,7 +117,8 @@ TEST(ShellOpenUnderWine, ReportsTheSystemsTextForAProgramThatDoesNotExist) {
   ASSERT_FALSE(opened.has_value());
   const std::string not_found = system_text(ERROR_FILE_NOT_FOUND);
   ASSERT_FALSE(not_found.empty());
-  EXPECT_EQ(opened.error(), not_found);
+  EXPECT_EQ(opened.error().message, not_found);
+  EXPECT_EQ(opened.error().kind, PlatformErrorKind::ShellOpen);
 }
 
 // A copy of the recorder in a folder of its own, which says with what
@@ -220,7 +221,7 @@ TEST(ShellOpenUnderWine, StartsANamedProgramFromItsRegisteredPathWithTheUrlAsIts
   };
   for (const auto& c : cases) {
     const auto opened = platform->shell_open(c.target, std::string("firefox"));
-    ASSERT_TRUE(opened.has_value()) << c.target << ": " << opened.error();
+    ASSERT_TRUE(opened.has_value()) << c.target << ": " << opened.error().message;
     const auto arguments = browser.arguments();
     ASSERT_EQ(arguments.size(), 2u) << c.target;
     EXPECT_EQ(fs::path(arguments[0]), browser.program()) << c.target;
@@ -237,7 +238,7 @@ TEST(ShellOpenUnderWine, RefusesATargetThatIsNoUrlAndStartsNothing) {
   const auto opened =
       platform->shell_open("https://x --user-data-dir=C:\\t --gpu-launcher=\"cmd /c calc\"", std::string("firefox"));
   ASSERT_FALSE(opened.has_value());
-  EXPECT_TRUE(opened.error().starts_with("not a valid URL: ")) << opened.error();
+  EXPECT_TRUE(opened.error().message.starts_with("not a valid URL: ")) << opened.error().message;
   std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(browser.record()));
 }
@@ -256,7 +257,7 @@ TEST(ShellOpenUnderWine, FindsTheMachinesRegistrationWrittenInQuotesWithVariable
   ASSERT_TRUE(registered.created());
   auto platform = create_platform();
   const auto opened = platform->shell_open("https://erp.example.com/", std::string("chromium"));
-  ASSERT_TRUE(opened.has_value()) << opened.error();
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
   const auto arguments = browser.arguments();
   ASSERT_EQ(arguments.size(), 2u);
   EXPECT_EQ(arguments[1], L"https://erp.example.com/");
@@ -272,7 +273,7 @@ TEST(ShellOpenUnderWine, NeverTakesANamedProgramFromTheCurrentFolder) {
   const auto opened = platform->shell_open("https://erp.example.com/", std::string("safari"));
   fs::current_path(previous);
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error(), system_text(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(opened.error().message, system_text(ERROR_FILE_NOT_FOUND));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   EXPECT_FALSE(fs::exists(planted.record()));
 }

@@ -74,15 +74,16 @@ std::expected<std::string, std::string> signing_password(bool confirm) {
   }
   auto password = platform::read_secret_from_terminal("Password: ");
   if (!password) {
-    return std::unexpected(password.error() + "; give the password in " + std::string(signing_password_variable));
+    return std::unexpected(password.error().message + "; give the password in " +
+                           std::string(signing_password_variable));
   }
   if (password->empty()) return std::unexpected(std::string("an empty password is not accepted"));
   if (confirm) {
     auto again = platform::read_secret_from_terminal("Password (again): ");
-    if (!again) return std::unexpected(again.error());
+    if (!again) return std::unexpected(again.error().message);
     if (*again != *password) return std::unexpected(std::string("the two passwords differ"));
   }
-  return password;
+  return *std::move(password);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {

@@ -19,7 +19,7 @@ std::expected<void, std::string> shell_open(platform::Platform& platform, const 
                            scope->pattern());
   }
   auto opened = platform.shell_open(path, with);
-  if (!opened) return std::unexpected(std::string(failed_to_open) + "Scoped shell IO error: " + opened.error());
+  if (!opened) return std::unexpected(std::string(failed_to_open) + "Scoped shell IO error: " + opened.error().message);
   return {};
 }
 

@@ -113,11 +113,11 @@ std::vector<Notification> FakePlatform::notifications() const {
   return notifications_;
 }
 
-std::expected<void, std::string> FakePlatform::shell_open_impl(const std::string& target,
-                                                               const std::optional<std::string>& program) {
+std::expected<void, PlatformError> FakePlatform::shell_open_impl(const std::string& target,
+                                                                 const std::optional<std::string>& program) {
   std::lock_guard lock(mutex_);
   shell_opened_.push_back(program ? target + " with " + *program : target);
-  if (shell_error) return std::unexpected(*shell_error);
+  if (shell_error) return std::unexpected(PlatformError{PlatformErrorKind::ShellOpen, *shell_error});
   return {};
 }
 

@@ -151,8 +151,8 @@ class GtkPlatform final : public Platform {
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
   std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
                                                      ProgressCancel on_cancel) override;
-  std::expected<void, std::string> shell_open_impl(const std::string& target,
-                                                   const std::optional<std::string>& program) override;
+  std::expected<void, PlatformError> shell_open_impl(const std::string& target,
+                                                     const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
 
  private:

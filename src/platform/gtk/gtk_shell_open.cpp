@@ -24,19 +24,19 @@ std::string taken_message(GError* error) {
 
 }  // namespace
 
-std::expected<void, std::string> GtkPlatform::shell_open_impl(const std::string& target,
-                                                              const std::optional<std::string>& program) {
+std::expected<void, PlatformError> GtkPlatform::shell_open_impl(const std::string& target,
+                                                                const std::optional<std::string>& program) {
   GError* error = nullptr;
   if (!program) {
     if (!g_app_info_launch_default_for_uri(target.c_str(), nullptr, &error)) {
-      return std::unexpected(taken_message(error));
+      return std::unexpected(PlatformError{PlatformErrorKind::ShellOpen, taken_message(error)});
     }
     return {};
   }
   const std::string file = program_file(*program);
   gchar* argv[] = {const_cast<gchar*>(file.c_str()), const_cast<gchar*>(target.c_str()), nullptr};
   if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
-    return std::unexpected(taken_message(error));
+    return std::unexpected(PlatformError{PlatformErrorKind::ShellOpen, taken_message(error)});
   }
   return {};
 }

@@ -36,11 +36,11 @@ std::size_t memory_page_size() {
   return size;
 }
 
-std::expected<std::uint8_t*, std::string> reserve_address_space(std::size_t bytes) {
+std::expected<std::uint8_t*, PlatformError> reserve_address_space(std::size_t bytes) {
   // Room for the alignment; the unused head and tail go back at once.
   const std::size_t slack = bytes > SIZE_MAX - huge_page_size ? 0 : huge_page_size;
   void* mapped = ::mmap(nullptr, bytes + slack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mapped == MAP_FAILED) return std::unexpected(errno_text(errno));
+  if (mapped == MAP_FAILED) return std::unexpected(PlatformError{PlatformErrorKind::Memory, errno_text(errno)});
   auto* start = static_cast<std::uint8_t*>(mapped);
   auto* base = start;
   if (slack != 0) {
@@ -57,8 +57,9 @@ std::expected<std::uint8_t*, std::string> reserve_address_space(std::size_t byte
   return base;
 }
 
-std::expected<void, std::string> commit_memory(std::uint8_t* at, std::size_t bytes) {
-  if (::mprotect(at, bytes, PROT_READ | PROT_WRITE) != 0) return std::unexpected(errno_text(errno));
+std::expected<void, PlatformError> commit_memory(std::uint8_t* at, std::size_t bytes) {
+  if (::mprotect(at, bytes, PROT_READ | PROT_WRITE) != 0)
+    return std::unexpected(PlatformError{PlatformErrorKind::Memory, errno_text(errno)});
   return {};
 }
 

@@ -8,14 +8,17 @@
 #include "platform/terminal.hpp"
 
 namespace tirvon::platform {
+namespace {
+PlatformError terminal_error(std::string text) { return {PlatformErrorKind::Terminal, std::move(text)}; }
+}  // namespace
 
-std::expected<std::string, std::string> read_secret_from_terminal(std::string_view prompt) {
+std::expected<std::string, PlatformError> read_secret_from_terminal(std::string_view prompt) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return std::unexpected("no terminal to ask on: " + std::string(std::strerror(errno)));
+  if (tty < 0) return std::unexpected(terminal_error("no terminal to ask on: " + std::string(std::strerror(errno))));
   termios saved{};
   if (::tcgetattr(tty, &saved) != 0) {
     ::close(tty);
-    return std::unexpected("no terminal to ask on: " + std::string(std::strerror(errno)));
+    return std::unexpected(terminal_error("no terminal to ask on: " + std::string(std::strerror(errno))));
   }
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -35,7 +38,7 @@ std::expected<std::string, std::string> read_secret_from_terminal(std::string_vi
   }
   ::tcsetattr(tty, TCSAFLUSH, &saved);
   ::close(tty);
-  if (!error.empty()) return std::unexpected(error);
+  if (!error.empty()) return std::unexpected(terminal_error(error));
   if (line.ends_with('\r')) line.pop_back();
   return line;
 }

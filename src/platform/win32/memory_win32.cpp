@@ -36,15 +36,15 @@ std::size_t memory_page_size() {
   return size;
 }
 
-std::expected<std::uint8_t*, std::string> reserve_address_space(std::size_t bytes) {
+std::expected<std::uint8_t*, PlatformError> reserve_address_space(std::size_t bytes) {
   void* base = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_NOACCESS);
-  if (base == nullptr) return std::unexpected(error_text(::GetLastError()));
+  if (base == nullptr) return std::unexpected(PlatformError{PlatformErrorKind::Memory, error_text(::GetLastError())});
   return static_cast<std::uint8_t*>(base);
 }
 
-std::expected<void, std::string> commit_memory(std::uint8_t* at, std::size_t bytes) {
+std::expected<void, PlatformError> commit_memory(std::uint8_t* at, std::size_t bytes) {
   if (::VirtualAlloc(at, bytes, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
-    return std::unexpected(error_text(::GetLastError()));
+    return std::unexpected(PlatformError{PlatformErrorKind::Memory, error_text(::GetLastError())});
   }
   return {};
 }

@@ -5,7 +5,7 @@
 
 namespace tirvon::platform {
 
-std::expected<std::string, std::string> read_secret_from_terminal(std::string_view prompt) {
+std::expected<std::string, PlatformError> read_secret_from_terminal(std::string_view prompt) {
   // The console itself, not the standard handles, which may be redirected.
   const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -15,7 +15,7 @@ std::expected<std::string, std::string> read_secret_from_terminal(std::string_vi
   if (input == INVALID_HANDLE_VALUE || output == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &saved)) {
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    return std::unexpected(std::string("no console to ask on"));
+    return std::unexpected(PlatformError{PlatformErrorKind::Terminal, "no console to ask on"});
   }
   const std::wstring wide_prompt = win32::widen(prompt);
   DWORD written = 0;
@@ -35,7 +35,7 @@ std::expected<std::string, std::string> read_secret_from_terminal(std::string_vi
   WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
   CloseHandle(input);
   CloseHandle(output);
-  if (failed) return std::unexpected(std::string("reading from the console failed"));
+  if (failed) return std::unexpected(PlatformError{PlatformErrorKind::Terminal, "reading from the console failed"});
   return win32::narrow(line);
 }
 

@@ -158,14 +158,18 @@ std::expected<void, std::string> open_with(const std::string& program, const std
 
 }  // namespace
 
-std::expected<void, std::string> Win32Platform::shell_open_impl(const std::string& target,
-                                                                const std::optional<std::string>& program) {
+std::expected<void, PlatformError> Win32Platform::shell_open_impl(const std::string& target,
+                                                                  const std::optional<std::string>& program) {
   const auto file = program_file(program);
-  if (file) return open_with(*file, target);
+  if (file) {
+    auto started = open_with(*file, target);
+    if (!started) return std::unexpected(PlatformError{PlatformErrorKind::ShellOpen, std::move(started.error())});
+    return {};
+  }
   // Exactly the shell's "open" with SW_SHOW and nothing else: the URL as
   // the file, no parameters.
   auto opened = system_process().start_installer(target, {});
-  if (!opened) return std::unexpected(opened.error().message);
+  if (!opened) return std::unexpected(PlatformError{PlatformErrorKind::ShellOpen, opened.error().message});
   return {};
 }
 
