@@ -81,7 +81,7 @@ std::optional<std::string> download(const std::string& url, const std::wstring& 
   const auto parsed = tirvon::core::Url::parse(url);
   if (!parsed) return "the address is not a URL (" + parsed.error().text + ")";
   auto client = tirvon::net::HttpClient::create(tirvon::net::make_system_transport);
-  if (!client) return client.error();
+  if (!client) return client.error().message;
   std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
   if (!out) return "cannot create " + narrow(file);
   tirvon::net::Request request;

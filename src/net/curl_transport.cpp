@@ -257,14 +257,16 @@ CURLcode global_init_result = CURLE_OK;
 
 }  // namespace
 
-std::expected<std::unique_ptr<Transport>, std::string> make_system_transport() {
+std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
   // Process-wide set-up that is not thread-safe in older libcurl; once is enough.
   std::call_once(global_init_once, [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (global_init_result != CURLE_OK) {
-    return std::unexpected(std::string("cannot set up libcurl: ") + curl_easy_strerror(global_init_result));
+    return std::unexpected(HttpError{HttpError::Stage::Setup,
+                                     std::string("cannot set up libcurl: ") + curl_easy_strerror(global_init_result)});
   }
   CURL* handle = curl_easy_init();
-  if (handle == nullptr) return std::unexpected(std::string("cannot set up libcurl: curl_easy_init failed"));
+  if (handle == nullptr)
+    return std::unexpected(HttpError{HttpError::Stage::Setup, "cannot set up libcurl: curl_easy_init failed"});
   return std::make_unique<CurlTransport>(handle);
 }
 

@@ -32,7 +32,7 @@ std::string stalled_message(std::chrono::milliseconds stall_limit) {
   return "no data arrived for " + std::to_string(seconds) + " s";
 }
 
-std::expected<HttpClient, std::string> HttpClient::create(const TransportFactory& factory, ClientOptions options) {
+std::expected<HttpClient, HttpError> HttpClient::create(const TransportFactory& factory, ClientOptions options) {
   auto transport = factory();
   if (!transport) return std::unexpected(std::move(transport.error()));
   return HttpClient(std::move(*transport), options);

@@ -22,10 +22,10 @@ class HttpClient {
  public:
   HttpClient(std::unique_ptr<Transport> transport, ClientOptions options = {});
 
-  // A client over a fresh transport from `factory`; the factory's failure
-  // text comes back unchanged.
-  [[nodiscard]] static std::expected<HttpClient, std::string> create(const TransportFactory& factory,
-                                                                     ClientOptions options = {});
+  // A client over a fresh transport from `factory`; the factory's error
+  // comes back unchanged.
+  [[nodiscard]] static std::expected<HttpClient, HttpError> create(const TransportFactory& factory,
+                                                                   ClientOptions options = {});
 
   // Sends the request and follows redirects (301, 302, 303, 307 and 308
   // with a Location header). Only the final response reaches the handlers

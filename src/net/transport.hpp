@@ -53,6 +53,7 @@ struct HttpError {
     Body,     // the head arrived, the body could not be read to its end
     Refused,  // the server pointed somewhere the client will not go (https to http)
     Stalled,  // nothing arrived for the request's stall limit
+    Setup,    // the system's HTTP stack could not be set up; no request was made
   };
   Stage stage = Stage::Send;
   std::string message;
@@ -82,11 +83,11 @@ class Transport {
 
 // The target's backend with its system configuration: the operating system's
 // trusted roots and the system's proxy settings. Failure to set the stack up
-// is reported as text.
-[[nodiscard]] std::expected<std::unique_ptr<Transport>, std::string> make_system_transport();
+// is a Setup error.
+[[nodiscard]] std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport();
 
 // How callers obtain a fresh transport; tests hand in make_system_transport
 // like production does, or a wrapper of it.
-using TransportFactory = std::function<std::expected<std::unique_ptr<Transport>, std::string>()>;
+using TransportFactory = std::function<std::expected<std::unique_ptr<Transport>, HttpError>()>;
 
 }  // namespace tirvon::net

@@ -319,7 +319,7 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
 
 }  // namespace
 
-std::expected<std::unique_ptr<Transport>, std::string> make_system_transport() {
+std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
   // The automatic proxy mode (Windows 8.1 and later) follows the system's
   // proxy settings including auto-configuration; older systems only know the
   // configured default proxy. No agent is named here: the caller's
@@ -330,7 +330,9 @@ std::expected<std::unique_ptr<Transport>, std::string> make_system_transport() {
     session =
         WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   }
-  if (session == nullptr) return std::unexpected("cannot set up WinHTTP: " + describe_error(GetLastError()));
+  if (session == nullptr)
+    return std::unexpected(
+        HttpError{HttpError::Stage::Setup, "cannot set up WinHTTP: " + describe_error(GetLastError())});
   return std::make_unique<WinHttpTransport>(session);
 }
 

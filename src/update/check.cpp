@@ -61,7 +61,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
     if (!url) return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error().text));
 
     auto client = net::HttpClient::create(transports, {.redirect_limit = check_redirect_limit});
-    if (!client) return std::unexpected(UpdateError::api("cannot set up the HTTP client: " + client.error()));
+    if (!client) return std::unexpected(UpdateError::api("cannot set up the HTTP client: " + client.error().message));
 
     net::Request request{.method = "GET", .url = *std::move(url), .headers = headers, .timeout = std::nullopt};
     net::set_header(request.headers, "User-Agent", updater_user_agent);
@@ -86,6 +86,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
         case net::HttpError::Stage::Refused: return std::unexpected(UpdateError::api(response.error().message));
         case net::HttpError::Stage::Body:
         case net::HttpError::Stage::Stalled:  // the check sets no stall limit
+        case net::HttpError::Stage::Setup:    // only a transport factory fails so
           break;
       }
       return std::unexpected(UpdateError::api("cannot read the response body: " + response.error().message));

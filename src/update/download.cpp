@@ -35,7 +35,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(
   net::remove_header(headers, "Accept-Encoding");
 
   auto client = net::HttpClient::create(transports, {.redirect_limit = download_redirect_limit});
-  if (!client) return std::unexpected(UpdateError::api("Network Error: " + client.error()));
+  if (!client) return std::unexpected(UpdateError::api("Network Error: " + client.error().message));
 
   net::Request request{
       .method = "GET", .url = release.package_url, .headers = std::move(headers), .timeout = release.request_timeout};

@@ -38,7 +38,7 @@ Request make_request(const std::string& target, Headers headers = {},
 
 Outcome fetch(Request request, ClientOptions options = {}, HeadHandler on_head = {}) {
   auto client = HttpClient::create(make_system_transport, options);
-  EXPECT_TRUE(client.has_value()) << client.error();
+  EXPECT_TRUE(client.has_value()) << client.error().message;
   Outcome outcome{std::unexpected(HttpError{}), {}, 0};
   outcome.result = client->send(std::move(request), on_head, [&](std::span<const std::uint8_t> chunk) {
     outcome.body.append(chunk.begin(), chunk.end());
@@ -49,6 +49,15 @@ Outcome fetch(Request request, ClientOptions options = {}, HeadHandler on_head =
 }
 
 Outcome get(const std::string& target, ClientOptions options = {}) { return fetch(make_request(target), options); }
+
+TEST(HttpClient, AFactoryThatCannotSetUpItsStackFailsCreationWithItsOwnError) {
+  const HttpError refused{HttpError::Stage::Setup, "cannot set up the stack: no memory"};
+  const auto client = HttpClient::create(
+      [&]() -> std::expected<std::unique_ptr<Transport>, HttpError> { return std::unexpected(refused); });
+  ASSERT_FALSE(client.has_value());
+  EXPECT_EQ(client.error().stage, HttpError::Stage::Setup);
+  EXPECT_EQ(client.error().message, refused.message);
+}
 
 TEST(HttpClient, DeliversStatusHeadersAndBodyWithEitherFraming) {
   LoopbackServer server;
@@ -394,7 +403,7 @@ TEST(HttpClient, AChunkHandlerCanStopTheBodyAndNothingItThrowsEscapes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto client = HttpClient::create(make_system_transport);
-    ASSERT_TRUE(client.has_value()) << client.error();
+    ASSERT_TRUE(client.has_value()) << client.error().message;
     std::size_t chunks = 0;
     std::expected<ResponseHead, HttpError> result = std::unexpected(HttpError{});
     ASSERT_NO_THROW(result = client->send(make_request(server.url("/big")), c.on_head,
