@@ -97,7 +97,7 @@ const Bridge::Standing& Bridge::standing_of(std::string_view label, std::string_
 void Bridge::receive(std::string_view label, std::string_view document_url, std::string_view text) {
   auto message = parse_bridge_message(text);
   if (!message) {
-    eval(label, console_error_script("JSON error: " + message.error()));
+    eval(label, console_error_script("JSON error: " + message.error().text));
     return;
   }
   if (!message->key) {

@@ -348,13 +348,14 @@ std::string_view member_name(std::string_view raw, std::string& decoded) {
 
 }  // namespace
 
-std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
+std::expected<BridgeMessage, BridgeError> parse_bridge_message(std::string_view text) {
   Reader reader(text);
   reader.skip_space();
   if (reader.peek() != '{') {
     const auto kind = reader.value(0);
-    if (!kind) return std::unexpected(reader.error());
-    return std::unexpected(std::string("invalid type: expected a message object, found ") + name_of(*kind));
+    if (!kind) return std::unexpected(BridgeError::malformed(reader.error()));
+    return std::unexpected(
+        BridgeError::malformed(std::string("invalid type: expected a message object, found ") + name_of(*kind)));
   }
   reader.expect('{', "expected '{'");
 
@@ -369,9 +370,9 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   while (more) {
     reader.skip_space();
     const std::size_t name_start = reader.at();
-    if (!reader.string(nullptr)) return std::unexpected(reader.error());
+    if (!reader.string(nullptr)) return std::unexpected(BridgeError::malformed(reader.error()));
     const std::string_view raw_name = text.substr(name_start, reader.at() - name_start);
-    if (!reader.expect(':', "expected ':'")) return std::unexpected(reader.error());
+    if (!reader.expect(':', "expected ':'")) return std::unexpected(BridgeError::malformed(reader.error()));
     reader.skip_space();
     const std::string_view name = member_name(raw_name, decoded_name);
     const std::size_t value_start = reader.at();
@@ -381,14 +382,14 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       const bool is_string = reader.peek() == '"';
       std::optional<Kind> kind = Kind::String;
       if (is_string) {
-        if (!reader.string(&value)) return std::unexpected(reader.error());
+        if (!reader.string(&value)) return std::unexpected(BridgeError::malformed(reader.error()));
       } else if (!(kind = reader.value(1))) {
-        return std::unexpected(reader.error());
+        return std::unexpected(BridgeError::malformed(reader.error()));
       }
       if (name == key_member) {
         message.key = std::move(value);  // a key that is no text is a wrong key
       } else if (!is_string) {
-        return std::unexpected(wrong_type(name, "a string", *kind));
+        return std::unexpected(BridgeError::malformed(wrong_type(name, "a string", *kind)));
       } else if (name == "cmd") {
         message.cmd = std::move(value);
         has_cmd = true;
@@ -397,17 +398,17 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       }
     } else if (name == "callback" || name == "error") {
       const auto kind = reader.value(1);
-      if (!kind) return std::unexpected(reader.error());
+      if (!kind) return std::unexpected(BridgeError::malformed(reader.error()));
       const std::string_view digits = text.substr(value_start, reader.at() - value_start);
       std::uint64_t id = 0;
       bool fits = *kind == Kind::Integer && digits.size() <= 10;
       for (const char c : digits) id = id * 10 + static_cast<std::uint64_t>(c - '0');
       fits = fits && id <= std::numeric_limits<std::uint32_t>::max();
-      if (!fits) return std::unexpected(wrong_type(name, "an unsigned 32-bit integer", *kind));
+      if (!fits) return std::unexpected(BridgeError::malformed(wrong_type(name, "an unsigned 32-bit integer", *kind)));
       (name == "callback" ? message.ids.callback : message.ids.error) = static_cast<std::uint32_t>(id);
       (name == "callback" ? has_callback : has_error) = true;
     } else {
-      if (!reader.value(1)) return std::unexpected(reader.error());
+      if (!reader.value(1)) return std::unexpected(BridgeError::malformed(reader.error()));
       message.payload_members.emplace_back(raw_name, text.substr(value_start, reader.at() - value_start));
     }
 
@@ -418,15 +419,15 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       more = false;
     }
   }
-  if (!reader.expect('}', "expected ',' or '}'")) return std::unexpected(reader.error());
+  if (!reader.expect('}', "expected ',' or '}'")) return std::unexpected(BridgeError::malformed(reader.error()));
   reader.skip_space();
   if (!reader.at_end()) {
     reader.fail("unexpected text after the message");
-    return std::unexpected(reader.error());
+    return std::unexpected(BridgeError::malformed(reader.error()));
   }
-  if (!has_cmd) return std::unexpected(missing("cmd"));
-  if (!has_callback) return std::unexpected(missing("callback"));
-  if (!has_error) return std::unexpected(missing("error"));
+  if (!has_cmd) return std::unexpected(BridgeError::malformed(missing("cmd")));
+  if (!has_callback) return std::unexpected(BridgeError::malformed(missing("callback")));
+  if (!has_error) return std::unexpected(BridgeError::malformed(missing("error")));
   return message;
 }
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/bridge_error.hpp"
+
 namespace tirvon::bridge {
 
 // Object members keep the order the page wrote them in.
@@ -50,10 +52,11 @@ struct BridgeMessage {
   [[nodiscard]] std::optional<std::string> payload_string(std::string_view name) const;
 };
 
-// The message, or the reader's description of what is wrong with the text
+// The message, or a Malformed error with the reader's description of what is
+// wrong with the text
 // (invalid JSON, JSON nested deeper than core::json_max_nesting, not an
 // object, a required member missing or of the wrong type). Never throws,
 // and never recurses, however deep the text. The message refers to `text`, which must outlive it.
-[[nodiscard]] std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
+[[nodiscard]] std::expected<BridgeMessage, BridgeError> parse_bridge_message(std::string_view text);
 
 }  // namespace tirvon::bridge

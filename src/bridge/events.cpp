@@ -4,14 +4,14 @@
 
 namespace tirvon::bridge {
 
-std::expected<void, std::string> check_event_name(std::string_view event) {
+std::expected<void, BridgeError> check_event_name(std::string_view event) {
   if (core::is_valid_name(event)) return {};
-  return std::unexpected(std::string(invalid_event_name));
+  return std::unexpected(BridgeError::not_allowed(std::string(invalid_event_name)));
 }
 
-std::expected<void, std::string> check_window_label(std::string_view label) {
+std::expected<void, BridgeError> check_window_label(std::string_view label) {
   if (core::is_valid_name(label)) return {};
-  return std::unexpected(std::string(invalid_window_label));
+  return std::unexpected(BridgeError::not_allowed(std::string(invalid_window_label)));
 }
 
 PageEvents::PageEvents(EventGlobals globals, Services services)

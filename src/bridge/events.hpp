@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge_error.hpp"
 #include "bridge/bridge_message.hpp"
 #include "bridge/page_scripts.hpp"
 
@@ -28,9 +29,10 @@ inline constexpr std::string_view invalid_event_name =
 inline constexpr std::string_view invalid_window_label =
     "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
-// The texts above for a name or label a page gave that fails the name check.
-[[nodiscard]] std::expected<void, std::string> check_event_name(std::string_view event);
-[[nodiscard]] std::expected<void, std::string> check_window_label(std::string_view label);
+// NotAllowed, with the texts above, for a name or label a page gave that
+// fails the name check.
+[[nodiscard]] std::expected<void, BridgeError> check_event_name(std::string_view event);
+[[nodiscard]] std::expected<void, BridgeError> check_window_label(std::string_view label);
 
 using NativeListener = std::function<void(const Json& payload)>;
 

@@ -26,8 +26,8 @@ const char* unwritable(const Json& value) {
 
 }  // namespace
 
-std::expected<std::string, std::string> serialize_value(const Json& value) {
-  if (const char* problem = unwritable(value)) return std::unexpected(std::string(problem));
+std::expected<std::string, BridgeError> serialize_value(const Json& value) {
+  if (const char* problem = unwritable(value)) return std::unexpected(BridgeError::malformed(problem));
   return dump(value);
 }
 
@@ -64,7 +64,7 @@ std::string reply_script(CallbackIds ids, const Reply& reply) {
   // they skip the serialiser and give the same literal.
   if (value.is_string()) return callback_script(id, script_string(value.get_ref<const Json::string_t&>()));
   auto text = serialize_value(value);
-  if (!text) return callback_script(ids.error, script_string(text.error()));
+  if (!text) return callback_script(ids.error, script_string(text.error().text));
   return callback_script(id, reply_expression(*std::move(text)));
 }
 

@@ -24,9 +24,9 @@ inline constexpr std::size_t parsed_reply_limit = 1'073'741'821;
 // (in practice a text) for the error callback.
 using Reply = std::expected<Json, Json>;
 
-// The value as JSON text; fails with the serialiser's message for what JSON
-// cannot express (binary data, a discarded value).
-[[nodiscard]] std::expected<std::string, std::string> serialize_value(const Json& value);
+// The value as JSON text; fails (Malformed) with the serialiser's message for
+// what JSON cannot express (binary data, a discarded value).
+[[nodiscard]] std::expected<std::string, BridgeError> serialize_value(const Json& value);
 
 // The value's JSON text as the script expression that recreates it.
 [[nodiscard]] std::string reply_expression(std::string json_text, std::size_t parse_limit = parsed_reply_limit);

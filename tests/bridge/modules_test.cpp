@@ -20,7 +20,7 @@ std::string refusal(std::string_view operation) {
 
 std::string rejection(std::string_view module, std::string_view message) {
   auto command = read_module_call(module, Json::parse(R"({"message":)" + std::string(message) + "}"));
-  return command ? std::string("(read)") : command.error();
+  return command ? std::string("(read)") : command.error().text;
 }
 
 struct RejectedCase {
@@ -92,8 +92,9 @@ TEST(ModuleDispatcher, RejectsWhatItCannotReadWithTheRefusalOrTheReadersMessage)
 TEST(ModuleDispatcher, TheModuleMemberIsTheCallsModuleWhateverThePageWroteThere) {
   auto read = read_module_call("Fs", Json::parse(R"({"module":"App","message":{"cmd":"getAppName"}})"));
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), module_not_enabled("Fs"));
-  EXPECT_EQ(read_module_call("App", Json::parse(R"({"cmd":"x"})")).error(), "missing field `message`");
+  EXPECT_EQ(read.error(), (BridgeError{BridgeErrorKind::NotAllowed, module_not_enabled("Fs")}));
+  EXPECT_EQ(read_module_call("App", Json::parse(R"({"cmd":"x"})")).error(),
+            BridgeError::malformed("missing field `message`"));
 }
 
 // A context that records what commands asked of it.

@@ -15,7 +15,7 @@ ReadCommand read_app_command(const Json& message) {
   if (*cmd == "getAppVersion") return [](const CommandContext& c) -> Reply { return Json(c.app.app_version); };
   if (*cmd == "getAppName") return [](const CommandContext& c) -> Reply { return Json(c.app.app_name); };
   if (*cmd == "getPlatformVersion") return [](const CommandContext&) -> Reply { return Json(platform_version); };
-  return std::unexpected(not_allowed("app > " + *cmd));
+  return std::unexpected(BridgeError::not_allowed(not_allowed("app > " + *cmd)));
 }
 
 }  // namespace tirvon::bridge

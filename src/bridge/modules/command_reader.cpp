@@ -45,6 +45,10 @@ std::string unknown_variant(std::string_view given, const std::vector<std::strin
   return text;
 }
 
+BridgeError unknown_variant_error(std::string_view given, const std::vector<std::string_view>& expected) {
+  return {BridgeErrorKind::UnknownVariant, unknown_variant(given, expected)};
+}
+
 std::string not_allowed(std::string_view operation) {
   return "'" + std::string(operation) + "' not in the allowlist (" + std::string(allowlist_documentation) + ")";
 }
@@ -53,36 +57,37 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
-std::expected<std::string, std::string> read_tag(const Json& object, std::string_view tag,
+std::expected<std::string, BridgeError> read_tag(const Json& object, std::string_view tag,
                                                  const std::vector<std::string_view>& names) {
-  if (!object.is_object()) return std::unexpected(invalid_type(object, "internally tagged enum"));
+  if (!object.is_object())
+    return std::unexpected(BridgeError::malformed(invalid_type(object, "internally tagged enum")));
   const Json* value = find(object, tag);
-  if (!value) return std::unexpected(missing(tag));
-  if (!value->is_string()) return std::unexpected(invalid_type(*value, "variant identifier"));
+  if (!value) return std::unexpected(BridgeError::malformed(missing(tag)));
+  if (!value->is_string()) return std::unexpected(BridgeError::malformed(invalid_type(*value, "variant identifier")));
   const auto& name = value->get_ref<const std::string&>();
   for (const auto known : names) {
     if (known == name) return name;
   }
-  return std::unexpected(unknown_variant(name, names));
+  return std::unexpected(unknown_variant_error(name, names));
 }
 
-std::expected<std::string, std::string> read_string(const Json& object, std::string_view name) {
+std::expected<std::string, BridgeError> read_string(const Json& object, std::string_view name) {
   const Json* value = find(object, name);
-  if (!value) return std::unexpected(missing(name));
-  if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string"));
+  if (!value) return std::unexpected(BridgeError::malformed(missing(name)));
+  if (!value->is_string()) return std::unexpected(BridgeError::malformed(invalid_type(*value, "a string")));
   return value->get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& object, std::string_view name) {
+std::expected<std::optional<std::string>, BridgeError> read_optional_string(const Json& object, std::string_view name) {
   const Json* value = find(object, name);
   if (!value || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return std::unexpected(invalid_type(*value, "a string"));
+  if (!value->is_string()) return std::unexpected(BridgeError::malformed(invalid_type(*value, "a string")));
   return value->get<std::string>();
 }
 
-std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::string_view name) {
+std::expected<std::uint32_t, BridgeError> read_u32(const Json& object, std::string_view name) {
   const Json* value = find(object, name);
-  if (!value) return std::unexpected(missing(name));
+  if (!value) return std::unexpected(BridgeError::malformed(missing(name)));
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
     return static_cast<std::uint32_t>(value->get<std::uint64_t>());
   }
@@ -90,13 +95,14 @@ std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::stri
       value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
     return static_cast<std::uint32_t>(value->get<std::int64_t>());
   }
-  return std::unexpected(invalid_type(*value, "u32"));
+  return std::unexpected(BridgeError::malformed(invalid_type(*value, "u32")));
 }
 
-std::expected<const Json*, std::string> read_object(const Json& object, std::string_view name) {
+std::expected<const Json*, BridgeError> read_object(const Json& object, std::string_view name) {
   const Json* value = find(object, name);
-  if (!value) return std::unexpected(missing(name));
-  if (!value->is_object()) return std::unexpected(invalid_type(*value, "struct " + std::string(name)));
+  if (!value) return std::unexpected(BridgeError::malformed(missing(name)));
+  if (!value->is_object())
+    return std::unexpected(BridgeError::malformed(invalid_type(*value, "struct " + std::string(name))));
   return value;
 }
 

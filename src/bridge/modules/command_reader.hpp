@@ -1,9 +1,9 @@
 #pragma once
-// Reading a module's command object. Failures are the reader's messages,
-// which reach the page as they are; an unrecognised name is reported as
-// "unknown variant `<name>`, expected one of `<a>`, `<b>`, ...", the form
-// the dispatcher looks for to tell unknown modules and window operations
-// apart.
+// Reading a module's command object. Failures are Malformed errors whose
+// texts reach the page as they are; an unrecognised name is an
+// UnknownVariant error, "unknown variant `<name>`, expected one of `<a>`,
+// `<b>`, ...", which the dispatcher tells apart to answer unknown modules
+// and window operations with their own refusals.
 
 #include <expected>
 #include <functional>
@@ -12,31 +12,33 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge_error.hpp"
 #include "bridge/modules/module_context.hpp"
 
 namespace tirvon::bridge {
 
 // A command that has been read, ready to run as a task.
 using Command = std::function<Reply(const CommandContext& context)>;
-using ReadCommand = std::expected<Command, std::string>;
+using ReadCommand = std::expected<Command, BridgeError>;
 
 [[nodiscard]] std::string unknown_variant(std::string_view given, const std::vector<std::string_view>& expected);
+[[nodiscard]] BridgeError unknown_variant_error(std::string_view given, const std::vector<std::string_view>& expected);
 
 // The refusal for an operation the application does not allow, with the
 // documentation link.
 [[nodiscard]] std::string not_allowed(std::string_view operation);
 
 // The member `tag` of an object, which must be one of `names`.
-[[nodiscard]] std::expected<std::string, std::string> read_tag(const Json& object, std::string_view tag,
+[[nodiscard]] std::expected<std::string, BridgeError> read_tag(const Json& object, std::string_view tag,
                                                                const std::vector<std::string_view>& names);
 
 // Members of a command object. A required member that is missing fails with
 // "missing field `<name>`"; an optional one that is missing or null is empty.
-[[nodiscard]] std::expected<std::string, std::string> read_string(const Json& object, std::string_view name);
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& object,
+[[nodiscard]] std::expected<std::string, BridgeError> read_string(const Json& object, std::string_view name);
+[[nodiscard]] std::expected<std::optional<std::string>, BridgeError> read_optional_string(const Json& object,
                                                                                           std::string_view name);
-[[nodiscard]] std::expected<std::uint32_t, std::string> read_u32(const Json& object, std::string_view name);
-[[nodiscard]] std::expected<const Json*, std::string> read_object(const Json& object, std::string_view name);
+[[nodiscard]] std::expected<std::uint32_t, BridgeError> read_u32(const Json& object, std::string_view name);
+[[nodiscard]] std::expected<const Json*, BridgeError> read_object(const Json& object, std::string_view name);
 
 // "invalid type: <what the value is>, expected <expected>".
 [[nodiscard]] std::string invalid_type(const Json& value, std::string_view expected);

@@ -8,16 +8,17 @@ namespace {
 using Labels = std::optional<std::pair<std::string, std::string>>;
 
 // "buttonLabels": absent or null, or exactly two texts.
-std::expected<Labels, std::string> read_button_labels(const Json& message) {
+std::expected<Labels, BridgeError> read_button_labels(const Json& message) {
   const auto found = message.find("buttonLabels");
   if (found == message.end() || found->is_null()) return Labels();
   constexpr std::string_view pair = "a tuple of size 2";
-  if (!found->is_array()) return std::unexpected(invalid_type(*found, pair));
+  if (!found->is_array()) return std::unexpected(BridgeError::malformed(invalid_type(*found, pair)));
   if (found->size() != 2) {
-    return std::unexpected("invalid length " + std::to_string(found->size()) + ", expected " + std::string(pair));
+    return std::unexpected(
+        BridgeError::malformed("invalid length " + std::to_string(found->size()) + ", expected " + std::string(pair)));
   }
   for (const auto& label : *found) {
-    if (!label.is_string()) return std::unexpected(invalid_type(label, "a string"));
+    if (!label.is_string()) return std::unexpected(BridgeError::malformed(invalid_type(label, "a string")));
   }
   return Labels(std::pair{(*found)[0].get<std::string>(), (*found)[1].get<std::string>()});
 }
@@ -48,9 +49,9 @@ ReadCommand read_dialog_command(const Json& message) {
   if (*cmd == "askDialog") return read_ask_dialog(message);
   // Every other name read_tag lets through is a disabled dialog.
   for (const auto& [name, operation] : modules::dialog_disabled_operations) {
-    if (*cmd == name) return std::unexpected(not_allowed(operation));
+    if (*cmd == name) return std::unexpected(BridgeError::not_allowed(not_allowed(operation)));
   }
-  return std::unexpected(not_allowed("dialog"));
+  return std::unexpected(BridgeError::not_allowed(not_allowed("dialog")));
 }
 
 }  // namespace tirvon::bridge

@@ -24,16 +24,17 @@ ReadCommand read_call(const Json& payload) {
   auto module = read_tag(payload, "module", names);
   if (!module) return std::unexpected(module.error());
   const auto message = payload.find("message");
-  if (message == payload.end()) return std::unexpected(std::string("missing field `message`"));
+  if (message == payload.end()) return std::unexpected(BridgeError::malformed("missing field `message`"));
   for (const auto& entry : modules) {
     if (entry.name == *module) return entry.read(*message);
   }
-  return std::unexpected(unknown_variant(*module, names));
+  return std::unexpected(unknown_variant_error(*module, names));
 }
 
 // The name between the first two backquotes of an "unknown variant" message.
-std::optional<std::string_view> unknown_name(std::string_view message) {
-  if (!message.starts_with("unknown variant")) return std::nullopt;
+std::optional<std::string_view> unknown_name(const BridgeError& error) {
+  if (error.kind != BridgeErrorKind::UnknownVariant) return std::nullopt;
+  const std::string_view message = error.text;
   const auto open = message.find('`');
   if (open == std::string_view::npos) return std::nullopt;
   const auto close = message.find('`', open + 1);
@@ -47,19 +48,20 @@ ReadCommand read_module_call(std::string_view module, Json payload) {
   if (payload.is_object()) payload["module"] = module;
   auto command = read_call(payload);
   if (command) return command;
-  const std::string& message = command.error();
-  const auto name = unknown_name(message);
+  const auto name = unknown_name(command.error());
   if (!name) return command;
   // A module outside the six is an unknown variant of the module itself.
-  if (*name == module) return std::unexpected(module_not_enabled(module));
-  if (module == "Window") return std::unexpected(not_allowed(window_refusal_operation(*name)));
+  if (*name == module) return std::unexpected(BridgeError::not_allowed(module_not_enabled(module)));
+  if (module == "Window") {
+    return std::unexpected(BridgeError::not_allowed(not_allowed(window_refusal_operation(*name))));
+  }
   return command;
 }
 
 void ModuleDispatcher::dispatch(ModuleCall call, Responder respond) const {
   auto command = read_module_call(call.module, std::move(call.payload));
   if (!command) {
-    respond(std::unexpected(Json(command.error())));
+    respond(std::unexpected(Json(command.error().text)));
     return;
   }
   context_->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),

@@ -34,13 +34,15 @@ std::optional<std::string> url_scheme(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, std::string> check_notification_icon(std::string_view icon) {
+std::expected<void, BridgeError> check_notification_icon(std::string_view icon) {
   const auto on_another_host = [&] {
-    return std::unexpected("notification icon `" + std::string(icon) +
-                           "` may name a file on another host; an icon must be a local file or an https URL");
+    return std::unexpected(
+        BridgeError::not_allowed("notification icon `" + std::string(icon) +
+                                 "` may name a file on another host; an icon must be a local file or an https URL"));
   };
   const auto neither = [&] {
-    return std::unexpected("notification icon `" + std::string(icon) + "` is neither a local file nor an https URL");
+    return std::unexpected(BridgeError::not_allowed("notification icon `" + std::string(icon) +
+                                                    "` is neither a local file nor an https URL"));
   };
   // URL readers skip spaces and control characters around the text; so
   // does this check.

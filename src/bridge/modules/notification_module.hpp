@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/bridge_error.hpp"
 #include "platform/notification.hpp"
 
 namespace tirvon::bridge::modules {
@@ -26,7 +27,7 @@ struct NotificationOptions {
 // //host/share, file://host/...) is refused with a text that says so:
 // Windows would fetch it over SMB with the user's credentials. Anything
 // else (http, other schemes) is refused too.
-[[nodiscard]] std::expected<void, std::string> check_notification_icon(std::string_view icon);
+[[nodiscard]] std::expected<void, BridgeError> check_notification_icon(std::string_view icon);
 
 [[nodiscard]] platform::Notification notification_for(NotificationOptions options, const std::string& identifier,
                                                       const std::string& product_name);

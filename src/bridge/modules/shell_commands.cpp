@@ -8,7 +8,7 @@ namespace tirvon::bridge {
 ReadCommand read_shell_command(const Json& message) {
   auto cmd = read_tag(message, "cmd", {"execute", "executeAndReturn", "stdinWrite", "killChild", "open"});
   if (!cmd) return std::unexpected(cmd.error());
-  if (*cmd != "open") return std::unexpected(not_allowed(modules::shell_disabled_operation));
+  if (*cmd != "open") return std::unexpected(BridgeError::not_allowed(not_allowed(modules::shell_disabled_operation)));
   auto path = read_string(message, "path");
   if (!path) return std::unexpected(path.error());
   auto with = read_optional_string(message, "with");
@@ -16,7 +16,7 @@ ReadCommand read_shell_command(const Json& message) {
   return [path = *std::move(path), with = *std::move(with)](const CommandContext& c) -> Reply {
     if (!c.app.system) return std::unexpected(Json("shell error: failed to open: Scoped shell IO error: no desktop"));
     auto opened = modules::shell_open(*c.app.system, c.app.shell_open_scope.get(), path, with);
-    if (!opened) return std::unexpected(Json(opened.error()));
+    if (!opened) return std::unexpected(Json(opened.error().text));
     return Json(nullptr);
   };
 }

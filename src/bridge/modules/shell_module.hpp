@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/bridge_error.hpp"
 #include "core/regex.hpp"
 #include "platform/platform.hpp"
 
@@ -24,7 +25,7 @@ inline constexpr std::string_view shell_disabled_operation = "shell > execute or
 
 // Checks the request and hands the path to the desktop. Without a scope
 // every path passes; with one, the path must match it.
-[[nodiscard]] std::expected<void, std::string> shell_open(platform::Platform& platform, const core::Regex* scope,
+[[nodiscard]] std::expected<void, BridgeError> shell_open(platform::Platform& platform, const core::Regex* scope,
                                                           const std::string& path,
                                                           const std::optional<std::string>& with);
 

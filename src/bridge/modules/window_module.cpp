@@ -119,7 +119,7 @@ std::string window_refusal_operation(std::string_view type) {
 ReadCommand read_window_command(const Json& message) {
   auto cmd = read_tag(message, "cmd", {"createWebview", "manage"});
   if (!cmd) return std::unexpected(cmd.error());
-  if (*cmd == "createWebview") return std::unexpected(not_allowed("window > create"));
+  if (*cmd == "createWebview") return std::unexpected(BridgeError::not_allowed(not_allowed("window > create")));
 
   auto data = read_object(message, "data");
   if (!data) return std::unexpected(data.error());
