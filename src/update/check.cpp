@@ -105,11 +105,11 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
       }
     }
     auto document = read_json_document(body);
-    if (!document) return std::unexpected(UpdateError::api("the response is not JSON: " + document.error()));
+    if (!document) return std::unexpected(UpdateError::api("the response is not JSON: " + document.error().inner));
 
     auto manifest = decode_manifest(*document);
     if (!manifest) {
-      remembered = UpdateError::json(std::move(manifest.error()));
+      remembered = std::move(manifest.error());
       continue;
     }
     remembered.reset();

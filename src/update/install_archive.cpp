@@ -122,15 +122,15 @@ std::expected<void, UpdateError> extract_file(zip_t* archive, zip_uint64_t index
 
 }  // namespace
 
-std::expected<ArchiveEntryPath, std::string> parse_archive_entry_name(std::string_view raw_name) {
-  if (!core::is_valid_utf8(raw_name)) return std::unexpected("an entry name is not valid UTF-8");
+std::expected<ArchiveEntryPath, UpdateError> parse_archive_entry_name(std::string_view raw_name) {
+  if (!core::is_valid_utf8(raw_name)) return std::unexpected(UpdateError::api("an entry name is not valid UTF-8"));
   const std::string quoted = "'" + std::string(raw_name) + "'";
-  if (raw_name.empty()) return std::unexpected("an entry has an empty name");
-  if (is_separator(raw_name.front())) return std::unexpected("entry name " + quoted + " is absolute");
+  if (raw_name.empty()) return std::unexpected(UpdateError::api("an entry has an empty name"));
+  if (is_separator(raw_name.front())) return std::unexpected(UpdateError::api("entry name " + quoted + " is absolute"));
   // A colon is a drive ("C:x", "C:\x") or, on Windows, an alternate data
   // stream of some file: either way not a plain name in the work folder.
   if (raw_name.find(':') != std::string_view::npos) {
-    return std::unexpected("entry name " + quoted + " has a drive or stream designator");
+    return std::unexpected(UpdateError::api("entry name " + quoted + " has a drive or stream designator"));
   }
 
   ArchiveEntryPath path;
@@ -143,7 +143,7 @@ std::expected<ArchiveEntryPath, std::string> parse_archive_entry_name(std::strin
     start = end + 1;
     if (component.empty() || component == ".") continue;
     if (only_dots_and_spaces(component)) {
-      return std::unexpected("entry name " + quoted + " climbs out of the extraction folder");
+      return std::unexpected(UpdateError::api("entry name " + quoted + " climbs out of the extraction folder"));
     }
     path.components.emplace_back(component);
   }
@@ -152,7 +152,7 @@ std::expected<ArchiveEntryPath, std::string> parse_archive_entry_name(std::strin
       // "./" and the like: the extraction folder itself, which exists.
       return path;
     }
-    return std::unexpected("entry name " + quoted + " names no file");
+    return std::unexpected(UpdateError::api("entry name " + quoted + " names no file"));
   }
   return path;
 }
@@ -173,7 +173,7 @@ std::expected<void, UpdateError> extract_archive(std::span<const std::uint8_t> b
     const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
     if (name == nullptr) return std::unexpected(UpdateError::api(describe(zip_get_error(zip))));
     auto path = parse_archive_entry_name(name);
-    if (!path) return std::unexpected(UpdateError::api("invalid Zip archive: " + path.error()));
+    if (!path) return std::unexpected(UpdateError::api("invalid Zip archive: " + path.error().inner));
     paths.push_back(std::move(*path));
   }
 

@@ -27,12 +27,12 @@ struct ArchiveEntryPath {
 
 // Reads an entry's raw name. Both "/" and "\" separate components, since
 // archives made on Windows use either; "." and empty components are
-// dropped; a trailing separator makes the entry a folder. Refused, with the
-// reason: names that are not valid UTF-8; absolute names and names with a
+// dropped; a trailing separator makes the entry a folder. Refused, with an
+// Api error giving the reason: names that are not valid UTF-8; absolute names and names with a
 // root or a drive ("/x", "\x", "C:x"); a ".." component, or one that
 // Windows would shorten to ".." or to nothing (only dots and spaces, as
 // ".. "); a file entry that names no file.
-[[nodiscard]] std::expected<ArchiveEntryPath, std::string> parse_archive_entry_name(std::string_view raw_name);
+[[nodiscard]] std::expected<ArchiveEntryPath, UpdateError> parse_archive_entry_name(std::string_view raw_name);
 
 // Extracts every entry of the zip archive `archive` into `folder` (which
 // exists), in archive order. Every name is checked before anything is

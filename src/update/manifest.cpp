@@ -123,70 +123,74 @@ std::expected<ManifestPlatformEntry, std::string> decode_platform_entry(const js
 
 }  // namespace
 
-std::expected<json, std::string> read_json_document(std::string_view body) {
+std::expected<json, UpdateError> read_json_document(std::string_view body) {
   // The reader would skip a UTF-8 byte-order mark; JSON text has none.
   if (body.starts_with("\xEF\xBB\xBF")) {
-    return std::unexpected(std::string("a byte-order mark at the start of the body is not JSON"));
+    return std::unexpected(UpdateError::json("a byte-order mark at the start of the body is not JSON"));
   }
   json document;
   LimitedDocumentBuilder builder(document);
   const bool complete = json::sax_parse(body.begin(), body.end(), &builder, json::input_format_t::json,
                                         /*strict=*/true, /*ignore_comments=*/false);
   if (!complete) {
-    return std::unexpected(builder.message().empty() ? std::string("the body is not valid JSON") : builder.message());
+    return std::unexpected(
+        UpdateError::json(builder.message().empty() ? std::string("the body is not valid JSON") : builder.message()));
   }
   return document;
 }
 
-std::expected<UpdateManifest, std::string> decode_manifest(const json& value) {
-  if (!value.is_object()) return std::unexpected("invalid type: " + describe(value) + ", expected a release manifest");
+std::expected<UpdateManifest, UpdateError> decode_manifest(const json& value) {
+  if (!value.is_object())
+    return std::unexpected(UpdateError::json("invalid type: " + describe(value) + ", expected a release manifest"));
   UpdateManifest manifest;
 
   // "name" is an older spelling of "version"; a manifest may use either, not both.
   const json* version = member(value, "version");
   const json* name = member(value, "name");
-  if (version != nullptr && name != nullptr) return std::unexpected(std::string("duplicate field `version`"));
+  if (version != nullptr && name != nullptr) return std::unexpected(UpdateError::json("duplicate field `version`"));
   if (version == nullptr) version = name;
-  if (version == nullptr) return std::unexpected(std::string("missing field `version`"));
-  if (!version->is_string()) return std::unexpected(invalid_type("version", *version, "a string"));
+  if (version == nullptr) return std::unexpected(UpdateError::json("missing field `version`"));
+  if (!version->is_string()) return std::unexpected(UpdateError::json(invalid_type("version", *version, "a string")));
   std::string_view version_text = version->get_ref<const std::string&>();
   // Tags such as "v1.2.0" (or "vv1.2.0") are common; only the lower-case v goes.
   while (version_text.starts_with('v')) version_text.remove_prefix(1);
   auto parsed_version = core::SemVer::parse(version_text);
-  if (!parsed_version) return std::unexpected("invalid value for `version`: " + parsed_version.error().text);
+  if (!parsed_version)
+    return std::unexpected(UpdateError::json("invalid value for `version`: " + parsed_version.error().text));
   manifest.version = *std::move(parsed_version);
 
   const json* notes = member(value, "notes");
   if (notes != nullptr && !notes->is_null()) {
-    if (!notes->is_string()) return std::unexpected(invalid_type("notes", *notes, "a string or null"));
+    if (!notes->is_string())
+      return std::unexpected(UpdateError::json(invalid_type("notes", *notes, "a string or null")));
     manifest.notes = notes->get<std::string>();
   }
   const json* pub_date = member(value, "pub_date");
   if (pub_date != nullptr && !pub_date->is_null() && !pub_date->is_string()) {
-    return std::unexpected(invalid_type("pub_date", *pub_date, "a string or null"));
+    return std::unexpected(UpdateError::json(invalid_type("pub_date", *pub_date, "a string or null")));
   }
   const json* platforms = member(value, "platforms");
   if (platforms != nullptr && !platforms->is_null() && !platforms->is_object()) {
-    return std::unexpected(invalid_type("platforms", *platforms, "an object or null"));
+    return std::unexpected(UpdateError::json(invalid_type("platforms", *platforms, "an object or null")));
   }
   // The top-level download fields keep their types in both shapes, even
   // where the platforms shape then ignores them.
   const json* url = member(value, "url");
   if (url != nullptr && !url->is_null() && !url->is_string()) {
-    return std::unexpected(invalid_type("url", *url, "a string"));
+    return std::unexpected(UpdateError::json(invalid_type("url", *url, "a string")));
   }
   const json* signature = member(value, "signature");
   if (signature != nullptr && !signature->is_null() && !signature->is_string()) {
-    return std::unexpected(invalid_type("signature", *signature, "a string"));
+    return std::unexpected(UpdateError::json(invalid_type("signature", *signature, "a string")));
   }
   const json* elevated = member(value, "with_elevated_task");
   if (elevated != nullptr && !elevated->is_boolean()) {
-    return std::unexpected(invalid_type("with_elevated_task", *elevated, "a boolean"));
+    return std::unexpected(UpdateError::json(invalid_type("with_elevated_task", *elevated, "a boolean")));
   }
 
   if (pub_date != nullptr && pub_date->is_string()) {
     auto date = core::parse_rfc3339(pub_date->get_ref<const std::string&>());
-    if (!date) return std::unexpected("invalid value for `pub_date`: " + date.error().text);
+    if (!date) return std::unexpected(UpdateError::json("invalid value for `pub_date`: " + date.error().text));
     manifest.pub_date = *std::move(date);
   }
 
@@ -196,7 +200,7 @@ std::expected<UpdateManifest, std::string> decode_manifest(const json& value) {
     ManifestPlatforms entries;
     for (const auto& [key, entry_value] : platforms->items()) {
       auto entry = decode_platform_entry(entry_value);
-      if (!entry) return std::unexpected("platform `" + key + "`: " + entry.error());
+      if (!entry) return std::unexpected(UpdateError::json("platform `" + key + "`: " + entry.error()));
       entries.emplace(key, *std::move(entry));
     }
     manifest.download = std::move(entries);
@@ -205,13 +209,13 @@ std::expected<UpdateManifest, std::string> decode_manifest(const json& value) {
 
   ManifestPlatformEntry flat;
   if (url == nullptr || url->is_null()) {
-    return std::unexpected(std::string("the `url` field was not set on the updater response"));
+    return std::unexpected(UpdateError::json("the `url` field was not set on the updater response"));
   }
   if (signature == nullptr || signature->is_null()) {
-    return std::unexpected(std::string("the `signature` field was not set on the updater response"));
+    return std::unexpected(UpdateError::json("the `signature` field was not set on the updater response"));
   }
   auto flat_url = decode_url(*url);
-  if (!flat_url) return std::unexpected(flat_url.error());
+  if (!flat_url) return std::unexpected(UpdateError::json(flat_url.error()));
   flat.url = *std::move(flat_url);
   flat.signature = signature->get<std::string>();
   flat.with_elevated_task = elevated != nullptr && elevated->get<bool>();

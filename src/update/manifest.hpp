@@ -18,6 +18,7 @@
 #include "core/rfc3339.hpp"
 #include "core/semver.hpp"
 #include "core/url/url.hpp"
+#include "update/update_error.hpp"
 
 namespace tirvon::update {
 
@@ -43,13 +44,14 @@ struct UpdateManifest {
 // Strict JSON: UTF-8 throughout (a byte-order mark is not JSON either),
 // whitespace only around the one value, at most core::json_max_nesting
 // nested arrays and objects (deeper JSON is not a manifest of ours). A key
-// written twice in an object keeps its last value. The error text is the
-// reader's message.
-[[nodiscard]] std::expected<nlohmann::json, std::string> read_json_document(std::string_view body);
+// written twice in an object keeps its last value. The error is a Json
+// error with the reader's message.
+[[nodiscard]] std::expected<nlohmann::json, UpdateError> read_json_document(std::string_view body);
 
 // Decodes a JSON value as a manifest. Keys are matched exactly; unknown keys
-// are ignored. The error text is the decoder's message, e.g. "missing field
-// `version`" or "the `url` field was not set on the updater response".
-[[nodiscard]] std::expected<UpdateManifest, std::string> decode_manifest(const nlohmann::json& value);
+// are ignored. The error is a Json error with the decoder's message, e.g.
+// "missing field `version`" or "the `url` field was not set on the updater
+// response".
+[[nodiscard]] std::expected<UpdateManifest, UpdateError> decode_manifest(const nlohmann::json& value);
 
 }  // namespace tirvon::update

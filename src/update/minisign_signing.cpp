@@ -143,21 +143,25 @@ std::string MinisignSecretKey::public_key_file() const {
   return std::string(public_key_comment_prefix) + key_id_hex(key_id) + "\n" + public_key_record_base64(*this) + "\n";
 }
 
-std::expected<bool, std::string> minisign_secret_key_is_encrypted(std::string_view file_text) {
+std::expected<bool, UpdateError> minisign_secret_key_is_encrypted(std::string_view file_text) {
   WipedRecord record;
-  if (auto read = read_record(file_text, record.bytes); !read) return std::unexpected(read.error());
+  if (auto read = read_record(file_text, record.bytes); !read)
+    return std::unexpected(UpdateError::minisign(read.error()));
   return !(record.bytes[kdf_alg_at] == 0 && record.bytes[kdf_alg_at + 1] == 0);
 }
 
-std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::string_view file_text,
+std::expected<MinisignSecretKey, UpdateError> minisign_open_secret_key(std::string_view file_text,
                                                                        std::optional<std::string_view> password) {
-  if (!sodium_ready()) return std::unexpected(std::string("the cryptography library failed to start"));
+  if (!sodium_ready()) return std::unexpected(UpdateError::minisign("the cryptography library failed to start"));
   WipedRecord record;
-  if (auto read = read_record(file_text, record.bytes); !read) return std::unexpected(read.error());
+  if (auto read = read_record(file_text, record.bytes); !read)
+    return std::unexpected(UpdateError::minisign(read.error()));
   const bool encrypted = !(record.bytes[kdf_alg_at] == 0 && record.bytes[kdf_alg_at + 1] == 0);
   if (encrypted) {
-    if (!password) return std::unexpected(std::string("the secret key is encrypted and no password was given"));
-    if (auto applied = apply_password(record.bytes, *password); !applied) return std::unexpected(applied.error());
+    if (!password)
+      return std::unexpected(UpdateError::minisign("the secret key is encrypted and no password was given"));
+    if (auto applied = apply_password(record.bytes, *password); !applied)
+      return std::unexpected(UpdateError::minisign(applied.error()));
   }
   // minisign writes an unencrypted key with an all-zero checksum and does
   // not look at it; any other checksum is checked.
@@ -165,8 +169,8 @@ std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::stri
   const bool unchecked = !encrypted && sodium_is_zero(stored_checksum, minisign_CHECKSUMBYTES);
   const auto expected_checksum = checksum(record.bytes);
   if (!unchecked && sodium_memcmp(expected_checksum.data(), stored_checksum, minisign_CHECKSUMBYTES) != 0) {
-    return std::unexpected(std::string(encrypted ? "wrong password for this secret key"
-                                                 : "the secret key is damaged: its checksum does not match"));
+    return std::unexpected(UpdateError::minisign(encrypted ? "wrong password for this secret key"
+                                                           : "the secret key is damaged: its checksum does not match"));
   }
   MinisignSecretKey key;
   std::copy_n(record.bytes.begin() + key_id_at, minisign_KEYIDBYTES, key.key_id.begin());
@@ -178,13 +182,14 @@ std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(std::stri
   crypto_sign_seed_keypair(derived.data(), rebuilt.data(), key.secret.data());
   const bool consistent = sodium_memcmp(derived.data(), key.secret.data() + 32, minisign_PUBLICKEYBYTES) == 0;
   sodium_memzero(rebuilt.data(), rebuilt.size());
-  if (!consistent) return std::unexpected(std::string("the secret key is damaged: its two halves do not match"));
+  if (!consistent)
+    return std::unexpected(UpdateError::minisign("the secret key is damaged: its two halves do not match"));
   return key;
 }
 
-std::expected<MinisignKeyFiles, std::string> minisign_generate_key_pair(std::optional<std::string_view> password,
+std::expected<MinisignKeyFiles, UpdateError> minisign_generate_key_pair(std::optional<std::string_view> password,
                                                                         const MinisignKdfLimits& limits) {
-  if (!sodium_ready()) return std::unexpected(std::string("the cryptography library failed to start"));
+  if (!sodium_ready()) return std::unexpected(UpdateError::minisign("the cryptography library failed to start"));
   MinisignSecretKey key;
   std::array<std::uint8_t, minisign_PUBLICKEYBYTES> public_key{};
   crypto_sign_keypair(public_key.data(), key.secret.data());
@@ -206,7 +211,8 @@ std::expected<MinisignKeyFiles, std::string> minisign_generate_key_pair(std::opt
     randombytes_buf(bytes.data() + salt_at, minisign_SALTBYTES);
     store_le64(bytes.data() + ops_limit_at, limits.opslimit);
     store_le64(bytes.data() + mem_limit_at, limits.memlimit);
-    if (auto applied = apply_password(bytes, *password); !applied) return std::unexpected(applied.error());
+    if (auto applied = apply_password(bytes, *password); !applied)
+      return std::unexpected(UpdateError::minisign(applied.error()));
   }
 
   MinisignKeyFiles files;
@@ -222,11 +228,11 @@ std::string minisign_default_trusted_comment(std::int64_t unix_time, std::string
   return comment;
 }
 
-std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8_t> data, const MinisignSecretKey& key,
+std::expected<std::string, UpdateError> minisign_sign(std::span<const std::uint8_t> data, const MinisignSecretKey& key,
                                                       bool prehashed, std::string_view trusted_comment) {
-  if (!sodium_ready()) return std::unexpected(std::string("the cryptography library failed to start"));
+  if (!sodium_ready()) return std::unexpected(UpdateError::minisign("the cryptography library failed to start"));
   if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) {
-    return std::unexpected(std::string("the trusted comment must be a single line"));
+    return std::unexpected(UpdateError::minisign("the trusted comment must be a single line"));
   }
   static const std::uint8_t empty = 0;
   const std::uint8_t* bytes = data.empty() ? &empty : data.data();

@@ -47,13 +47,13 @@ class MinisignSecretKey {
   [[nodiscard]] std::string public_key_file() const;
 };
 
-// Whether a secret-key file needs a password. Errors name what is wrong
-// with the file.
-[[nodiscard]] std::expected<bool, std::string> minisign_secret_key_is_encrypted(std::string_view file_text);
+// Whether a secret-key file needs a password. Errors (Minisign, as for every
+// function here) name what is wrong with the file.
+[[nodiscard]] std::expected<bool, UpdateError> minisign_secret_key_is_encrypted(std::string_view file_text);
 
 // Reads a secret-key file; an encrypted one needs `password`. A wrong
 // password is told apart from a damaged file by the key's checksum.
-[[nodiscard]] std::expected<MinisignSecretKey, std::string> minisign_open_secret_key(
+[[nodiscard]] std::expected<MinisignSecretKey, UpdateError> minisign_open_secret_key(
     std::string_view file_text, std::optional<std::string_view> password);
 
 // A new key pair with a random key id. Without a password the secret-key
@@ -63,7 +63,7 @@ struct MinisignKeyFiles {
   std::string secret_key_file;
   std::string key_id_hex;  // as the public key's comment shows it
 };
-[[nodiscard]] std::expected<MinisignKeyFiles, std::string> minisign_generate_key_pair(
+[[nodiscard]] std::expected<MinisignKeyFiles, UpdateError> minisign_generate_key_pair(
     std::optional<std::string_view> password, const MinisignKdfLimits& limits = {});
 
 // The trusted comment minisign writes when given none: the signing time,
@@ -74,7 +74,7 @@ struct MinisignKeyFiles {
 // A signature file over `data`: pre-hashed ("ED", over the BLAKE2b-512
 // digest) or legacy ("Ed", over the bytes themselves). The trusted comment
 // must be one line.
-[[nodiscard]] std::expected<std::string, std::string> minisign_sign(std::span<const std::uint8_t> data,
+[[nodiscard]] std::expected<std::string, UpdateError> minisign_sign(std::span<const std::uint8_t> data,
                                                                     const MinisignSecretKey& key, bool prehashed,
                                                                     std::string_view trusted_comment);
 

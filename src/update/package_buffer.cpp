@@ -64,10 +64,10 @@ void PackageBuffer::release() {
   size_ = 0;
 }
 
-std::expected<void, std::string> PackageBuffer::append(std::span<const std::uint8_t> bytes) {
+std::expected<void, UpdateError> PackageBuffer::append(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() > std::numeric_limits<std::size_t>::max() - size_) {
-    return std::unexpected(std::string("the package does not fit in the address space"));
+    return std::unexpected(UpdateError::io("the package does not fit in the address space"));
   }
   if (auto room = make_room(size_ + bytes.size()); !room) return room;
   std::memcpy(base_ + size_, bytes.data(), bytes.size());
@@ -75,11 +75,11 @@ std::expected<void, std::string> PackageBuffer::append(std::span<const std::uint
   return {};
 }
 
-std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
+std::expected<void, UpdateError> PackageBuffer::make_room(std::size_t needed) {
   if (needed <= committed_) return {};
   const std::size_t page = platform::memory_page_size();
   const auto needed_pages = round_up(needed, page);
-  if (!needed_pages) return std::unexpected(std::string("the package does not fit in the address space"));
+  if (!needed_pages) return std::unexpected(UpdateError::io("the package does not fit in the address space"));
 
   if (*needed_pages > reserved_) {
     // A fresh reservation: the first one, or a larger one when the package
@@ -94,13 +94,14 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
       want = round_up(want / 2, page).value_or(*needed_pages);
       fresh = platform::reserve_address_space(want);
     }
-    if (!fresh) return std::unexpected("cannot reserve address space for the package: " + fresh.error().message);
+    if (!fresh)
+      return std::unexpected(UpdateError::io("cannot reserve address space for the package: " + fresh.error().message));
 
     const std::size_t carried =
         std::min(round_up(std::max(*needed_pages, committed_), commit_boundary).value_or(want), want);
     if (auto committed = platform::commit_memory(*fresh, carried); !committed) {
       platform::release_address_space(*fresh, want);
-      return std::unexpected("cannot commit memory for the package: " + committed.error().message);
+      return std::unexpected(UpdateError::io("cannot commit memory for the package: " + committed.error().message));
     }
     if (size_ > 0) std::memcpy(*fresh, base_, size_);
     if (base_ != nullptr) platform::release_address_space(base_, reserved_);
@@ -118,7 +119,7 @@ std::expected<void, std::string> PackageBuffer::make_room(std::size_t needed) {
     // still fit.
     target = *needed_pages;
     if (auto exact = platform::commit_memory(base_ + committed_, target - committed_); !exact) {
-      return std::unexpected("cannot commit memory for the package: " + exact.error().message);
+      return std::unexpected(UpdateError::io("cannot commit memory for the package: " + exact.error().message));
     }
   }
   committed_ = target;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "update/minisign.hpp"
+#include "update/update_error.hpp"
 
 namespace tirvon::update {
 
@@ -36,9 +37,9 @@ class PackageBuffer {
   PackageBuffer(const PackageBuffer&) = delete;
   PackageBuffer& operator=(const PackageBuffer&) = delete;
 
-  // Copies `bytes` to the end. Error: the system's text when address space
-  // or memory runs out; the bytes held before stay as they were.
-  [[nodiscard]] std::expected<void, std::string> append(std::span<const std::uint8_t> bytes);
+  // Copies `bytes` to the end. Error: an Io error with the system's text when
+  // address space or memory runs out; the bytes held before stay as they were.
+  [[nodiscard]] std::expected<void, UpdateError> append(std::span<const std::uint8_t> bytes);
 
   [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {base_, size_}; }
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -53,7 +54,7 @@ class PackageBuffer {
   void release();
 
  private:
-  [[nodiscard]] std::expected<void, std::string> make_room(std::size_t needed);
+  [[nodiscard]] std::expected<void, UpdateError> make_room(std::size_t needed);
 
   std::size_t first_reservation_;
   std::uint8_t* base_ = nullptr;
