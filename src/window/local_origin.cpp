@@ -177,7 +177,7 @@ LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string
 LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy)
     : LocalOrigin(assets, std::move(content_security_policy), std::cerr) {}
 
-std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view url) const {
+std::expected<AssetAnswer, WindowError> LocalOrigin::find_asset(std::string_view url) const {
   const std::string path = requested_path(url, label_);
 
   // An entry whose bytes do not decode is no asset at all: it is passed
@@ -203,7 +203,7 @@ std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view
       }
     }
   }
-  if (!bytes) return std::unexpected("asset not found: " + path);
+  if (!bytes) return std::unexpected(WindowError::asset_not_found("asset not found: " + path));
 
   AssetAnswer answer;
   answer.mime_type = std::string(asset_mime_type(*bytes, path));
@@ -215,7 +215,7 @@ std::expected<AssetAnswer, std::string> LocalOrigin::find_asset(std::string_view
   return answer;
 }
 
-std::expected<platform::LocalOriginResponse, std::string> LocalOrigin::handle(std::string_view url,
+std::expected<platform::LocalOriginResponse, WindowError> LocalOrigin::handle(std::string_view url,
                                                                               std::string_view window_origin) const {
   auto answer = find_asset(url);
   if (!answer) return std::unexpected(std::move(answer.error()));

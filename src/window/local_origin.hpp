@@ -18,6 +18,7 @@
 #include "core/url/url.hpp"
 #include "core/asset_map.hpp"
 #include "platform/web_view.hpp"
+#include "window/window_error.hpp"
 #include "window/window_options.hpp"
 
 namespace tirvon::window {
@@ -39,13 +40,13 @@ class LocalOrigin {
   // The same, with diagnostics on the process's standard error.
   explicit LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy = std::nullopt);
 
-  // The asset that answers `url` (internal form); the error is
-  // "asset not found: " and the requested path.
-  [[nodiscard]] std::expected<AssetAnswer, std::string> find_asset(std::string_view url) const;
+  // The asset that answers `url` (internal form); the error is AssetNotFound
+  // with "asset not found: " and the requested path.
+  [[nodiscard]] std::expected<AssetAnswer, WindowError> find_asset(std::string_view url) const;
 
   // The full answer: status 200, "Access-Control-Allow-Origin" with
   // `window_origin`, the content type, and the policy header when there is one.
-  [[nodiscard]] std::expected<platform::LocalOriginResponse, std::string> handle(std::string_view url,
+  [[nodiscard]] std::expected<platform::LocalOriginResponse, WindowError> handle(std::string_view url,
                                                                                  std::string_view window_origin) const;
 
  private:

@@ -107,7 +107,7 @@ TEST(LocalOrigin, AnswersTheRootItsPageAndEveryMissWithTheLoaderPageAsHtml) {
     std::ostringstream diagnostics;
     const LocalOrigin origin(assets, std::nullopt, diagnostics);
     const auto response = origin.handle(c.url, main_window_origin);
-    ASSERT_TRUE(response.has_value()) << c.url << ": " << response.error();
+    ASSERT_TRUE(response.has_value()) << c.url << ": " << response.error().text;
     EXPECT_EQ(response->status, 200) << c.url;
     EXPECT_EQ(header(*response, "Content-Type"), "text/html") << c.url;
     EXPECT_EQ(response->body, page) << c.url;
@@ -139,7 +139,7 @@ TEST(LocalOrigin, TriesTheFallbacksInTheirOrder) {
     for (const auto& key : c.keys) assets.add(key, "<!DOCTYPE html>" + key);
     std::ostringstream diagnostics;
     const auto answer = LocalOrigin(assets.map(), std::nullopt, diagnostics).find_asset("tirvon://localhost/docs");
-    ASSERT_TRUE(answer.has_value()) << answer.error();
+    ASSERT_TRUE(answer.has_value()) << answer.error().text;
     EXPECT_EQ(text_of(answer->bytes), "<!DOCTYPE html>" + c.answered_by);
     EXPECT_EQ(diagnostics.str(), "Asset `docs` not found; fallback to docs.html\n");
   }
@@ -152,7 +152,7 @@ TEST(LocalOrigin, FailsWithTheRequestedPathWhenNothingMatches) {
   const LocalOrigin origin(assets.map(), std::nullopt, diagnostics);
   const auto response = origin.handle("tirvon://localhost/missing%20page/", main_window_origin);
   ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error(), "asset not found: missing page");
+  EXPECT_EQ(response.error(), WindowError::asset_not_found("asset not found: missing page"));
   EXPECT_EQ(diagnostics.str(), "Asset `missing page` not found; fallback to missing page.html\n");
 }
 
@@ -193,7 +193,7 @@ TEST(LocalOrigin, TreatsAnEntryWhoseBytesDoNotDecodeAsMissing) {
     assets.add_stored("/style.css", corrupt);
     std::ostringstream diagnostics;
     const auto answer = LocalOrigin(assets.map(), std::nullopt, diagnostics).find_asset("tirvon://localhost/style.css");
-    ASSERT_TRUE(answer.has_value()) << answer.error();
+    ASSERT_TRUE(answer.has_value()) << answer.error().text;
     EXPECT_EQ(text_of(answer->bytes), "<!DOCTYPE html><p>loader");
     EXPECT_EQ(diagnostics.str(), "Asset `style.css` not found; fallback to style.css.html\n");
 
@@ -203,7 +203,7 @@ TEST(LocalOrigin, TreatsAnEntryWhoseBytesDoNotDecodeAsMissing) {
     std::ostringstream quiet;
     const auto failed = LocalOrigin(only_corrupt.map(), std::nullopt, quiet).find_asset("tirvon://localhost/");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "asset not found: index.html");
+    EXPECT_EQ(failed.error(), WindowError::asset_not_found("asset not found: index.html"));
   }
 }
 
@@ -299,7 +299,7 @@ TEST(LocalOrigin, TypesAnswersByContentThenByExtension) {
   const LocalOrigin origin(assets.map(), std::nullopt, diagnostics);
   for (const auto& c : cases) {
     const auto response = origin.handle("tirvon://localhost" + c.key, main_window_origin);
-    ASSERT_TRUE(response.has_value()) << c.key << ": " << response.error();
+    ASSERT_TRUE(response.has_value()) << c.key << ": " << response.error().text;
     EXPECT_EQ(header(*response, "Content-Type"), c.type) << c.key;
     EXPECT_EQ(response->body, c.content) << c.key;
   }
