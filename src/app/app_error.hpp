@@ -2,6 +2,7 @@
 // Errors that stop start-up: a closed set of kinds, each rendered for the
 // fatal line that the process writes before it exits with status 101.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ struct AppError {
 // The label check's text, exactly as users may see it.
 inline constexpr std::string_view invalid_label_message =
     "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// What the application's own hooks (the setup hook, the event callback) fail
+// with: their reason, which start-up reports as a Setup or Callback error
+// without changing a word of it.
+struct HookError {
+  std::string reason;
+  friend bool operator==(const HookError&, const HookError&) = default;
+};
+using HookResult = std::expected<void, HookError>;
 
 [[nodiscard]] AppError settings_error(SettingsError error);
 [[nodiscard]] AppError platform_error(platform::PlatformError error);

@@ -185,7 +185,7 @@ std::expected<void, platform::FatalError> Application::deliver(const RunEvent& e
   auto handled = on_event_(handle(), event);
   if (!handled)
     return std::unexpected(
-        platform::FatalError{debug_string(AppError{AppErrorKind::Callback, handled.error(), {}, {}})});
+        platform::FatalError{debug_string(AppError{AppErrorKind::Callback, handled.error().reason, {}, {}})});
   return {};
 }
 

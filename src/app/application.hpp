@@ -91,7 +91,7 @@ class WeakAppHandle {
 };
 
 // The application's own event callback. An error is fatal (status 101).
-using RunEventCallback = std::function<std::expected<void, std::string>(const AppHandle&, const RunEvent&)>;
+using RunEventCallback = std::function<HookResult(const AppHandle&, const RunEvent&)>;
 
 // Seams through which the page bridge and the local origin join in. Every
 // member may be empty: no scripts, messages dropped, local-origin requests

@@ -107,7 +107,7 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   const AppHandle handle = application.handle();
   if (hooks.setup) {
     if (auto set_up = hooks.setup(handle); !set_up) {
-      return std::unexpected(fatal(AppError{AppErrorKind::Setup, set_up.error(), {}, {}}));
+      return std::unexpected(fatal(AppError{AppErrorKind::Setup, set_up.error().reason, {}, {}}));
     }
   }
 

@@ -22,7 +22,7 @@ struct Hooks {
   // The application's own event callback; this application's does nothing.
   RunEventCallback on_event;
   // Runs after the windows exist and before the update flow; none by default.
-  std::function<std::expected<void, std::string>(const AppHandle&)> setup;
+  std::function<HookResult(const AppHandle&)> setup;
   // Starts the update prompt flow, which must return at once and do its
   // work as background tasks. Called only when the update settings ask for
   // an active check with a prompt.

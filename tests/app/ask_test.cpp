@@ -21,8 +21,7 @@ struct Asking {
   std::optional<AppHandle> handle;
 
   explicit Asking(std::function<void(const AppHandle&)> ask) {
-    hooks.on_event = [this, ask = std::move(ask)](const AppHandle& app,
-                                                  const RunEvent& event) -> std::expected<void, std::string> {
+    hooks.on_event = [this, ask = std::move(ask)](const AppHandle& app, const RunEvent& event) -> HookResult {
       if (!std::holds_alternative<run_event::Ready>(event)) return {};
       handle = app;
       std::thread([this, app, ask] {
@@ -83,7 +82,7 @@ TEST(AskYesNo, OnTheMainThreadAnswersNoWithoutShowingAnything) {
   platform::fake::FakePlatform platform;
   Hooks hooks;
   std::optional<bool> answer;
-  hooks.on_event = [&](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
+  hooks.on_event = [&](const AppHandle& app, const RunEvent& event) -> HookResult {
     if (!std::holds_alternative<run_event::Ready>(event)) return {};
     platform.queue_ask_answer(true);
     answer = ask_yes_no(app, "main", question());  // the callback runs on the main thread

@@ -29,7 +29,7 @@ struct BridgedRun {
   explicit BridgedRun(bool custom_scheme = true) {
     platform.custom_scheme_local_origin = custom_scheme;
     hooks.join_pages = [custom_scheme](const AppHandle& app) { return page_bridge(app, custom_scheme); };
-    hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
+    hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> HookResult {
       if (!std::holds_alternative<run_event::Ready>(event)) return {};
       key = app.run_values().message_key;
       app.post_to_main([this, app] { in_loop(app, *platform.window(window_title)->web_view); });

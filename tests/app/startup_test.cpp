@@ -39,10 +39,10 @@ struct Harness {
   Hooks hooks;
   // What the test does once the loop runs; posted right after ready.
   std::function<void(const AppHandle&)> when_ready;
-  std::function<std::expected<void, std::string>(const RunEvent&)> also_on_event;
+  std::function<HookResult(const RunEvent&)> also_on_event;
 
   Harness() {
-    hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
+    hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> HookResult {
       events.push_back(text(event));
       if (std::holds_alternative<run_event::Ready>(event) && when_ready) {
         app.post_to_main([this, app] { when_ready(app); });
@@ -55,7 +55,7 @@ struct Harness {
       std::fill(out.begin(), out.end(), std::uint8_t{7});
       return {};
     };
-    hooks.setup = [this](const AppHandle&) -> std::expected<void, std::string> {
+    hooks.setup = [this](const AppHandle&) -> HookResult {
       platform.log("setup");
       return {};
     };
@@ -160,7 +160,7 @@ TEST(Startup, KeepsRunningWithNoWindowWhenTheListIsEmpty) {
 
 TEST(Startup, KeepsRunningWhenTheCallbackPreventsTheExit) {
   Harness h;
-  h.also_on_event = [&](const RunEvent& event) -> std::expected<void, std::string> {
+  h.also_on_event = [&](const RunEvent& event) -> HookResult {
     if (const auto* request = std::get_if<run_event::ExitRequested>(&event)) {
       request->reply.prevent_exit();
       h.platform.loop->post([&] { h.platform.loop->quit(9); });
@@ -213,9 +213,7 @@ TEST(Startup, FailuresOfEachStepAreFatal) {
        R"(LabelExists("a window labelled `main` already exists"))"},
       {"setup",
        [](Harness& h) {
-         h.hooks.setup = [](const AppHandle&) -> std::expected<void, std::string> {
-           return std::unexpected(std::string("no"));
-         };
+         h.hooks.setup = [](const AppHandle&) -> HookResult { return std::unexpected(HookError{"no"}); };
        },
        R"(Setup("no"))"},
   };
@@ -256,10 +254,10 @@ TEST(Startup, RefusesToRunTheLoopOffTheMainThread) {
 
 TEST(Startup, AFatalErrorInsideAWindowCallbackEndsWith101) {
   Harness h;
-  h.also_on_event = [](const RunEvent& event) -> std::expected<void, std::string> {
+  h.also_on_event = [](const RunEvent& event) -> HookResult {
     const auto* window_event = std::get_if<run_event::WindowEvent>(&event);
     if (window_event && window::name_of(window_event->event) == "window:focused") {
-      return std::unexpected(std::string("cannot handle focus"));
+      return std::unexpected(HookError{"cannot handle focus"});
     }
     return {};
   };

@@ -65,7 +65,7 @@ class UpdateFlowInTheApplication : public ::testing::Test {
   int run(std::function<void(const AppHandle&)> drive) {
     Hooks hooks;
     std::thread driver;
-    hooks.on_event = [&](const AppHandle& app, const RunEvent& event) -> std::expected<void, std::string> {
+    hooks.on_event = [&](const AppHandle& app, const RunEvent& event) -> HookResult {
       if (std::holds_alternative<run_event::Ready>(event)) {
         driver = std::thread([this, app, drive] {
           drive(app);
@@ -74,7 +74,7 @@ class UpdateFlowInTheApplication : public ::testing::Test {
       }
       return {};
     };
-    hooks.setup = [this](const AppHandle& app) -> std::expected<void, std::string> {
+    hooks.setup = [this](const AppHandle& app) -> HookResult {
       for (const auto event : {update::update_status_event, update::download_progress_event}) {
         app.listen(std::string(event), [this, event](const nlohmann::ordered_json& payload) {
           std::lock_guard lock(mutex);

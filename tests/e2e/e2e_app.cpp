@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   };
 
   app::Hooks hooks;
-  hooks.on_event = [](const app::AppHandle&, const app::RunEvent& event) -> std::expected<void, std::string> {
+  hooks.on_event = [](const app::AppHandle&, const app::RunEvent& event) -> app::HookResult {
     std::visit(overloaded{
                    [](const app::run_event::Ready&) { print_line("ready"); },
                    [](const app::run_event::WindowEvent& e) {
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   }
 
   if (!update_endpoint.empty()) {
-    hooks.setup = [](const app::AppHandle& app) -> std::expected<void, std::string> {
+    hooks.setup = [](const app::AppHandle& app) -> app::HookResult {
       for (const auto event : {update::update_status_event, update::download_progress_event}) {
         app.listen(std::string(event), [event](const nlohmann::ordered_json& payload) {
           print_line("event " + std::string(event) + " " + payload.dump());

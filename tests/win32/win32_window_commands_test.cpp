@@ -106,7 +106,7 @@ TEST(Win32WindowCommands, GettersAndActionsThroughTheDispatcherMatchWhatWin32Rep
   HWND hwnd = nullptr;
   std::map<std::string, json> answers;
   json win32;
-  hooks.on_event = [&](const app::AppHandle& app, const app::RunEvent& event) -> std::expected<void, std::string> {
+  hooks.on_event = [&](const app::AppHandle& app, const app::RunEvent& event) -> app::HookResult {
     if (!std::holds_alternative<app::run_event::Ready>(event)) return {};
     hwnd = static_cast<platform::win32::Win32NativeWindow&>(app.window("main")->native()).handle();
     platform.web_view->document_url = "https://tirvon.localhost/index.html";

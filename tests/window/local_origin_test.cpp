@@ -364,7 +364,7 @@ TEST(LocalOriginAtStartup, AnswersTheMainWindowWithItsErpOriginInTheCorsHeader) 
 
   std::vector<std::optional<platform::LocalOriginResponse>> responses;
   app::Hooks hooks;
-  hooks.on_event = [&](const app::AppHandle& app, const app::RunEvent& event) -> std::expected<void, std::string> {
+  hooks.on_event = [&](const app::AppHandle& app, const app::RunEvent& event) -> app::HookResult {
     if (!std::holds_alternative<app::run_event::Ready>(event)) return {};
     app.post_to_main([&] {
       auto* window = platform.window("ERP Tirvon+");
