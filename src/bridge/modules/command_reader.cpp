@@ -30,8 +30,6 @@ const Json* find(const Json& object, std::string_view name) {
   return found == object.end() ? nullptr : &*found;
 }
 
-}  // namespace
-
 std::string unknown_variant(std::string_view given, const std::vector<std::string_view>& expected) {
   std::string text = "unknown variant `" + std::string(given) + "`, expected ";
   if (expected.size() == 1) return text + "`" + std::string(*expected.begin()) + "`";
@@ -44,6 +42,8 @@ std::string unknown_variant(std::string_view given, const std::vector<std::strin
   }
   return text;
 }
+
+}  // namespace
 
 BridgeError unknown_variant_error(std::string_view given, const std::vector<std::string_view>& expected) {
   return {BridgeErrorKind::UnknownVariant, unknown_variant(given, expected)};

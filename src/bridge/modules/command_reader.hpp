@@ -21,7 +21,7 @@ namespace tirvon::bridge {
 using Command = std::function<Reply(const CommandContext& context)>;
 using ReadCommand = std::expected<Command, BridgeError>;
 
-[[nodiscard]] std::string unknown_variant(std::string_view given, const std::vector<std::string_view>& expected);
+// "unknown variant `<given>`, expected ..." naming the names that are known.
 [[nodiscard]] BridgeError unknown_variant_error(std::string_view given, const std::vector<std::string_view>& expected);
 
 // The refusal for an operation the application does not allow, with the
