@@ -38,6 +38,12 @@ class Platform {
   [[nodiscard]] std::expected<std::unique_ptr<NativeWindow>, PlatformError> create_window(
       EventLoop& loop, const NativeWindowConfig& config, NativeWindowHandler& handler);
 
+  // Main thread: lets the engine begin the work a web view of `config` will
+  // need before its window exists, so that it overlaps the window's making
+  // (WebKitGTK starts its network process for the profile). A web view made
+  // later with the same profile uses what was begun; nothing is shown.
+  void prepare_web_engine(const WebViewConfig& config) { prepare_web_engine_impl(config); }
+
   // Main thread; `handler` must outlive the web view, and the web view must
   // be released before its window.
   [[nodiscard]] std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view(NativeWindow& window,
@@ -99,6 +105,8 @@ class Platform {
   virtual std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
                                                                                       const WebViewConfig& config,
                                                                                       WebViewHandler& handler) = 0;
+  // Engines that set a profile up when its first web view is made need nothing here.
+  virtual void prepare_web_engine_impl(const WebViewConfig&) {}
   virtual std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const = 0;
   virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
   virtual bool local_origin_is_custom_scheme_impl() const = 0;

@@ -14,6 +14,8 @@ std::expected<std::unique_ptr<Window>, platform::PlatformError> Window::create(W
   // there never shows a window that disappears again.
   auto config = WebViewHost::make_config(context.platform, web_view_options, context.identifier);
   if (!config) return std::unexpected(config.error());
+  // The engine's own start-up runs beside the window's.
+  context.platform.prepare_web_engine(*config);
   std::unique_ptr<Window> window(new Window(std::move(context), std::move(options)));
   if (auto created = window->create_native(); !created) return std::unexpected(created.error());
   if (auto created = window->create_web_view(*config, web_view_options); !created) {

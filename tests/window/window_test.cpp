@@ -20,6 +20,9 @@ TEST(WindowCreation, SizesDecoratesShowsAndCentresInOrderAtScaleOneAndAHalf) {
   ASSERT_TRUE(window);
   EXPECT_EQ(f.journal(), (std::vector<std::string>{
                              "event-loop",
+                             // the web view's profile, begun before the window so
+                             // that the engine starts while the window is made
+                             "prepare-web-engine /home/user/.local/share/com.erp-tirvonplus.app",
                              "window ERP Tirvon+: create",
                              // 800 x 600 logical at 150 %
                              "window ERP Tirvon+: size_limits min=1200x900 max=none",

@@ -231,6 +231,9 @@ class FakePlatform final : public Platform {
   std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
                                                                               const WebViewConfig& config,
                                                                               WebViewHandler& handler) override;
+  void prepare_web_engine_impl(const WebViewConfig& config) override {
+    log("prepare-web-engine " + config.user_data_folder.generic_string());
+  }
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override {
     log("fixed-engine-runtime " + folder.generic_string());
