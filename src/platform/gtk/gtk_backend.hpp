@@ -144,9 +144,10 @@ class GtkPlatform final : public Platform {
   std::expected<std::unique_ptr<WebView>, PlatformError> create_web_view_impl(NativeWindow& window,
                                                                               const WebViewConfig& config,
                                                                               WebViewHandler& handler) override;
-  // The profile's context, made ahead: making it starts the engine's
-  // network process, which then boots while the window is being made.
-  void prepare_web_engine_impl(const WebViewConfig& config) override { static_cast<void>(context_for(config)); }
+  // The profile's context serving the window's scheme, made ahead: that
+  // starts the engine's network process, which then boots while the window
+  // is being made.
+  void prepare_web_engine_impl(const WebViewConfig& config) override { static_cast<void>(context_serving(config)); }
   std::expected<std::filesystem::path, PlatformError> local_app_data_folder_impl() const override;
   void use_fixed_engine_runtime_impl(const std::filesystem::path&) override {}
   bool local_origin_is_custom_scheme_impl() const override { return true; }
@@ -160,6 +161,8 @@ class GtkPlatform final : public Platform {
 
  private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);
+  // context_for, with the local origin's scheme of `config` served (once per context).
+  [[nodiscard]] WebKitWebContext* context_serving(const WebViewConfig& config);
 
   bool initialised_ = false;
   // One engine context per profile folder: contexts of one process must not

@@ -62,17 +62,9 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
   return context;
 }
 
-std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_view_impl(NativeWindow& window,
-                                                                                         const WebViewConfig& config,
-                                                                                         WebViewHandler& handler) {
-  if (config.local_origin_label.empty()) {
-    return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the local origin has no label"});
-  }
-  if (channel_token().empty()) {
-    return std::unexpected(
-        PlatformError{PlatformErrorKind::WebViewCreation, "the system's random source gave no name for the channel"});
-  }
+WebKitWebContext* GtkPlatform::context_serving(const WebViewConfig& config) {
   WebKitWebContext* context = context_for(config);
+  if (config.local_origin_label.empty()) return context;
   // A context serves a scheme once; every web view of the context shares
   // the registration, and the request names the view it came from.
   const std::string scheme = config.local_origin_label;
@@ -89,6 +81,20 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_v
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     g_hash_table_add(registered, g_strdup(scheme.c_str()));
   }
+  return context;
+}
+
+std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_view_impl(NativeWindow& window,
+                                                                                         const WebViewConfig& config,
+                                                                                         WebViewHandler& handler) {
+  if (config.local_origin_label.empty()) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the local origin has no label"});
+  }
+  if (channel_token().empty()) {
+    return std::unexpected(
+        PlatformError{PlatformErrorKind::WebViewCreation, "the system's random source gave no name for the channel"});
+  }
+  WebKitWebContext* context = context_serving(config);
   return std::make_unique<GtkWebView>(static_cast<GtkNativeWindow&>(window), context, config, handler);
 }
 
