@@ -127,8 +127,19 @@ TEST_F(WindowEndToEnd, CannotBeMadeSmallerThanItsMinimumSize) {
   start();
   const Window window = wait_for_window();
   ASSERT_NE(window, 0u);
-  const auto min = x_->min_size(window);
-  ASSERT_TRUE(min.has_value());
+  // The window is named when it is made and gets its size hints on its way
+  // to the screen; it is never on the screen without them.
+  std::optional<std::pair<int, int>> min;
+  bool shown_without_limits = false;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const bool viewable = x_->is_viewable(window);
+        if ((min = x_->min_size(window))) return true;
+        shown_without_limits = shown_without_limits || viewable;
+        return false;
+      },
+      long_wait));
+  EXPECT_FALSE(shown_without_limits);
   EXPECT_EQ(*min, (std::pair{800, 600}));
 
   ASSERT_TRUE(wait_until([&] { return x_->is_maximized(window); }, long_wait));
