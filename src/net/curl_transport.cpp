@@ -2,8 +2,15 @@
 // distribution's trusted roots, proxies from the usual environment
 // variables). Redirects, content codings and Accept-Encoding are all left
 // off here; the portable client above decides those.
+//
+// libcurl is loaded when the first transport is made, not with the program.
+// It brings a TLS stack and protocol libraries of its own, and binding them
+// beside the web engine's hundred-odd libraries costs the window tens of
+// milliseconds at start, while the first request (the update check) is made
+// from a background thread after the window is up.
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +18,73 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "net/body_length.hpp"
 #include "net/transport.hpp"
 
 namespace tirvon::net {
 namespace {
+
+// The libcurl functions this backend calls, from the library loaded at run time.
+struct CurlApi {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+// libcurl's ABI name, unchanged since version 7.16.
+constexpr const char* curl_library = "libcurl.so.4";
+
+CurlApi loaded_curl;
+std::once_flag curl_once;
+std::string curl_failure;  // set once when loading or setting up failed
+
+// Loads the library and sets it up, the first time only; the text says why it failed.
+void load_curl() {
+  void* library = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    curl_failure = std::string("cannot load ") + curl_library + ": " + (why ? why : "unknown error");
+    return;
+  }
+  bool complete = true;
+  const auto bind = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    if (function == nullptr) complete = false;
+  };
+  bind(loaded_curl.global_init, "curl_global_init");
+  bind(loaded_curl.easy_init, "curl_easy_init");
+  bind(loaded_curl.easy_cleanup, "curl_easy_cleanup");
+  bind(loaded_curl.easy_reset, "curl_easy_reset");
+  bind(loaded_curl.easy_setopt, "curl_easy_setopt");
+  bind(loaded_curl.easy_perform, "curl_easy_perform");
+  bind(loaded_curl.easy_getinfo, "curl_easy_getinfo");
+  bind(loaded_curl.easy_strerror, "curl_easy_strerror");
+  bind(loaded_curl.slist_append, "curl_slist_append");
+  bind(loaded_curl.slist_free_all, "curl_slist_free_all");
+  if (!complete) {
+    curl_failure = std::string(curl_library) + " lacks a function this program calls";
+    return;
+  }
+  // Process-wide set-up that is not thread-safe in older libcurl; once is enough.
+  // The library stays loaded for the rest of the run.
+  if (const CURLcode code = loaded_curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    curl_failure = std::string("cannot set up libcurl: ") + loaded_curl.easy_strerror(code);
+  }
+}
+
+// Only called once load_curl has succeeded.
+const CurlApi& curl() { return loaded_curl; }
 
 // Bodies arrive in pieces of up to this size; large pieces keep a big
 // download from paying per-call overhead thousands of times per second.
@@ -26,7 +93,7 @@ constexpr long receive_buffer_bytes = 256 * 1024;
 class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(CURL* handle) : handle_(handle) {}
-  ~CurlTransport() override { curl_easy_cleanup(handle_); }
+  ~CurlTransport() override { curl().easy_cleanup(handle_); }
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
@@ -83,7 +150,7 @@ size_t CurlTransport::on_header_line(char* data, size_t size, size_t count, void
   if (line.empty()) {
     ex.in_head = false;
     long status = 0;
-    curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return length;  // interim; the real head follows
     ex.head.status = static_cast<int>(status);
     ex.head_delivered = true;
@@ -141,7 +208,7 @@ int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t downloaded, cu
   if (ex.stall_limit) {
     const auto now = std::chrono::steady_clock::now();
     long head_bytes = 0;
-    curl_easy_getinfo(ex.handle, CURLINFO_HEADER_SIZE, &head_bytes);
+    curl().easy_getinfo(ex.handle, CURLINFO_HEADER_SIZE, &head_bytes);
     const curl_off_t count = downloaded + head_bytes;
     if (count != ex.last_count) {
       ex.last_count = count;
@@ -164,7 +231,7 @@ int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t downloaded, cu
 
 std::expected<void, HttpError> CurlTransport::exchange(const Request& request, const HeadHandler& on_head,
                                                        const ChunkHandler& on_chunk) {
-  curl_easy_reset(handle_);
+  curl().easy_reset(handle_);
   Exchange ex;
   ex.handle = handle_;
   ex.on_head = &on_head;
@@ -175,35 +242,35 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   char error_text[CURL_ERROR_SIZE] = {};
 
   const std::string url = request.url.serialize(/*exclude_fragment=*/true);
-  curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(handle_, CURLOPT_URL, url.c_str());
+  curl().easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text);
+  curl().easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
   // CURLOPT_ACCEPT_ENCODING stays unset, so no Accept-Encoding goes out; and
   // whatever coding a server applies anyway reaches the caller untouched.
-  curl_easy_setopt(handle_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(handle_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl().easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // curl would refuse a whole response over a malformed Content-Length; the
   // length is enforced above instead (body_length.hpp), as on Windows.
-  curl_easy_setopt(handle_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-  curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+  curl().easy_setopt(handle_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  curl().easy_setopt(handle_, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
   // curl's own connect limit would be a time limit we never chose; the
   // operating system's connect attempt decides instead.
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  curl().easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
   if (request.timeout) {
-    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout->count())));
+    curl().easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout->count())));
   }
   if (request.method == "HEAD") {
-    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(handle_, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET") {
-    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
   curl_slist* header_list = nullptr;
   bool failed_list = false;
   const auto append = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(header_list, line.c_str());
+    curl_slist* grown = curl().slist_append(header_list, line.c_str());
     if (grown == nullptr) failed_list = true;
     else header_list = grown;
   };
@@ -214,31 +281,31 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   // curl would otherwise send "Accept: */*" of its own accord.
   if (!find_header(request.headers, "Accept")) append("Accept:");
   if (failed_list) {
-    curl_slist_free_all(header_list);
+    curl().slist_free_all(header_list);
     return std::unexpected(HttpError{HttpError::Stage::Send, "out of memory while preparing the request headers"});
   }
-  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list);
+  curl().easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list);
 
-  curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlTransport::on_header_line);
-  curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
+  curl().easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlTransport::on_header_line);
+  curl().easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
+  curl().easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
+  curl().easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
   if (request.stop_requested || request.stall_limit) {
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::on_progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &ex);
+    curl().easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::on_progress);
+    curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, &ex);
   }
 
-  const CURLcode code = curl_easy_perform(handle_);
-  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(header_list);
+  const CURLcode code = curl().easy_perform(handle_);
+  curl().easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
+  curl().slist_free_all(header_list);
 
   if (ex.stopped_by_caller || ex.body_complete) return {};
   if (ex.stalled) return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*ex.stall_limit)});
   const auto stage = ex.head_delivered ? HttpError::Stage::Body : HttpError::Stage::Send;
   if (!ex.callback_failure.empty()) return std::unexpected(HttpError{stage, ex.callback_failure});
   if (code != CURLE_OK) {
-    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl().easy_strerror(code));
     return std::unexpected(HttpError{stage, std::move(message)});
   }
   if (!ex.head_delivered) {
@@ -252,19 +319,12 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   return {};
 }
 
-std::once_flag global_init_once;
-CURLcode global_init_result = CURLE_OK;
-
 }  // namespace
 
 std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
-  // Process-wide set-up that is not thread-safe in older libcurl; once is enough.
-  std::call_once(global_init_once, [] { global_init_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_init_result != CURLE_OK) {
-    return std::unexpected(HttpError{HttpError::Stage::Setup,
-                                     std::string("cannot set up libcurl: ") + curl_easy_strerror(global_init_result)});
-  }
-  CURL* handle = curl_easy_init();
+  std::call_once(curl_once, load_curl);
+  if (!curl_failure.empty()) return std::unexpected(HttpError{HttpError::Stage::Setup, curl_failure});
+  CURL* handle = curl().easy_init();
   if (handle == nullptr)
     return std::unexpected(HttpError{HttpError::Stage::Setup, "cannot set up libcurl: curl_easy_init failed"});
   return std::make_unique<CurlTransport>(handle);
