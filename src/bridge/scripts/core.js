@@ -97,37 +97,66 @@
   // documents keep the engine's own dialogs, notifications and links.
   // Locality is read from the document's URL as the native side reads it,
   // not from location.origin, which an about:blank document inherits.
-  const address = /^([a-zA-Z][a-zA-Z0-9+.-]*):(?:\/\/(?:[^/?#@]*@)?([^/?#]*))?/;
+  // Read with string operations rather than regular expressions: this runs
+  // in every document, and the first regular expression a document runs
+  // makes the engine bring in its whole pattern compiler.
+  const isLetter = (c) => (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const isDigit = (c) => c >= '0' && c <= '9';
+  const allDigits = (text) => {
+    for (let i = 0; i < text.length; i += 1) if (!isDigit(text[i])) return false;
+    return true;
+  };
+  // The scheme, in lower case, and the authority without its user
+  // information (null when there is no "//"), or null for no scheme.
+  const schemeAndAuthority = (href) => {
+    let end = 0;
+    while (end < href.length) {
+      const c = href[end];
+      if (!(isLetter(c) || (end > 0 && (isDigit(c) || c === '+' || c === '.' || c === '-')))) break;
+      end += 1;
+    }
+    if (end === 0 || href[end] !== ':') return null;
+    const scheme = href.slice(0, end).toLowerCase();
+    if (!href.startsWith('//', end + 1)) return { scheme, authority: null };
+    let stop = end + 3;
+    while (stop < href.length && href[stop] !== '/' && href[stop] !== '?' && href[stop] !== '#') stop += 1;
+    const authority = href.slice(end + 3, stop);
+    return { scheme, authority: authority.slice(authority.indexOf('@') + 1) };
+  };
   const originOf = (href) => {
-    const parts = address.exec(href);
+    const parts = schemeAndAuthority(href);
     if (!parts) return null;
-    const scheme = parts[1].toLowerCase();
+    const { scheme, authority } = parts;
     // A blob URL carries its creator's URL; only a web origin is inherited.
     if (scheme === 'blob') {
       const inner = originOf(href.slice('blob:'.length));
-      return inner !== null && /^https?:/.test(inner) ? inner : null;
+      return inner !== null && (inner.startsWith('http:') || inner.startsWith('https:')) ? inner : null;
     }
-    const authority = parts[2];
     if (!authority || scheme === 'file') return null;
     return `${scheme}://${authority}`;
   };
   // A scope names a domain: only special schemes have domain hosts, and an
   // IP address is never one.
   const domainSchemes = ['ftp', 'file', 'http', 'https', 'ws', 'wss'];
+  const isIPv4 = (host) => {
+    const pieces = host.split('.');
+    return pieces.length === 4 && pieces.every((piece) => piece !== '' && allDigits(piece));
+  };
   const scopeNames = (href) => {
-    const parts = address.exec(href);
-    if (!parts || !parts[2]) return false;
-    const scheme = parts[1].toLowerCase();
-    const host = parts[2].replace(/:\d*$/, '');
+    const parts = schemeAndAuthority(href);
+    if (!parts || !parts.authority) return false;
+    const { scheme, authority } = parts;
+    const colon = authority.lastIndexOf(':');
+    const host = colon >= 0 && allDigits(authority.slice(colon + 1)) ? authority.slice(0, colon) : authority;
     if (!domainSchemes.includes(scheme) || host === '') return false;
-    if (host.startsWith('[') || /^\d+(\.\d+){3}$/.test(host)) return false;
+    if (host.startsWith('[') || isIPv4(host)) return false;
     return remoteOrigins.some((entry) => (entry.scheme === null || entry.scheme === scheme) && entry.domain === host);
   };
   const here = window.location.href;
   if (!((localOrigin !== null && originOf(here) === localOrigin) || scopeNames(here))) return;
 
   // Links that would open a new window go to the system's handler instead.
-  const opensOutside = /^(https?:\/\/|mailto:|tel:)/;
+  const opensOutside = (href) => ['http://', 'https://', 'mailto:', 'tel:'].some((start) => href.startsWith(start));
   const watchLinks = () => {
     document.body.addEventListener('click', (event) => {
       let element = event.target;
@@ -138,7 +167,7 @@
       const href = element.href;
       const base = document.querySelector('base');
       const target = element.target || (base ? base.target : '');
-      if (typeof href === 'string' && opensOutside.test(href) && target === '_blank') {
+      if (typeof href === 'string' && opensOutside(href) && target === '_blank') {
         callModule('Shell', { cmd: 'open', path: href });
         event.preventDefault();
       }
