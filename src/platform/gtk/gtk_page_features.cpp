@@ -14,7 +14,7 @@ constexpr const char* features_key = "tirvon-page-features";
 constexpr auto find_options = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
 // The find bar: a search field with its match count and a close button,
-// over the page's top right corner, hidden until asked for.
+// over the page's top right corner.
 GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "background");
@@ -50,13 +50,6 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
 
   watch(overlay_, gtk_overlay_new());
   gtk_container_add(GTK_CONTAINER(overlay_), view_);
-  GtkWidget* entry = nullptr;
-  GtkWidget* count = nullptr;
-  GtkWidget* close = nullptr;
-  watch(find_bar_, find_bar(entry, count, close));
-  watch(find_entry_, entry);
-  watch(find_count_, count);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_);
   gtk_widget_show(overlay_);
   gtk_widget_show(view_);
   // The window's only child: the page fills the client area and follows every resize.
@@ -78,12 +71,6 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   WebKitFindController* finder = webkit_web_view_get_find_controller(view);
   g_signal_connect(finder, "found-text", G_CALLBACK(&PageFeatures::on_found), this);
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(&PageFeatures::on_not_found), this);
-  g_signal_connect(entry, "search-changed", G_CALLBACK(&PageFeatures::on_find_changed), this);
-  g_signal_connect(entry, "activate", G_CALLBACK(&PageFeatures::on_find_next), this);
-  g_signal_connect(entry, "next-match", G_CALLBACK(&PageFeatures::on_find_next), this);
-  g_signal_connect(entry, "previous-match", G_CALLBACK(&PageFeatures::on_find_previous), this);
-  g_signal_connect(entry, "stop-search", G_CALLBACK(&PageFeatures::on_find_stop), this);
-  g_signal_connect(close, "clicked", G_CALLBACK(&PageFeatures::on_find_stop), this);
 }
 
 PageFeatures::~PageFeatures() {
@@ -179,7 +166,29 @@ bool PageFeatures::handle_key(const GdkEventKey& event) {
   return true;
 }
 
+// Made when first asked for: most runs never search, and the bar's
+// widgets, with the icons and style they look up, would otherwise be built
+// on the way to the first page.
+bool PageFeatures::make_find_bar() {
+  if (!overlay_) return false;
+  GtkWidget* entry = nullptr;
+  GtkWidget* count = nullptr;
+  GtkWidget* close = nullptr;
+  watch(find_bar_, find_bar(entry, count, close));
+  watch(find_entry_, entry);
+  watch(find_count_, count);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_);
+  g_signal_connect(entry, "search-changed", G_CALLBACK(&PageFeatures::on_find_changed), this);
+  g_signal_connect(entry, "activate", G_CALLBACK(&PageFeatures::on_find_next), this);
+  g_signal_connect(entry, "next-match", G_CALLBACK(&PageFeatures::on_find_next), this);
+  g_signal_connect(entry, "previous-match", G_CALLBACK(&PageFeatures::on_find_previous), this);
+  g_signal_connect(entry, "stop-search", G_CALLBACK(&PageFeatures::on_find_stop), this);
+  g_signal_connect(close, "clicked", G_CALLBACK(&PageFeatures::on_find_stop), this);
+  return true;
+}
+
 void PageFeatures::show_find_bar() {
+  if (!find_bar_ && !make_find_bar()) return;
   if (!find_bar_ || !find_entry_) return;
   gtk_widget_show(find_bar_);
   gtk_widget_grab_focus(find_entry_);

@@ -66,6 +66,8 @@ class PageFeatures {
   static void on_found(WebKitFindController*, guint matches, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);
   [[nodiscard]] bool handle_key(const GdkEventKey& event);
+  // Builds the find bar over the page; false once the page's widgets are gone.
+  [[nodiscard]] bool make_find_bar();
 
   // Keeps `slot` pointing at `widget` until GLib disposes of it.
   static void watch(GtkWidget*& slot, GtkWidget* widget);
