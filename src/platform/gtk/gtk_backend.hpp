@@ -121,12 +121,16 @@ class GtkWebView final : public WebView {
   static void on_responsiveness(GObject* view, GParamSpec*, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   void answer(WebKitURISchemeRequest* request);
 
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
+  // Until the first document commits, the view holds only the engine's
+  // initial empty document.
+  bool first_document_committed_ = false;
   // Dialogs, pop-ups, keys and the find bar; it holds the view in the window.
   std::unique_ptr<PageFeatures> features_;
 };

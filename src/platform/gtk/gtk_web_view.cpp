@@ -54,6 +54,7 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   live_views()[WEBKIT_WEB_VIEW(view_)] = this;
 
   g_signal_connect(view_, "close", G_CALLBACK(&GtkWebView::on_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkWebView::on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::on_web_process_terminated), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&GtkWebView::on_responsiveness), this);
@@ -121,6 +122,10 @@ void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) 
 
 void GtkWebView::on_close(WebKitWebView*, gpointer self) {
   static_cast<GtkWebView*>(self)->deliver_page_close_request();
+}
+
+void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWebView*>(self)->first_document_committed_ = true;
 }
 
 gboolean GtkWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -201,6 +206,12 @@ void GtkWebView::reload_impl() {
 
 void GtkWebView::evaluate_script_impl(std::string_view script) {
   if (!view_) return;
+  // Before the first document, there is nothing a script could reach: no
+  // script of ours or of a page has run in the engine's initial empty
+  // document. Evaluating there anyway (the window events of the first map
+  // arrive then) makes the page process set a script context up for that
+  // empty document on its way to the first page, which delays the page.
+  if (!first_document_committed_) return;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
