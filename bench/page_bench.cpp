@@ -407,6 +407,10 @@ void run_startup(const fs::path& work, int rounds) {
   std::printf("  ours %.3f s, minimal WebKitGTK %.3f s: ratio %.3f (per-round ratios %.3f..%.3f), goal <= 1.05: %s\n",
               ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(),
               ours_s / peer_s <= 1.05 ? "met" : "NOT met");
+  // The two starts of a round meet the machine in the same state, so their
+  // ratio is steadier than either side's time when the machine's speed
+  // drifts between rounds; shown beside the ratio of the medians.
+  std::printf("  median of the per-round ratios %.3f\n", median(ratios));
 
   std::printf("resident memory once loaded, MiB (medians)      %10s %10s %10s\n", "ours", "minimal", "extra");
   auto row = [&](const char* label, auto pick) {
