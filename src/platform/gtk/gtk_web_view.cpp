@@ -206,11 +206,12 @@ void GtkWebView::reload_impl() {
 
 void GtkWebView::evaluate_script_impl(std::string_view script) {
   if (!view_) return;
-  // Before the first document, there is nothing a script could reach: no
-  // script of ours or of a page has run in the engine's initial empty
-  // document. Evaluating there anyway (the window events of the first map
-  // arrive then) makes the page process set a script context up for that
-  // empty document on its way to the first page, which delays the page.
+  // Before the first document there is nothing a script could reach: no
+  // page has run in the engine's initial empty document, so it holds no
+  // listener and no callback to answer. Evaluating there anyway (the window
+  // events of the first map arrive then) makes the page process set a
+  // script context up for that empty document on its way to the first
+  // page, which delays the page.
   if (!first_document_committed_) return;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
