@@ -33,9 +33,9 @@ GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
   gtk_box_pack_start(GTK_BOX(bar), entry, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), count, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), close, FALSE, FALSE, 0);
+  // Made to be shown at once; once closed, a show_all of the window must
+  // not bring it back.
   gtk_widget_show_all(bar);
-  gtk_widget_hide(bar);
-  // The window's show_all must not bring it back.
   gtk_widget_set_no_show_all(bar, TRUE);
   return bar;
 }
@@ -189,7 +189,7 @@ bool PageFeatures::make_find_bar() {
 
 void PageFeatures::show_find_bar() {
   if (!find_bar_ && !make_find_bar()) return;
-  if (!find_bar_ || !find_entry_) return;
+  if (!find_entry_) return;
   gtk_widget_show(find_bar_);
   gtk_widget_grab_focus(find_entry_);
   // Asked again, the bar searches anew for what it holds.
