@@ -3,11 +3,12 @@
 // variables). Redirects, content codings and Accept-Encoding are all left
 // off here; the portable client above decides those.
 //
-// libcurl is loaded when the first transport is made, not with the program.
-// It brings a TLS stack and protocol libraries of its own, and binding them
-// beside the web engine's hundred-odd libraries costs the window tens of
-// milliseconds at start, while the first request (the update check) is made
-// from a background thread after the window is up.
+// libcurl is loaded when the first transport is made, not with the program,
+// and unloaded again when the last one goes. It brings a TLS stack and
+// protocol libraries of its own: binding them beside the web engine's
+// hundred-odd libraries costs the window tens of milliseconds at start, and
+// keeping them costs the rest of the run megabytes, while the program makes
+// requests only around an update (the check at start, then the download).
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -31,6 +32,7 @@ namespace {
 // The libcurl functions this backend calls, from the library loaded at run time.
 struct CurlApi {
   decltype(&::curl_global_init) global_init;
+  decltype(&::curl_global_cleanup) global_cleanup;
   decltype(&::curl_easy_init) easy_init;
   decltype(&::curl_easy_cleanup) easy_cleanup;
   decltype(&::curl_easy_reset) easy_reset;
@@ -45,45 +47,82 @@ struct CurlApi {
 // libcurl's ABI name, unchanged since version 7.16.
 constexpr const char* curl_library = "libcurl.so.4";
 
+// What is loaded, and by how many transports it is in use; under curl_mutex.
+std::mutex curl_mutex;
 CurlApi loaded_curl;
-std::once_flag curl_once;
-std::string curl_failure;  // set once when loading or setting up failed
+void* curl_library_handle = nullptr;
+std::size_t transports_alive = 0;
+// Set when an exchange ended before its name lookup finished: a lookup
+// thread of curl's may then still be running in the library, which must not
+// be unmapped under it.
+bool curl_must_stay = false;
 
-// Loads the library and sets it up, the first time only; the text says why it failed.
-void load_curl() {
+// Loads the library and sets it up; the text says why it failed.
+std::expected<void, std::string> load_curl() {
   void* library = dlopen(curl_library, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
-    curl_failure = std::string("cannot load ") + curl_library + ": " + (why ? why : "unknown error");
-    return;
+    return std::unexpected(std::string("cannot load ") + curl_library + ": " + (why ? why : "unknown error"));
   }
+  CurlApi api;
   bool complete = true;
   const auto bind = [&](auto& function, const char* name) {
     function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
     if (function == nullptr) complete = false;
   };
-  bind(loaded_curl.global_init, "curl_global_init");
-  bind(loaded_curl.easy_init, "curl_easy_init");
-  bind(loaded_curl.easy_cleanup, "curl_easy_cleanup");
-  bind(loaded_curl.easy_reset, "curl_easy_reset");
-  bind(loaded_curl.easy_setopt, "curl_easy_setopt");
-  bind(loaded_curl.easy_perform, "curl_easy_perform");
-  bind(loaded_curl.easy_getinfo, "curl_easy_getinfo");
-  bind(loaded_curl.easy_strerror, "curl_easy_strerror");
-  bind(loaded_curl.slist_append, "curl_slist_append");
-  bind(loaded_curl.slist_free_all, "curl_slist_free_all");
+  bind(api.global_init, "curl_global_init");
+  bind(api.global_cleanup, "curl_global_cleanup");
+  bind(api.easy_init, "curl_easy_init");
+  bind(api.easy_cleanup, "curl_easy_cleanup");
+  bind(api.easy_reset, "curl_easy_reset");
+  bind(api.easy_setopt, "curl_easy_setopt");
+  bind(api.easy_perform, "curl_easy_perform");
+  bind(api.easy_getinfo, "curl_easy_getinfo");
+  bind(api.easy_strerror, "curl_easy_strerror");
+  bind(api.slist_append, "curl_slist_append");
+  bind(api.slist_free_all, "curl_slist_free_all");
   if (!complete) {
-    curl_failure = std::string(curl_library) + " lacks a function this program calls";
-    return;
+    dlclose(library);
+    return std::unexpected(std::string(curl_library) + " lacks a function this program calls");
   }
-  // Process-wide set-up that is not thread-safe in older libcurl; once is enough.
-  // The library stays loaded for the rest of the run.
-  if (const CURLcode code = loaded_curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    curl_failure = std::string("cannot set up libcurl: ") + loaded_curl.easy_strerror(code);
+  // Process-wide set-up that is not thread-safe in older libcurl; nothing
+  // else in the process uses libcurl, and curl_mutex serialises it here.
+  if (const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    std::string why = std::string("cannot set up libcurl: ") + api.easy_strerror(code);
+    dlclose(library);
+    return std::unexpected(std::move(why));
   }
+  loaded_curl = api;
+  curl_library_handle = library;
+  return {};
 }
 
-// Only called once load_curl has succeeded.
+// A transport's claim on the loaded library.
+std::expected<void, std::string> acquire_curl() {
+  const std::lock_guard lock(curl_mutex);
+  if (curl_library_handle == nullptr) {
+    if (auto loaded = load_curl(); !loaded) return loaded;
+  }
+  ++transports_alive;
+  return {};
+}
+
+// Keeps the library loaded for the rest of the run.
+void keep_curl_loaded() {
+  const std::lock_guard lock(curl_mutex);
+  curl_must_stay = true;
+}
+
+void release_curl() {
+  const std::lock_guard lock(curl_mutex);
+  if (--transports_alive > 0 || curl_must_stay) return;
+  loaded_curl.global_cleanup();
+  dlclose(curl_library_handle);
+  curl_library_handle = nullptr;
+  loaded_curl = {};
+}
+
+// Only called while a transport holds the library.
 const CurlApi& curl() { return loaded_curl; }
 
 // Bodies arrive in pieces of up to this size; large pieces keep a big
@@ -92,8 +131,12 @@ constexpr long receive_buffer_bytes = 256 * 1024;
 
 class CurlTransport final : public Transport {
  public:
+  // Takes over the handle and the claim on the library that made it.
   explicit CurlTransport(CURL* handle) : handle_(handle) {}
-  ~CurlTransport() override { curl().easy_cleanup(handle_); }
+  ~CurlTransport() override {
+    curl().easy_cleanup(handle_);
+    release_curl();
+  }
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
@@ -299,6 +342,15 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   const CURLcode code = curl().easy_perform(handle_);
   curl().easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
   curl().slist_free_all(header_list);
+  if (code != CURLE_OK) {
+    // Ended before the name lookup finished (stopped, timed out, or the name
+    // not found): older libcurl leaves the lookup's thread running.
+    curl_off_t lookup_microseconds = 0;
+    if (curl().easy_getinfo(handle_, CURLINFO_NAMELOOKUP_TIME_T, &lookup_microseconds) != CURLE_OK ||
+        lookup_microseconds == 0) {
+      keep_curl_loaded();
+    }
+  }
 
   if (ex.stopped_by_caller || ex.body_complete) return {};
   if (ex.stalled) return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*ex.stall_limit)});
@@ -322,11 +374,12 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
 }  // namespace
 
 std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
-  std::call_once(curl_once, load_curl);
-  if (!curl_failure.empty()) return std::unexpected(HttpError{HttpError::Stage::Setup, curl_failure});
+  if (auto held = acquire_curl(); !held) return std::unexpected(HttpError{HttpError::Stage::Setup, held.error()});
   CURL* handle = curl().easy_init();
-  if (handle == nullptr)
+  if (handle == nullptr) {
+    release_curl();
     return std::unexpected(HttpError{HttpError::Stage::Setup, "cannot set up libcurl: curl_easy_init failed"});
+  }
   return std::make_unique<CurlTransport>(handle);
 }
 
