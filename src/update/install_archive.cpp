@@ -1,11 +1,10 @@
 #include "update/install_archive.hpp"
 
-#include <zip.h>
-
 #include <array>
 #include <memory>
 
 #include "core/utf8.hpp"
+#include "update/zip_library.hpp"
 
 namespace tirvon::update {
 namespace {
@@ -20,48 +19,50 @@ bool only_dots_and_spaces(std::string_view component) {
 
 // The reader's own message behind the prefix that says whether the archive
 // is broken or merely uses something this reader does not support.
-std::string describe(zip_error_t* error) {
-  switch (zip_error_code_zip(error)) {
+std::string describe(const ZipLibrary& zip, zip_error_t* error) {
+  switch (zip.error_code_zip(error)) {
     case ZIP_ER_COMPNOTSUPP:
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_MULTIDISK:
     case ZIP_ER_OPNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return std::string("unsupported Zip archive: ") + zip_error_strerror(error);
-    default: return std::string("invalid Zip archive: ") + zip_error_strerror(error);
+    case ZIP_ER_WRONGPASSWD: return std::string("unsupported Zip archive: ") + zip.error_strerror(error);
+    default: return std::string("invalid Zip archive: ") + zip.error_strerror(error);
   }
 }
 
 struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  const ZipLibrary* zip;
+  void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 struct EntryCloser {
-  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+  const ZipLibrary* zip;
+  void operator()(zip_file_t* entry) const { zip->fclose(entry); }
 };
 using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
 
-std::expected<Archive, UpdateError> open_archive(std::span<const std::uint8_t> bytes) {
+std::expected<Archive, UpdateError> open_archive(const ZipLibrary& zip, std::span<const std::uint8_t> bytes) {
   zip_error_t error;
-  zip_error_init(&error);
+  zip.error_init(&error);
   // The package is already in memory: the reader works on it directly,
   // without a temporary copy on disk.
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_source_t* source = zip.source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source == nullptr) {
-    auto failure = UpdateError::api(describe(&error));
-    zip_error_fini(&error);
+    auto failure = UpdateError::api(describe(zip, &error));
+    zip.error_fini(&error);
     return std::unexpected(std::move(failure));
   }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = zip.open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) {
-    zip_source_free(source);
-    auto failure = UpdateError::api(describe(&error));
-    zip_error_fini(&error);
+    zip.source_free(source);
+    auto failure = UpdateError::api(describe(zip, &error));
+    zip.error_fini(&error);
     return std::unexpected(std::move(failure));
   }
-  zip_error_fini(&error);
-  return Archive(archive);
+  zip.error_fini(&error);
+  return Archive(archive, ArchiveCloser{&zip});
 }
 
 UpdateError system_failure(const platform::SystemError& error) { return UpdateError::api(error.text()); }
@@ -87,33 +88,33 @@ std::expected<std::filesystem::path, UpdateError> create_folders(const std::file
   return current;
 }
 
-std::expected<void, UpdateError> extract_file(zip_t* archive, zip_uint64_t index, const std::filesystem::path& target,
-                                              platform::Process& process) {
+std::expected<void, UpdateError> extract_file(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index,
+                                              const std::filesystem::path& target, platform::Process& process) {
   // "Replacing" is removing the old file first and then creating the new
   // one exclusively: the creation never follows a link left in its place.
   if (process.exists(target)) {
     if (auto removed = process.remove_file(target); !removed) return std::unexpected(system_failure(removed.error()));
   }
-  Entry entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return std::unexpected(UpdateError::api(describe(zip_get_error(archive))));
+  Entry entry(zip.fopen_index(archive, index, 0), EntryCloser{&zip});
+  if (!entry) return std::unexpected(UpdateError::api(describe(zip, zip.get_error(archive))));
   auto file = process.create_new_file(target);
   if (!file) return std::unexpected(system_failure(file.error()));
 
   std::array<std::uint8_t, 64 * 1024> buffer{};
   while (true) {
-    const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
-    if (got < 0) return std::unexpected(UpdateError::api(describe(zip_file_get_error(entry.get()))));
+    const zip_int64_t got = zip.fread(entry.get(), buffer.data(), buffer.size());
+    if (got < 0) return std::unexpected(UpdateError::api(describe(zip, zip.file_get_error(entry.get()))));
     if (got == 0) break;
     const std::span<const std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(got));
     if (auto written = (*file)->write(chunk); !written) return std::unexpected(system_failure(written.error()));
   }
   // The reader checks the entry's CRC and length when it reaches the end;
   // closing reports a mismatch.
-  if (const int closed = zip_fclose(entry.release()); closed != 0) {
+  if (const int closed = zip.fclose(entry.release()); closed != 0) {
     zip_error_t error;
-    zip_error_init_with_code(&error, closed);
-    auto failure = UpdateError::api(describe(&error));
-    zip_error_fini(&error);
+    zip.error_init_with_code(&error, closed);
+    auto failure = UpdateError::api(describe(zip, &error));
+    zip.error_fini(&error);
     return std::unexpected(std::move(failure));
   }
   if (auto closed = (*file)->close(); !closed) return std::unexpected(system_failure(closed.error()));
@@ -159,19 +160,22 @@ std::expected<ArchiveEntryPath, UpdateError> parse_archive_entry_name(std::strin
 
 std::expected<void, UpdateError> extract_archive(std::span<const std::uint8_t> bytes,
                                                  const std::filesystem::path& folder, platform::Process& process) {
-  auto archive = open_archive(bytes);
+  const auto library = zip_library();
+  if (!library) return std::unexpected(UpdateError::api(library.error()));
+  const ZipLibrary& zip = **library;
+  auto archive = open_archive(zip, bytes);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  zip_t* const zip = archive->get();
+  zip_t* const reader = archive->get();
 
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  if (count < 0) return std::unexpected(UpdateError::api(describe(zip_get_error(zip))));
+  const zip_int64_t count = zip.get_num_entries(reader, 0);
+  if (count < 0) return std::unexpected(UpdateError::api(describe(zip, zip.get_error(reader))));
 
   std::vector<ArchiveEntryPath> paths;
   paths.reserve(static_cast<std::size_t>(count));
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     // The raw bytes as stored: no guessing of a legacy code page.
-    const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
-    if (name == nullptr) return std::unexpected(UpdateError::api(describe(zip_get_error(zip))));
+    const char* name = zip.get_name(reader, i, ZIP_FL_ENC_RAW);
+    if (name == nullptr) return std::unexpected(UpdateError::api(describe(zip, zip.get_error(reader))));
     auto path = parse_archive_entry_name(name);
     if (!path) return std::unexpected(UpdateError::api("invalid Zip archive: " + path.error().inner));
     paths.push_back(std::move(*path));
@@ -188,7 +192,8 @@ std::expected<void, UpdateError> extract_archive(std::span<const std::uint8_t> b
     }
     auto parent = create_folders(folder, components.first(components.size() - 1), process);
     if (!parent) return std::unexpected(std::move(parent.error()));
-    if (auto extracted = extract_file(zip, i, *parent / component_path(components.back()), process); !extracted) {
+    if (auto extracted = extract_file(zip, reader, i, *parent / component_path(components.back()), process);
+        !extracted) {
       return extracted;
     }
   }
