@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +121,10 @@ void release_curl() {
   dlclose(curl_library_handle);
   curl_library_handle = nullptr;
   loaded_curl = {};
+  // What the exchanges and the unloaded libraries freed stays in the heaps
+  // for reuse until the allocator is asked to give it back; the program may
+  // run on for hours without another request.
+  malloc_trim(0);
 }
 
 // Only called while a transport holds the library.
