@@ -40,7 +40,8 @@ std::expected<const ZipLibrary*, std::string> zip_library() {
     bind(loaded.fread, "zip_fread");
     bind(loaded.file_get_error, "zip_file_get_error");
     bind(loaded.fclose, "zip_fclose");
-    if (!complete) failure = std::string("the zip reader ") + TIRVON_ZIP_SONAME + " lacks a function this program calls";
+    if (!complete)
+      failure = std::string("the zip reader ") + TIRVON_ZIP_SONAME + " lacks a function this program calls";
   });
   if (!failure.empty()) return std::unexpected(failure);
   return &loaded;
