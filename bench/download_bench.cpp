@@ -239,12 +239,13 @@ int main(int argc, char** argv) {
   std::vector<Kind> kinds = {{"pre-hashed", false, package + ".minisig", {}},
                              {"legacy", true, package + ".legacy.minisig", {}}};
   for (Kind& kind : kinds) {
-    std::vector<std::string> sign = {
-        TIRVON_MINISIGN,    "-S", "-s", keys + "update-dev.key", "-m", package, "-x", kind.signature_file, "-t",
-        "benchmark package"};
+    const std::string comment = "version:1.0.4 benchmark package";  // the release it is offered as
+    std::vector<std::string> sign = {TIRVON_MINISIGN,     "-S", "-s",   keys + "update-dev.key", "-m", package, "-x",
+                                     kind.signature_file, "-t", comment};
     if (kind.legacy) sign.insert(sign.begin() + 2, "-l");
     if (run(sign).exit_code != 0) fail("minisign -S failed");
     const std::string signature_file = read_text(kind.signature_file);
+    kind.release.version = "1.0.4";
     kind.release.package_url = *tirvon::core::Url::parse(url);
     kind.release.signature = tirvon::core::base64_encode(
         std::span(reinterpret_cast<const std::uint8_t*>(signature_file.data()), signature_file.size()));

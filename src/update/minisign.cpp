@@ -203,15 +203,24 @@ std::expected<void, UpdateError> verify_signature(std::span<const std::uint8_t> 
     return minisign_error(minisign_verification_failed);
   }
   // Only now is the comment known to be the signer's own words.
-  if (release_version) {
-    if (const auto signed_version = minisign_signed_version(comment)) {
-      const auto named = core::SemVer::parse(*signed_version);
-      const auto offered = core::SemVer::parse(*release_version);
-      if (!named || !offered || !(*named == *offered)) {
-        return minisign_error("the package was signed as version " + std::string(*signed_version) +
-                              ", not as the offered " + std::string(*release_version));
-      }
-    }
+  if (release_version) return minisign_check_signed_version(comment, *release_version);
+  return {};
+}
+
+std::expected<void, UpdateError> minisign_check_signed_version(std::string_view trusted_comment,
+                                                               std::string_view release_version) {
+  // A signature that names no release would hold for any: an old package
+  // signed so could come back offered as a newer version.
+  const auto signed_version = minisign_signed_version(trusted_comment);
+  if (!signed_version) {
+    return minisign_error("the package's signature names no version, so it cannot be offered as " +
+                          std::string(release_version));
+  }
+  const auto named = core::SemVer::parse(*signed_version);
+  const auto offered = core::SemVer::parse(release_version);
+  if (!named || !offered || !(*named == *offered)) {
+    return minisign_error("the package was signed as version " + std::string(*signed_version) +
+                          ", not as the offered " + std::string(release_version));
   }
   return {};
 }
@@ -223,7 +232,11 @@ std::optional<std::string_view> minisign_signed_version(std::string_view trusted
   while (!trusted_comment.empty()) {
     const std::size_t tab = trusted_comment.find('\t');
     const std::string_view field = trusted_comment.substr(0, tab);
-    if (field.starts_with(minisign_version_field)) return field.substr(minisign_version_field.size());
+    if (field.starts_with(minisign_version_field)) {
+      // A version has no spaces; what follows one is the signer's words.
+      const std::string_view value = field.substr(minisign_version_field.size());
+      return value.substr(0, value.find(' '));
+    }
     if (tab == std::string_view::npos) break;
     trusted_comment.remove_prefix(tab + 1);
   }

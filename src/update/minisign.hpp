@@ -104,17 +104,27 @@ class PackageDigest {
 // that is not a curve point all fail.
 //
 // `release_version`, when given, is the version the package is offered as:
-// a signature whose trusted comment names a release ("version:V" among its
-// tab-separated fields) must name that one, so an old signed package can
-// never be offered as a newer release. A comment that names no version
-// (signatures made before releases named theirs) is not checked.
+// the signature's trusted comment must name that release ("version:V" among
+// its tab-separated fields), so an old signed package can never be offered
+// as a newer release. A comment that names no version is refused then, as it
+// would hold for any release. Without `release_version` (checking a file by
+// hand) the comment is not read.
 [[nodiscard]] std::expected<void, UpdateError> verify_signature(
     std::span<const std::uint8_t> package, std::string_view signature_text, std::string_view public_key_text,
     const PackageDigestBytes* package_digest = nullptr, std::optional<std::string_view> release_version = std::nullopt);
 
 // The field a release's trusted comment names its version in, and the
-// version named there (the text after "version:"), if any.
+// version named there, if any: in the first tab-separated field that starts
+// with "version:", the text after it up to a space ("version:1.0.4 pilot"
+// names 1.0.4, as minisign -t "version:1.0.4 pilot" writes it).
 inline constexpr std::string_view minisign_version_field = "version:";
 [[nodiscard]] std::optional<std::string_view> minisign_signed_version(std::string_view trusted_comment);
+
+// The release binding alone: `trusted_comment` (with or without its prefix)
+// must name `release_version`. Kind Minisign otherwise. verify_signature()
+// applies it to a comment it has verified; on its own it reads a comment
+// nobody has checked yet, which only a release tool should do.
+[[nodiscard]] std::expected<void, UpdateError> minisign_check_signed_version(std::string_view trusted_comment,
+                                                                             std::string_view release_version);
 
 }  // namespace tirvon::update

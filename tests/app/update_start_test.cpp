@@ -52,8 +52,8 @@ class UpdateFlowInTheApplication : public ::testing::Test {
   void offer(std::string_view package) {
     nlohmann::json manifest;
     manifest["version"] = "1.0.4";
-    const auto signature =
-        test_support::sign_package(key, test_support::bytes_of(package), true, "trusted comment: test package");
+    const auto signature = test_support::sign_package(key, test_support::bytes_of(package), true,
+                                                      "trusted comment: version:1.0.4 test package");
     const nlohmann::json entry = {{"url", server.url("/setup.exe")},
                                   {"signature", test_support::base64_of(signature.text())}};
     manifest["platforms"][update::this_build_target().platform_key] = entry;

@@ -57,10 +57,11 @@ void write_file(const std::string& path, std::string_view content) {
 }
 
 void minisign_sign(const std::string& secret_key, const std::string& file, const std::string& signature,
-                   const std::string& trusted_comment, bool legacy) {
+                   const std::optional<std::string>& trusted_comment, bool legacy) {
   std::vector<std::string> argv = {TIRVON_MINISIGN, "-S"};
   if (legacy) argv.emplace_back("-l");
-  argv.insert(argv.end(), {"-s", secret_key, "-m", file, "-x", signature, "-t", trusted_comment});
+  argv.insert(argv.end(), {"-s", secret_key, "-m", file, "-x", signature});
+  if (trusted_comment) argv.insert(argv.end(), {"-t", *trusted_comment});
   const auto result = run_command(argv);
   if (result.exit_code != 0) throw std::runtime_error("minisign -S failed: " + result.err);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view content);
 
 // `minisign -S` with the given secret key; legacy ("Ed") or pre-hashed ("ED").
+// Without a trusted comment the tool writes its own, as a plain `minisign -S`
+// does (the time and the file's name, no version).
 void minisign_sign(const std::string& secret_key, const std::string& file, const std::string& signature,
-                   const std::string& trusted_comment, bool legacy);
+                   const std::optional<std::string>& trusted_comment, bool legacy);
 
 }  // namespace tirvon::test_support

@@ -61,8 +61,9 @@ class DownloadTest : public ::testing::Test {
   }
 
   static std::string signature_for(std::string_view package, bool prehashed = true) {
-    const auto file = test_support::sign_package(key, test_support::bytes_of(package), prehashed,
-                                                 "trusted comment: timestamp:1700000000\tfile:package.msi");
+    const auto file =
+        test_support::sign_package(key, test_support::bytes_of(package), prehashed,
+                                   "trusted comment: timestamp:1700000000\tfile:package.msi\tversion:1.0.4");
     return test_support::base64_of(file.text());
   }
 
@@ -454,9 +455,10 @@ TEST_F(DownloadTest, APackagePastTheLimitOrAServerGoneQuietEndsTheDownloadWithAN
   EXPECT_EQ(seen.installed, test_support::bytes_of(patterned(6'000)));
 }
 
-// A signature that names its release holds only for that release: an old
-// package, genuinely signed, cannot come back offered as a newer version.
-TEST_F(DownloadTest, ASignatureNamingAnotherVersionIsRefusedAndOneNamingNoneStillInstalls) {
+// A signature holds only for the release it names: an old package, genuinely
+// signed, cannot come back offered as a newer version, and a signature that
+// names no release, which would hold for any, is refused.
+TEST_F(DownloadTest, OnlyASignatureNamingTheOfferedVersionInstalls) {
   const std::string package = patterned(20'000);
   server.route("/erp.msi", ScriptedResponse::text(200, "OK", package));
   const auto signed_as = [&](std::string_view comment) {
@@ -475,7 +477,15 @@ TEST_F(DownloadTest, ASignatureNamingAnotherVersionIsRefusedAndOneNamingNoneStil
       {"version:1.0.3", "1.0.4",
        "Verify signature error: the package was signed as version 1.0.3, not as the offered 1.0.4"},
       {"timestamp:1700000000\tfile:erp.msi\tversion:1.0.4", "1.0.4", std::nullopt},
-      {"timestamp:1700000000\tfile:erp.msi", "9.9.9", std::nullopt},  // made before releases named theirs
+      {"version:1.0.4 pilot release", "1.0.4", std::nullopt},
+      {"version:1.0.4+build.7", "1.0.4+build.7", std::nullopt},
+      {"timestamp:1700000000\tfile:erp.msi", "9.9.9",
+       "Verify signature error: the package's signature names no version, so it cannot be offered as 9.9.9"},
+      {"", "1.0.4",
+       "Verify signature error: the package's signature names no version, so it cannot be offered as 1.0.4"},
+      {"a release of version:1.0.4", "1.0.4",
+       "Verify signature error: the package's signature names no version, so it cannot be offered as 1.0.4"},
+      {"version:", "1.0.4", "Verify signature error: the package was signed as version , not as the offered 1.0.4"},
   };
   for (const auto& [comment, offered, refusal] : cases) {
     seen = {};

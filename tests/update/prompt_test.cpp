@@ -51,9 +51,12 @@ class PromptFlowTest : public ::testing::Test {
     public_key_text = test_support::base64_of(key.public_key_file());
   }
 
-  static std::string signature_for(std::string_view package) {
-    const auto file = test_support::sign_package(key, test_support::bytes_of(package), true,
-                                                 "trusted comment: timestamp:1700000000\tfile:setup.exe");
+  // Signed as the release `version` names, as a release is.
+  static std::string signature_for(std::string_view package, std::string_view version = "1.0.4") {
+    if (version.starts_with('v')) version.remove_prefix(1);
+    const auto file = test_support::sign_package(
+        key, test_support::bytes_of(package), true,
+        "trusted comment: timestamp:1700000000\tfile:setup.exe\tversion:" + std::string(version));
     return test_support::base64_of(file.text());
   }
 
@@ -64,7 +67,7 @@ class PromptFlowTest : public ::testing::Test {
     nlohmann::ordered_json document;
     document["version"] = version;
     if (notes) document["notes"] = *notes;
-    const std::string signature = signature_for(signed_package);
+    const std::string signature = signature_for(signed_package, version);
     document["platforms"]["windows-x86_64"] = {{"url", server.url("/windows/setup.exe")}, {"signature", signature}};
     document["platforms"]["linux-x86_64"] = {{"url", server.url("/linux/package")}, {"signature", signature}};
     return document.dump();

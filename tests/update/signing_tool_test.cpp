@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/base64.hpp"
 #include "support/process.hpp"
@@ -168,6 +169,63 @@ TEST_F(SigningToolTest, SignAsAVersionNamesItAndTheManifestRefusesAnyOther) {
   EXPECT_EQ(tool({"sign", "--secret-key", dev_pair.secret_key, "--version", "one", package}).exit_code, 2);
 }
 
+// The manifest is held to what the application requires: a signature that
+// names no release (a plain `minisign -S`, or `sign` without --version) is
+// refused like one naming another, whether or not the package and key are
+// given to check the signature itself; nothing is written then.
+TEST_F(SigningToolTest, TheManifestTakesOnlyASignatureNamingItsVersion) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> command;    // writes dir/signed.minisig
+    std::optional<std::string> refusal;  // the JSON error's display; none: written
+  };
+  const std::string signature = dir->file("signed.minisig");
+  const std::string no_version =
+      "Verify signature error: the package's signature names no version, so it cannot be offered as 1.0.4";
+  const std::vector<Case> cases = {
+      {"plain minisign -S", {"minisign", "-S", "-s", dev_pair.secret_key, "-m", package, "-x", signature}, no_version},
+      {"minisign -S -t naming the version",
+       {"minisign", "-S", "-s", dev_pair.secret_key, "-m", package, "-x", signature, "-t",
+        "version:1.0.4 ERP Tirvon+ release"},
+       std::nullopt},
+      {"minisign -S -t naming another version",
+       {"minisign", "-S", "-s", dev_pair.secret_key, "-m", package, "-x", signature, "-t", "version:1.0.3"},
+       "Verify signature error: the package was signed as version 1.0.3, not as the offered 1.0.4"},
+      {"sign without --version",
+       {"tool", "sign", "--secret-key", dev_pair.secret_key, "--output", signature, package},
+       no_version},
+      {"sign --version",
+       {"tool", "sign", "--secret-key", dev_pair.secret_key, "--version", "1.0.4", "--output", signature, package},
+       std::nullopt},
+  };
+  const std::string public_key = run_command({"base64", "-w0", dev_pair.public_key}).out;
+  const std::string output = dir->file("version.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command(c.command.begin() + 1, c.command.end());
+    const auto signed_ = c.command.front() == "tool" ? tool(command) : minisign(command);
+    ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
+    for (const bool checked : {true, false}) {
+      SCOPED_TRACE(checked ? "with the package and key" : "signature alone");
+      std::vector<std::string> args = {
+          "manifest",  "--version", "1.0.4",    "--package-url", "https://updates.example.com/erp.exe",
+          "--minisig", signature,   "--output", output};
+      if (checked) args.insert(args.end(), {"--package", package, "--public-key", public_key});
+      const auto result = tool(args);
+      if (c.refusal) {
+        EXPECT_EQ(result.exit_code, 1) << result.err;
+        const auto error = nlohmann::json::parse(result.out, nullptr, false);
+        EXPECT_EQ(error, (nlohmann::json{{"kind", "Minisign"}, {"display", *c.refusal}})) << result.out;
+        EXPECT_FALSE(std::filesystem::exists(output));
+      } else {
+        EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
+        EXPECT_TRUE(std::filesystem::exists(output));
+      }
+      std::filesystem::remove(output);
+    }
+  }
+}
+
 TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
   // An encrypted key's file without paying for scrypt: the development key
   // with its key-derivation tag set; the password is asked for before any
@@ -217,8 +275,10 @@ TEST_F(SigningToolTest, PasswordAndKeyProblemsStopWithAMessage) {
 TEST_F(SigningToolTest, ASignedReleasePassesCheckAndVerifyFromTheServer) {
   nlohmann::json report;
   const KeyPair pair = keygen("vendor", "", &report);
-  ASSERT_EQ(
-      tool({"sign", "--secret-key", pair.secret_key, "--output", dir->file("release.minisig"), package}).exit_code, 0);
+  ASSERT_EQ(tool({"sign", "--secret-key", pair.secret_key, "--version", "1.0.4", "--output",
+                  dir->file("release.minisig"), package})
+                .exit_code,
+            0);
 
   tirvon::test_support::LoopbackServer server;
   const std::string package_url = server.url("/erp/erp-tirvon-1.0.4-setup.exe");

@@ -26,7 +26,7 @@ class TirvonUpdateToolTest : public ::testing::Test {
     test_support::write_file(dir->file("setup.msi"), "installer \x01\x02\x03 bytes");
     test_support::write_file(dir->file("tampered.msi"), "installer \x01\x02\x04 bytes");
     test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("setup.msi"), dir->file("setup.msi.minisig"),
-                                "timestamp:1700000000\tfile:setup.msi", false);
+                                "timestamp:1700000000\tfile:setup.msi\tversion:1.2.0", false);
     // As a release engineer would store it: one line and a line break.
     const std::string minisig = read_file(dir->file("setup.msi.minisig"));
     test_support::write_file(dir->file("signature.txt"),
@@ -164,8 +164,10 @@ TEST_F(TirvonUpdateToolTest, ManifestRoundTripsThroughVerify) {
 }
 
 TEST_F(TirvonUpdateToolTest, ManifestWithoutOptionalPartsGoesToStandardOutput) {
+  test_support::minisign_sign(keys_folder + "update-dev.key", dir->file("setup.msi"), dir->file("rc.minisig"),
+                              "version:1.2.0-rc.1+7", false);
   const auto result = tool({"manifest", "--version", "1.2.0-rc.1+7", "--package-url",
-                            "HTTPS://Updates.Example.com/a/../setup.exe", "--minisig", dir->file("setup.msi.minisig")});
+                            "HTTPS://Updates.Example.com/a/../setup.exe", "--minisig", dir->file("rc.minisig")});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const auto manifest = nlohmann::json::parse(result.out);
   EXPECT_EQ(manifest["version"], "1.2.0-rc.1+7");

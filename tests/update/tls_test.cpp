@@ -68,10 +68,10 @@ class TlsTest : public ::testing::Test {
     release.is_newer = true;
     release.version = "1.0.4";
     release.package_url = url(package_url);
-    release.signature =
-        test_support::base64_of(test_support::sign_package(key, test_support::bytes_of(signed_package), true,
-                                                           "trusted comment: timestamp:1700000000\tfile:setup.msi")
-                                    .text());
+    release.signature = test_support::base64_of(
+        test_support::sign_package(key, test_support::bytes_of(signed_package), true,
+                                   "trusted comment: timestamp:1700000000\tfile:setup.msi\tversion:1.0.4")
+            .text());
     return download_and_install(
         release, test_support::base64_of(key.public_key_file()), {}, {},
         [this](std::span<const std::uint8_t> package, bool) -> std::expected<InstallOutcome, UpdateError> {

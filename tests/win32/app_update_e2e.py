@@ -133,8 +133,10 @@ class UpdateServer:
 
 
 def sign(options, package: Path) -> str:
-    result = run_logged([options.minisign, "-S", "-s", options.secret_key, "-m", package, "-t", "e2e package"],
-                        stdin=subprocess.DEVNULL)
+    # Signed as the release the server offers: the application refuses a
+    # signature that names no version, or another.
+    result = run_logged([options.minisign, "-S", "-s", options.secret_key, "-m", package,
+                         "-t", "version:1.0.4 e2e package"], stdin=subprocess.DEVNULL)
     if result.returncode != 0:
         raise SystemExit(f"minisign failed: {result.stdout}{result.stderr}")
     return base64.b64encode(Path(str(package) + ".minisig").read_bytes()).decode()

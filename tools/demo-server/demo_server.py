@@ -140,7 +140,7 @@ def sign_with_dev_key(package):
         path = pathlib.Path(folder) / "package.zip"
         path.write_bytes(package)
         subprocess.run(["minisign", "-S", "-s", str(DEV_SECRET_KEY), "-m", str(path),
-                        "-t", f"ERP Tirvon+ {OFFERED_VERSION} demo package"],
+                        "-t", f"version:{OFFERED_VERSION} ERP Tirvon+ demo package"],
                        check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         return (pathlib.Path(folder) / "package.zip.minisig").read_bytes()
 

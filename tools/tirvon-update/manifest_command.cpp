@@ -119,6 +119,16 @@ int run_manifest(std::span<char* const> args) {
       print_update_error(verified.error());
       return exit_update_error;
     }
+  } else {
+    // Without the key the signature cannot be checked, but a manifest whose
+    // signature names another release, or none, is refused by every
+    // installation all the same: it is never written.
+    const auto signature = update::MinisignSignature::decode(input->signature);
+    if (!signature) return fail(signature.error().display());
+    if (const auto bound = update::minisign_check_signed_version(signature->trusted_comment, input->version); !bound) {
+      print_update_error(bound.error());
+      return exit_update_error;
+    }
   }
 
   // Release notes come from a file the engineer wrote; text that is not
