@@ -4,6 +4,7 @@
 // and the fatal start-up path.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -235,6 +236,43 @@ TEST_F(WindowEndToEnd, ALoginTheUserAskedToRememberSurvivesARestart) {
   EXPECT_EQ(*seen, "message main session true demo kept");
   x_->request_close(window);
   EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
+}
+
+// Under the umask most desktops give (022) the engine makes what it stores
+// readable by every local user; the profile folder is closed to them all
+// the same, on the first start and again on a start that finds it opened.
+TEST_F(WindowEndToEnd, TheProfileFolderIsTheUsersAloneWhateverTheUmask) {
+  struct Umask {
+    mode_t saved = ::umask(022);
+    ~Umask() { ::umask(saved); }
+  } const desktop_umask;
+  const std::filesystem::path profile = data_home_ / "com.erp-tirvonplus.app";
+  const auto mode_of = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  const auto run_once = [&] {
+    start();
+    const Window window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(login_page_loaded()) << app_->error_text();
+    x_->request_close(window);
+    ASSERT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
+  };
+
+  run_once();
+  EXPECT_EQ(mode_of(profile), 0700u);
+  EXPECT_FALSE(std::filesystem::is_empty(profile));  // the engine keeps its profile inside
+
+  // As an earlier version left it, with a file of its own in it.
+  ASSERT_EQ(::chmod(profile.c_str(), 0755), 0);
+  std::ofstream(profile / "left-by-an-earlier-run") << "kept";
+  run_once();
+  EXPECT_EQ(mode_of(profile), 0700u);
+  std::ifstream kept(profile / "left-by-an-earlier-run");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_EQ(app_->error_text().find("The profile folder is not private"), std::string::npos) << app_->error_text();
 }
 
 TEST_F(WindowEndToEnd, AStartUpFailureEndsWith101AndTheFatalLine) {

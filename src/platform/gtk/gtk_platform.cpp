@@ -1,7 +1,9 @@
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/posix/private_folder.hpp"
 #include "platform/xdg_data_home.hpp"
 
 namespace tirvon::platform {
@@ -44,6 +46,14 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
     return automation_context_;
   }
   if (auto found = contexts_.find(config.user_data_folder); found != contexts_.end()) return found->second;
+  // The engine makes its folders and files with the process's umask, which
+  // commonly lets every local user read them: the sessions and site data
+  // stay the user's own only if the profile folder itself is closed to
+  // others. The umask stays as it is, since it also shapes the downloads the
+  // user saves and the files of the programs the application opens.
+  if (auto made = make_private_folder(config.user_data_folder); !made) {
+    std::cerr << "The profile folder is not private: " << made.error() << "\n";
+  }
   const std::string data = config.user_data_folder.string();
   const std::string cache = (config.user_data_folder / "cache").string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
