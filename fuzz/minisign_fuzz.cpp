@@ -11,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)update::MinisignSignature::parse(text);
   (void)update::MinisignPublicKey::decode(text);
   (void)update::MinisignSignature::decode(text);
+  // The trusted comment's release field, as the release tool reads it from
+  // a signature nobody has checked yet.
+  (void)update::minisign_check_signed_version(text, "1.0.4");
   // The Base64 form of the same bytes reaches the file readers through decode().
   const auto encoded = core::base64_encode({data, size});
   auto key = update::MinisignPublicKey::decode(encoded);
