@@ -12,6 +12,7 @@ add_library(tirvon_platform_api STATIC
   notification.cpp
   platform.cpp
   platform_error.cpp
+  progress_model.cpp
   site_permissions.cpp
   web_view.cpp
   xdg_data_home.cpp

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/progress_model.hpp"
 
 namespace tirvon::platform::fake {
 
@@ -192,22 +194,27 @@ class FakePlatform final : public Platform {
   bool answer_held_ask(bool accepted);
 
   // Progress windows shown, in order, each with the title of the window
-  // that owns it (empty for none) and what was done to it, one line a
-  // call: "update <fraction to 3 places|moving> <detail>", "finishing
-  // <text>", "failed <text>", "close", "released" (the handle let go,
-  // which closes any window but a failed one).
+  // that owns it (empty for none), what was done to it, one line a call:
+  // "update <fraction to 3 places|moving> <detail>", "finishing <text>",
+  // "failed <text>", "close", "released" (the handle let go, which closes
+  // any window but a failed one), and what its model shows now.
   struct Progress {
     ProgressRequest request;
     std::string owner;
     std::vector<std::string> calls;
     ProgressStage stage = ProgressStage::Working;
     bool open = true;
+    ProgressScreen shown;
   };
   [[nodiscard]] std::vector<Progress> progress_windows() const;
   // The user calls off the work of window `index`, as Cancel, Escape or
   // the close button would, on the calling thread. Only an open window in
   // the Working stage hears it, and only once; false otherwise.
   bool simulate_progress_cancel(std::size_t index);
+  // The user presses the button of window `index` (or Escape, or its close
+  // button) in whatever stage it is, on the calling thread: false when the
+  // window is not open.
+  bool simulate_progress_button(std::size_t index);
 
   // Shell requests, "<target>" or "<target> with <program>", in order;
   // answered with `shell_error` when one is set.
@@ -249,12 +256,13 @@ class FakePlatform final : public Platform {
 
  private:
   friend class FakeProgressWindow;
-  void record_progress(std::size_t index, std::string call, std::optional<ProgressStage> stage, bool closes);
+  void record_progress(std::size_t index, std::string call, const std::function<void(ProgressModel&)>& apply);
+  void show_progress_screen(std::size_t index);  // under the lock
 
   mutable std::mutex mutex_;
   std::vector<std::string> journal_;
   std::vector<Progress> progress_;
-  std::vector<ProgressCancel> progress_cancels_;
+  std::vector<ProgressModel> progress_models_;
   std::deque<bool> ask_answers_;
   bool hold_asks_ = false;
   std::deque<AskAnswer> held_asks_;

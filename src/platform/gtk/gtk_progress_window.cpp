@@ -1,12 +1,15 @@
 // The progress window on GTK: a dialog transient for the owning window but
-// not modal, so the pages stay usable while the work runs. Its widgets
-// live on the main thread; the handle only reaches them there. The dialog
-// owns its state and may outlive the handle (a failed window waits for the
-// user's Close), or go first (destroyed with its owner).
+// not modal, so the pages stay usable while the work runs. It draws what
+// its ProgressModel shows. Its widgets live on the main thread; the handle
+// only reaches them there. The dialog owns the model and may outlive the
+// handle (a failed window waits for the user's Close), or go first
+// (destroyed with its owner).
 
 #include <memory>
+#include <string>
 
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/progress_model.hpp"
 
 namespace tirvon::platform::gtk {
 
@@ -22,15 +25,15 @@ gboolean pulse_bar(gpointer bar) {
 }
 
 struct ProgressDialog {
+  explicit ProgressDialog(ProgressCancel on_cancel) : model(std::move(on_cancel)) {}
+
   GtkWidget* dialog = nullptr;
   GtkWidget* detail = nullptr;
   GtkWidget* bar = nullptr;
   GtkWidget* cancel_button = nullptr;
   GtkWidget* close_button = nullptr;
-  ProgressStage stage = ProgressStage::Working;
-  ProgressCancel on_cancel;
+  ProgressModel model;
   guint pulse_source = 0;
-  bool* handle_alive = nullptr;  // cleared when the dialog goes first
 
   void pulse(bool moving) {
     if (moving && pulse_source == 0) {
@@ -41,29 +44,35 @@ struct ProgressDialog {
     }
   }
 
-  void cancel() {
-    if (stage != ProgressStage::Working || !on_cancel) return;
-    auto heard = std::move(on_cancel);
-    on_cancel = nullptr;
-    // Until the work has stopped and the window is closed, say so.
-    gtk_widget_set_sensitive(cancel_button, FALSE);
-    gtk_label_set_text(GTK_LABEL(detail), "Cancelling\u2026");
-    heard();
+  // Shows the model's screen; a closed one takes the dialog away.
+  void draw() {
+    if (!dialog) return;
+    const ProgressScreen& shown = model.screen();
+    if (!shown.open) {
+      gtk_widget_destroy(dialog);
+      return;
+    }
+    pulse(shown.bar == ProgressBar::Moving);
+    if (shown.bar == ProgressBar::Fraction) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), shown.fraction);
+    gtk_widget_set_visible(bar, shown.bar != ProgressBar::Hidden);
+    gtk_label_set_text(GTK_LABEL(detail), shown.text.c_str());
+    const bool cancel = shown.button == ProgressButton::Cancel || shown.button == ProgressButton::CancelDisabled;
+    gtk_widget_set_visible(cancel_button, cancel);
+    gtk_widget_set_sensitive(cancel_button, shown.button == ProgressButton::Cancel);
+    const bool had_close = gtk_widget_get_visible(close_button);
+    gtk_widget_set_visible(close_button, shown.button == ProgressButton::Close);
+    gtk_window_set_deletable(GTK_WINDOW(dialog), shown.closable);
+    if (!had_close && shown.button == ProgressButton::Close) gtk_widget_grab_focus(close_button);
   }
 };
 
-void on_response(GtkDialog*, gint response, gpointer data) {
+// The button, Escape and the window's close button alike: the model says
+// what they mean in the stage the window is in.
+void on_response(GtkDialog*, gint, gpointer data) {
   auto* state = static_cast<ProgressDialog*>(data);
-  switch (state->stage) {
-    case ProgressStage::Working:
-      // Cancel, Escape and the close button all call the work off.
-      if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) state->cancel();
-      break;
-    case ProgressStage::Finishing: break;  // nothing left to stop; the process ends soon
-    case ProgressStage::Failed:
-      if (response == GTK_RESPONSE_CLOSE || response == GTK_RESPONSE_DELETE_EVENT) gtk_widget_destroy(state->dialog);
-      break;
-  }
+  ProgressCancel call_off = state->model.dismiss();
+  state->draw();
+  if (call_off) call_off();
 }
 
 // The dialog's own handler would destroy it on the close button or Escape;
@@ -73,7 +82,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 void on_destroyed(GtkWidget*, gpointer data) {
   auto* state = static_cast<ProgressDialog*>(data);
   state->pulse(false);
-  if (state->handle_alive) *state->handle_alive = false;
+  state->model.gone();
   state->dialog = nullptr;
 }
 
@@ -81,46 +90,43 @@ void free_state(gpointer data, GClosure*) { delete static_cast<ProgressDialog*>(
 
 class GtkProgressWindow final : public ProgressWindow {
  public:
-  explicit GtkProgressWindow(ProgressDialog* state) : state_(state) { state_->handle_alive = &alive_; }
+  explicit GtkProgressWindow(GtkWidget* dialog, ProgressDialog* state) : state_(state) { watch(dialog); }
 
   ~GtkProgressWindow() override {
-    if (!alive_) return;
-    state_->handle_alive = nullptr;
-    // A failed window is the user's to close; any other goes with its handle.
-    if (state_->stage != ProgressStage::Failed) gtk_widget_destroy(state_->dialog);
+    if (state_ && state_->model.release()) state_->draw();
+    unwatch();
   }
 
   void update(std::optional<double> fraction, const std::string& detail) override {
-    if (!alive_ || state_->stage != ProgressStage::Working) return;
-    // A cancelled window keeps saying so until it is closed.
-    if (!state_->on_cancel) return;
-    state_->pulse(!fraction);
-    if (fraction) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(state_->bar), *fraction);
-    gtk_label_set_text(GTK_LABEL(state_->detail), detail.c_str());
+    if (state_ && state_->model.update(fraction, detail)) state_->draw();
   }
 
   void set_stage(ProgressStage stage, const std::string& text) override {
-    if (!alive_) return;
-    state_->stage = stage;
-    gtk_label_set_text(GTK_LABEL(state_->detail), text.c_str());
-    gtk_widget_set_visible(state_->cancel_button, stage == ProgressStage::Working);
-    gtk_widget_set_visible(state_->close_button, stage == ProgressStage::Failed);
-    gtk_widget_set_visible(state_->bar, stage != ProgressStage::Failed);
-    state_->pulse(stage == ProgressStage::Finishing);
-    gtk_window_set_deletable(GTK_WINDOW(state_->dialog), stage != ProgressStage::Finishing);
-    if (stage == ProgressStage::Failed) gtk_widget_grab_focus(state_->close_button);
+    if (state_ && state_->model.set_stage(stage, text)) state_->draw();
   }
 
   void close() override {
-    if (!alive_) return;
-    state_->handle_alive = nullptr;
-    alive_ = false;
-    gtk_widget_destroy(state_->dialog);
+    if (state_ && state_->model.close()) state_->draw();
   }
 
  private:
+  // The state goes with the dialog; the handle forgets it then.
+  void watch(GtkWidget* dialog) {
+    dialog_ = dialog;
+    g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+    g_signal_connect(
+        dialog_, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkProgressWindow*>(self)->state_ = nullptr; }), this);
+  }
+  void unwatch() {
+    if (!dialog_) return;
+    g_signal_handlers_disconnect_by_data(dialog_, this);
+    g_object_remove_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+    dialog_ = nullptr;
+  }
+
+  GtkWidget* dialog_ = nullptr;
   ProgressDialog* state_;  // owned by the dialog
-  bool alive_ = true;
 };
 
 }  // namespace
@@ -136,9 +142,8 @@ std::unique_ptr<ProgressWindow> GtkPlatform::show_progress_impl(NativeWindow* ow
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 420, -1);
 
-  auto* state = new ProgressDialog{};
+  auto* state = new ProgressDialog(std::move(on_cancel));
   state->dialog = dialog;
-  state->on_cancel = std::move(on_cancel);
 
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(content), 12);
@@ -157,16 +162,18 @@ std::unique_ptr<ProgressWindow> GtkPlatform::show_progress_impl(NativeWindow* ow
   gtk_widget_show_all(content);
 
   // Plain labels, as in the question dialog: no mnemonics to read.
-  state->cancel_button = gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-  state->close_button = gtk_dialog_add_button(GTK_DIALOG(dialog), "Close", GTK_RESPONSE_CLOSE);
+  state->cancel_button =
+      gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(progress_text::cancel_button).c_str(), GTK_RESPONSE_CANCEL);
+  state->close_button =
+      gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(progress_text::close_button).c_str(), GTK_RESPONSE_CLOSE);
   gtk_widget_hide(state->close_button);
-  state->pulse(true);
+  state->draw();
 
   g_signal_connect(dialog, "delete-event", G_CALLBACK(on_delete), nullptr);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
   g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroyed), state, free_state, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
-  return std::make_unique<GtkProgressWindow>(state);
+  return std::make_unique<GtkProgressWindow>(dialog, state);
 }
 
 }  // namespace tirvon::platform::gtk

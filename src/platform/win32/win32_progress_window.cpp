@@ -1,13 +1,14 @@
 // The progress window on Windows: a task dialog from common controls 6,
 // owned by the window it reports to, with the heading as its main
 // instruction, a bar, and the detail as its content; the owner's taskbar
-// button shows the same progress. TaskDialogIndirect runs its own modal
-// loop, so like the question dialog the window gets a thread of its own.
-// The handle is called on the main thread: it only records what the
-// dialog should show and posts the dialog a message to catch up, so the
-// main thread never waits for the dialog's thread, and a dialog not
-// created yet catches up when it is. The dialog's own thread alone talks
-// to it; a cancel goes back to the main thread through the event loop.
+// button shows the same progress. It draws what its ProgressModel shows.
+// TaskDialogIndirect runs its own modal loop, so like the question dialog
+// the window gets a thread of its own. The model lives on the main thread:
+// the handle's calls and the user's presses (posted from the dialog's
+// thread) change it there, and the dialog is posted a message to catch up
+// with its screen, so the main thread never waits for the dialog's thread,
+// and a dialog not created yet catches up when it is. The dialog's own
+// thread alone talks to it.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/progress_model.hpp"
 #include "platform/win32/task_dialog_abi.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/win32/win32_backend.hpp"
@@ -36,16 +38,8 @@ UINT catch_up_message() {
   return message;
 }
 
-// What the dialog should show, as the handle last said.
-struct Wanted {
-  ProgressStage stage = ProgressStage::Working;
-  std::optional<double> fraction;  // none: a moving bar
-  std::wstring text;
-  bool closed = false;
-};
-
 struct Dialog : std::enable_shared_from_this<Dialog> {
-  explicit Dialog(MainThreadPoster poster) : poster(std::move(poster)) {}
+  Dialog(MainThreadPoster poster, ProgressCancel on_cancel) : poster(std::move(poster)), model(std::move(on_cancel)) {}
 
   // Set before the dialog's thread starts.
   HWND owner = nullptr;
@@ -56,20 +50,20 @@ struct Dialog : std::enable_shared_from_this<Dialog> {
   std::weak_ptr<TaskbarProgress> taskbar;  // reached on the main thread only
 
   std::mutex mutex;
-  Wanted wanted;                 // guarded
+  ProgressScreen wanted;         // guarded: the model's screen, as last published
   HWND window = nullptr;         // guarded: the dialog's window while it exists
   bool catch_up_posted = false;  // guarded
   bool ended = false;            // guarded: the dialog has gone, or never came
 
   // Main thread only.
-  ProgressCancel on_cancel;
+  ProgressModel model;
 
   // The dialog's thread only: what the dialog shows.
   ProgressStage shown_stage = ProgressStage::Working;
   bool marquee = true;  // the bar's style, as created; it starts moving on the first catch-up
   bool moving = false;
   std::wstring shown_text;
-  bool cancelled = false;
+  bool cancel_enabled = true;
   bool owner_released = false;
   task_dialog::Config failure_page{};  // lives as long as the page it describes
 };
@@ -126,14 +120,20 @@ void show_failure(Dialog& dialog, HWND window, const std::wstring& text) {
   EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
 }
 
+void show_cancel(Dialog& dialog, HWND window, bool enabled) {
+  if (enabled == dialog.cancel_enabled) return;
+  dialog.cancel_enabled = enabled;
+  send(window, task_dialog::enable_button, IDCANCEL, enabled ? TRUE : FALSE);
+}
+
 void catch_up(Dialog& dialog, HWND window) {
-  Wanted wanted;
+  ProgressScreen wanted;
   {
     std::lock_guard lock(dialog.mutex);
     wanted = dialog.wanted;
     dialog.catch_up_posted = false;
   }
-  if (wanted.closed) {
+  if (!wanted.open) {
     EndDialog(window, IDCANCEL);
     return;
   }
@@ -143,30 +143,26 @@ void catch_up(Dialog& dialog, HWND window) {
     dialog.owner_released = true;
     EnableWindow(dialog.owner, TRUE);
   }
-  // A dialog moves on from Working, never back, and a failed one only
-  // changes its text.
+  const std::wstring text = widen(wanted.text);
+  // The failure replaces the page once; after that only its text changes.
   if (dialog.shown_stage == ProgressStage::Failed) {
-    set_text(dialog, window, wanted.text);
+    set_text(dialog, window, text);
     return;
   }
-  switch (wanted.stage) {
-    case ProgressStage::Working:
-      // A cancelled window keeps saying so until it is closed.
-      if (dialog.shown_stage != ProgressStage::Working || dialog.cancelled) return;
-      show_bar(dialog, window, wanted.fraction);
-      set_text(dialog, window, wanted.text);
-      break;
-    case ProgressStage::Finishing:
-      if (dialog.shown_stage != ProgressStage::Finishing) {
-        dialog.shown_stage = ProgressStage::Finishing;
-        send(window, task_dialog::enable_button, IDCANCEL, FALSE);
-        EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-      }
-      show_bar(dialog, window, std::nullopt);
-      set_text(dialog, window, wanted.text);
-      break;
-    case ProgressStage::Failed: show_failure(dialog, window, wanted.text); break;
+  if (wanted.stage == ProgressStage::Failed) {
+    show_failure(dialog, window, text);
+    return;
   }
+  if (wanted.stage == ProgressStage::Finishing && dialog.shown_stage != ProgressStage::Finishing) {
+    dialog.shown_stage = ProgressStage::Finishing;
+    EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  // A task dialog keeps the buttons it was made with: no button is a
+  // disabled Cancel.
+  show_cancel(dialog, window, wanted.button == ProgressButton::Cancel);
+  show_bar(dialog, window,
+           wanted.bar == ProgressBar::Fraction ? std::optional<double>(wanted.fraction) : std::optional<double>());
+  set_text(dialog, window, text);
 }
 
 LRESULT CALLBACK catch_up_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
@@ -177,36 +173,41 @@ LRESULT CALLBACK catch_up_procedure(HWND window, UINT message, WPARAM wparam, LP
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
-// Heard on the main thread, once, and only while the work can still be
-// called off.
-void post_cancel(Dialog& dialog) {
-  dialog.poster.post([dialog = dialog.shared_from_this()] {
-    {
-      std::lock_guard lock(dialog->mutex);
-      if (dialog->wanted.stage != ProgressStage::Working || dialog->wanted.closed) return;
-    }
-    if (!dialog->on_cancel) return;
-    const auto heard = std::exchange(dialog->on_cancel, nullptr);
-    heard();
-  });
+// Records the model's screen for the dialog and has it catch up, unless it
+// is not there yet (it catches up when it is) or has gone (false). Main thread.
+bool publish(Dialog& dialog) {
+  std::lock_guard lock(dialog.mutex);
+  if (dialog.ended) return false;
+  dialog.wanted = dialog.model.screen();
+  // Posted under the lock: the window is the live dialog's until its end
+  // clears it, which takes the lock.
+  if (dialog.window && !dialog.catch_up_posted) {
+    dialog.catch_up_posted = PostMessageW(dialog.window, catch_up_message(), 0, 0) != 0;
+  }
+  return true;
 }
 
-HRESULT on_button(Dialog& dialog, HWND window, int id) {
-  switch (dialog.shown_stage) {
-    case ProgressStage::Working:
-      // The Cancel button, Escape and the close button all arrive as
-      // IDCANCEL. The dialog stays until the work has stopped and the
-      // handle closes it; until then it says so.
-      if (id == IDCANCEL && !dialog.cancelled) {
-        dialog.cancelled = true;
-        send(window, task_dialog::enable_button, IDCANCEL, FALSE);
-        set_text(dialog, window, L"Cancelling\u2026");
-        post_cancel(dialog);
-      }
-      return S_FALSE;
-    case ProgressStage::Finishing: return S_FALSE;  // nothing left to stop; the process ends soon
-    case ProgressStage::Failed: return S_OK;        // Close, Escape and the close button close it
+void show_on_taskbar(Dialog& dialog) {
+  const auto taskbar = dialog.taskbar.lock();
+  if (!taskbar) return;
+  const ProgressScreen& shown = dialog.model.screen();
+  if (!shown.open) {
+    taskbar->clear(dialog.owner);
+    return;
   }
+  taskbar->show(dialog.owner, shown.stage,
+                shown.bar == ProgressBar::Fraction ? std::optional<double>(shown.fraction) : std::nullopt);
+}
+
+// The Cancel and Close buttons, Escape and the close button all arrive as
+// a button; the model, on the main thread, says what each means in the
+// stage the window is in. The dialog stays until the model closes it.
+HRESULT on_button(Dialog& dialog) {
+  dialog.poster.post([dialog = dialog.shared_from_this()] {
+    ProgressCancel call_off = dialog->model.dismiss();
+    if (publish(*dialog)) show_on_taskbar(*dialog);
+    if (call_off) call_off();
+  });
   return S_FALSE;
 }
 
@@ -216,7 +217,7 @@ void clear_taskbar(Dialog& dialog) {
   });
 }
 
-HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, LPARAM, LONG_PTR data) {
+HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
   auto& dialog = *reinterpret_cast<Dialog*>(data);
   switch (notification) {
     case task_dialog::created: {
@@ -229,7 +230,7 @@ HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, 
       break;
     }
     case task_dialog::navigated: catch_up(dialog, window); break;
-    case task_dialog::button_clicked: return on_button(dialog, window, static_cast<int>(wparam));
+    case task_dialog::button_clicked: return on_button(dialog);
     case task_dialog::destroyed: {
       RemoveWindowSubclass(window, catch_up_procedure, subclass_id);
       {
@@ -248,7 +249,7 @@ HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, 
 void run_dialog(const std::shared_ptr<Dialog>& dialog) {
   {
     std::lock_guard lock(dialog->mutex);
-    dialog->shown_text = dialog->wanted.text;
+    dialog->shown_text = widen(dialog->wanted.text);
   }
   // A content made empty would have no control to put the detail in later.
   if (dialog->shown_text.empty()) dialog->shown_text = L" ";
@@ -277,66 +278,30 @@ void run_dialog(const std::shared_ptr<Dialog>& dialog) {
 // The main thread's side.
 class Win32ProgressWindow final : public ProgressWindow {
  public:
-  explicit Win32ProgressWindow(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) { show_on_taskbar(); }
-
-  ~Win32ProgressWindow() override {
-    // A failed window is the user's to close; any other goes with its handle.
-    if (stage_ != ProgressStage::Failed) close();
+  explicit Win32ProgressWindow(std::shared_ptr<Dialog> dialog) : dialog_(std::move(dialog)) {
+    show_on_taskbar(*dialog_);
   }
 
+  ~Win32ProgressWindow() override { redraw(dialog_->model.release()); }
+
   void update(std::optional<double> fraction, const std::string& detail) override {
-    if (closed_ || stage_ != ProgressStage::Working) return;
-    fraction_ = fraction;
-    if (change([&](Wanted& wanted) {
-          wanted.fraction = fraction;
-          wanted.text = widen(detail);
-        })) {
-      show_on_taskbar();
-    }
+    redraw(dialog_->model.update(fraction, detail));
   }
 
   void set_stage(ProgressStage stage, const std::string& text) override {
-    if (closed_) return;
-    stage_ = stage;
-    if (change([&](Wanted& wanted) {
-          wanted.stage = stage;
-          wanted.text = widen(text);
-        })) {
-      show_on_taskbar();
-    }
+    redraw(dialog_->model.set_stage(stage, text));
   }
 
-  void close() override {
-    if (closed_) return;
-    closed_ = true;
-    change([](Wanted& wanted) { wanted.closed = true; });
-    if (const auto taskbar = dialog_->taskbar.lock()) taskbar->clear(dialog_->owner);
-  }
+  void close() override { redraw(dialog_->model.close()); }
 
  private:
-  // Records what the dialog should show and has it catch up, unless it
-  // is not there yet (it catches up when it is) or has gone (false).
-  template <typename Change>
-  bool change(Change&& apply) {
-    std::lock_guard lock(dialog_->mutex);
-    if (dialog_->ended) return false;
-    apply(dialog_->wanted);
-    // Posted under the lock: the window is the live dialog's until its
-    // end clears it, which takes the lock.
-    if (dialog_->window && !dialog_->catch_up_posted) {
-      dialog_->catch_up_posted = PostMessageW(dialog_->window, catch_up_message(), 0, 0) != 0;
-    }
-    return true;
-  }
-
-  void show_on_taskbar() {
-    if (const auto taskbar = dialog_->taskbar.lock()) taskbar->show(dialog_->owner, stage_, fraction_);
+  void redraw(bool changed) {
+    if (!changed) return;
+    const bool closing = !dialog_->model.screen().open;
+    if (publish(*dialog_) || closing) show_on_taskbar(*dialog_);
   }
 
   std::shared_ptr<Dialog> dialog_;
-  ProgressStage stage_ = ProgressStage::Working;
-  std::optional<double> fraction_;
-  bool closed_ = false;
 };
 
 }  // namespace
@@ -350,13 +315,12 @@ std::unique_ptr<ProgressWindow> Win32Platform::show_progress_impl(NativeWindow* 
     taskbar_looked_up_ = true;
     taskbar_ = TaskbarProgress::create();
   }
-  auto dialog = std::make_shared<Dialog>(*poster_);
+  auto dialog = std::make_shared<Dialog>(*poster_, std::move(on_cancel));
   dialog->owner = owner ? static_cast<Win32NativeWindow*>(owner)->handle() : nullptr;
   dialog->title = widen(request.title);
   dialog->heading = widen(request.heading);
   dialog->show = show;
   dialog->taskbar = taskbar_;
-  dialog->on_cancel = std::move(on_cancel);
   // Detached, as the question dialog's: a dialog still open when the
   // process ends must not hold it.
   std::thread([dialog] { run_dialog(dialog); }).detach();
