@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/browser_features.hpp"
 #include "platform/geometry.hpp"
 
 namespace tirvon::platform {
@@ -37,6 +39,9 @@ struct WebViewConfig {
   std::string local_origin_scheme = "https";
   // Web views share one engine context marked for automation.
   bool automation = false;
+  // The browser features' rules, for the engines that leave them to the
+  // application; none leaves everything to the engine.
+  std::shared_ptr<const BrowserFeatures> browser;
 };
 
 // The request filter an engine that answers https requests through a

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "window/browser/browser_rules.hpp"
 #include "window/channel_script.hpp"
 #include "window/local_origin.hpp"
 #include "window/placement.hpp"
@@ -33,6 +34,7 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.local_origin_scheme = options.use_http_scheme ? "http" : "https";
   const char* automation = std::getenv(std::string(automation_variable).c_str());
   config.automation = automation != nullptr && std::string_view(automation) == "true";
+  config.browser = browser::browser_rules();
   return config;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.hpp"
 
+#include "core/url/url.hpp"
+
 namespace tirvon::platform::fake {
 
 FakeWebView::FakeWebView(FakePlatform& platform, FakeNativeWindow& window, const WebViewConfig& web_view_config,
@@ -43,6 +45,98 @@ void FakeWebView::focus_impl() {
 void FakeWebView::set_visible_impl(bool now_visible) {
   visible = now_visible;
   log(std::string("visible ") + (now_visible ? "yes" : "no"));
+}
+
+}  // namespace tirvon::platform::fake
+
+namespace tirvon::platform::fake {
+namespace {
+
+const char* action_name(BrowserAction action) {
+  switch (action) {
+    case BrowserAction::None: return "none";
+    case BrowserAction::Reload: return "reload";
+    case BrowserAction::ReloadBypassingCache: return "reload-bypassing-cache";
+    case BrowserAction::ShowFindBar: return "find-bar";
+    case BrowserAction::FindNext: return "find-next";
+    case BrowserAction::FindPrevious: return "find-previous";
+    case BrowserAction::Print: return "print";
+    case BrowserAction::Back: return "back";
+    case BrowserAction::Forward: return "forward";
+  }
+  return "none";
+}
+
+const BrowserFeatures& rules_of(const WebViewConfig& config) {
+  static const BrowserFeatures engine_defaults;
+  return config.browser ? *config.browser : engine_defaults;
+}
+
+}  // namespace
+
+BrowserAction FakeWebView::simulate_key(const KeyPress& press, bool find_bar_open) {
+  const BrowserFeatures& rules = rules_of(config);
+  BrowserAction action = rules.key_before_page(press);
+  if (action == BrowserAction::None) action = rules.key_after_page(press, find_bar_open);
+  if (action != BrowserAction::None) {
+    browser_actions.push_back(action);
+    log(std::string("key ") + action_name(action));
+  }
+  return action;
+}
+
+bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view message,
+                                         std::string_view default_text) {
+  // The asking page's origin, as an engine serialises it.
+  const auto url = core::Url::parse(document_url);
+  const std::string origin = url ? url->origin() : std::string();
+  auto shown = rules_of(config).script_dialog(kind, origin, message, default_text);
+  if (!shown) return false;
+  script_dialogs.push_back(std::move(*shown));
+  return true;
+}
+
+void FakeWebView::simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
+                                    std::optional<DownloadFailure> failure, bool cancelled_here) {
+  const BrowserFeatures& rules = rules_of(config);
+  ShownDownload shown;
+  shown.question = rules.download_question(suggested);
+  if (shown.question) {
+    const std::string destination = "/home/user/Downloads/" + shown.question->file_name;
+    shown.statuses.push_back(rules.download_texts().starting);
+    shown.statuses.push_back(rules.download_progress(received, announced));
+    const DownloadEnd end = failure ? rules.download_failed(*failure, cancelled_here, "engine says no")
+                                    : rules.download_finished(received, announced, destination);
+    shown.statuses.push_back(end.status);
+    shown.removed = end.remove_file;
+  }
+  downloads.push_back(std::move(shown));
+}
+
+bool FakeWebView::simulate_sign_in(SignInScheme scheme, bool proxy, std::string_view host, std::string_view realm,
+                                   bool retry) {
+  auto shown = rules_of(config).sign_in(scheme, proxy, host, realm, retry);
+  if (!shown) return false;
+  sign_ins.push_back(std::move(*shown));
+  return true;
+}
+
+bool FakeWebView::simulate_certificate_error(CertificateProblems problems) {
+  auto page = rules_of(config).certificate_error_page(document_url, problems);
+  if (!page) return false;
+  alternate_pages.push_back(ShownPage{document_url, std::move(*page)});
+  log("alternate-page " + document_url);
+  return true;
+}
+
+PermissionDecision FakeWebView::simulate_permission_request(PermissionKind kind, std::optional<bool> remembered) {
+  const BrowserFeatures& rules = rules_of(config);
+  const PermissionDecision decision = rules.permission(kind, remembered);
+  if (decision == PermissionDecision::Ask) {
+    const auto url = core::Url::parse(document_url);
+    permission_questions.push_back(rules.permission_question(kind, url ? url->origin() : std::string()));
+  }
+  return decision;
 }
 
 }  // namespace tirvon::platform::fake

@@ -1,16 +1,16 @@
 // Downloads: a response the engine cannot show asks the user where to save
-// it, starting in the user's download folder with the name the server
-// suggests, and then shows its progress and its end in a small window
-// owned by the application window. The engine alone would save it into
-// the download folder without a word. A download that is cancelled or
-// fails leaves nothing under the chosen name: the engine writes beside it
-// and renames only a finished transfer, and a body the server broke off
-// before its announced length, which the engine takes as finished, is
-// removed here.
+// it, starting in the user's download folder, and then shows its progress
+// and its end in a small window owned by the application window, as the
+// rules say. The engine alone would save it into the download folder
+// without a word. The engine writes beside the chosen name and renames
+// only a finished transfer; the rules say when a finished one is not the
+// file after all, and it is removed here.
 
 #include <glib/gstdio.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/gtk_page_features.hpp"
 
@@ -23,6 +23,7 @@ constexpr const char* downloads_key = "tirvon-downloads-list";
 // the download object.
 struct Download {
   WebKitDownload* download = nullptr;
+  std::shared_ptr<const BrowserFeatures> rules;
   GtkWindow* owner = nullptr;  // weak: cleared when the window goes
   std::string destination;
   bool cancelled_here = false;
@@ -66,7 +67,7 @@ std::string download_folder() {
 }
 
 // The owner's list of downloads, in a small window made on first use.
-GtkWidget* downloads_list(GtkWindow* owner) {
+GtkWidget* downloads_list(const DownloadTexts& texts, GtkWindow* owner) {
   if (owner) {
     if (auto* list = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(owner), downloads_key))) {
       gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(list)));
@@ -74,7 +75,7 @@ GtkWidget* downloads_list(GtkWindow* owner) {
     }
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Downloads");
+  gtk_window_set_title(GTK_WINDOW(window), texts.list_title.c_str());
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_default_size(GTK_WINDOW(window), 460, -1);
   gtk_window_set_transient_for(GTK_WINDOW(window), owner);
@@ -96,8 +97,11 @@ GtkWidget* downloads_list(GtkWindow* owner) {
   return list;
 }
 
-void set_status(Download& record, const std::string& text) {
-  if (record.status) gtk_label_set_text(GTK_LABEL(record.status), text.c_str());
+void show_end(Download& record, const DownloadEnd& end) {
+  record.failed = end.failed;
+  if (end.remove_file && !record.destination.empty()) g_remove(record.destination.c_str());
+  if (!end.failed && record.progress) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(record.progress), 1.0);
+  if (record.status) gtk_label_set_text(GTK_LABEL(record.status), end.status.c_str());
   if (record.cancel) gtk_widget_hide(record.cancel);
 }
 
@@ -107,7 +111,8 @@ void on_cancel_clicked(GtkButton*, gpointer download) {
 }
 
 void show_progress_row(Download& record) {
-  GtkWidget* list = downloads_list(record.owner);
+  const DownloadTexts texts = record.rules->download_texts();
+  GtkWidget* list = downloads_list(texts, record.owner);
   GtkWidget* row = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(row), 4);
   gtk_grid_set_column_spacing(GTK_GRID(row), 8);
@@ -118,11 +123,11 @@ void show_progress_row(Download& record) {
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_MIDDLE);
   gtk_widget_set_hexpand(title, TRUE);
   watch(record.progress, gtk_progress_bar_new());
-  watch(record.status, gtk_label_new("Starting…"));
+  watch(record.status, gtk_label_new(texts.starting.c_str()));
   gtk_label_set_xalign(GTK_LABEL(record.status), 0);
   gtk_label_set_line_wrap(GTK_LABEL(record.status), TRUE);
   gtk_label_set_selectable(GTK_LABEL(record.status), TRUE);
-  watch(record.cancel, gtk_button_new_with_mnemonic("_Cancel"));
+  watch(record.cancel, gtk_button_new_with_mnemonic(texts.cancel_label.c_str()));
   g_signal_connect_object(record.cancel, "clicked", G_CALLBACK(on_cancel_clicked), record.download, GConnectFlags(0));
   gtk_grid_attach(GTK_GRID(row), title, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(row), record.cancel, 1, 0, 1, 2);
@@ -137,17 +142,10 @@ void on_received(WebKitDownload* download, guint64, gpointer) {
   if (record.progress) {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(record.progress), webkit_download_get_estimated_progress(download));
   }
-  gchar* received = g_format_size(webkit_download_get_received_data_length(download));
   const guint64 total = webkit_download_get_response(download)
                             ? webkit_uri_response_get_content_length(webkit_download_get_response(download))
                             : 0;
-  std::string text = received;
-  g_free(received);
-  if (total > 0) {
-    gchar* size = g_format_size(total);
-    text += std::string(" of ") + size;
-    g_free(size);
-  }
+  const std::string text = record.rules->download_progress(webkit_download_get_received_data_length(download), total);
   if (record.status) gtk_label_set_text(GTK_LABEL(record.status), text.c_str());
 }
 
@@ -155,35 +153,24 @@ void on_finished(WebKitDownload* download, gpointer) {
   Download& record = record_of(download);
   // A failed download ends here too, after its failure was told.
   if (record.failed) return;
-  // The engine calls a body that the server broke off before its announced
-  // length finished; it is no more the file than any other partial one.
   WebKitURIResponse* response = webkit_download_get_response(download);
   const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
-  const guint64 received = webkit_download_get_received_data_length(download);
-  if (announced > 0 && received != announced) {
-    record.failed = true;
-    if (!record.destination.empty()) g_remove(record.destination.c_str());
-    set_status(record, "Failed: the server sent " + std::to_string(received) + " of " + std::to_string(announced) +
-                           " bytes and stopped.");
-    return;
-  }
-  if (record.progress) gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(record.progress), 1.0);
-  set_status(record, "Saved to " + record.destination);
+  show_end(record, record.rules->download_finished(webkit_download_get_received_data_length(download), announced,
+                                                   record.destination));
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   Download& record = record_of(download);
-  // Whatever the chosen name held before is still there: leave it be.
-  record.failed = true;
-  std::string why;
+  DownloadFailure why = DownloadFailure::Network;
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
-    why = record.cancelled_here ? "Cancelled." : "Cancelled by the page.";
+    why = DownloadFailure::CancelledByUser;
   } else if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION)) {
-    why = "Failed: the file could not be written (" + std::string(error->message) + ").";
-  } else {
-    why = "Failed: the transfer broke off (" + std::string(error->message) + ").";
+    why = DownloadFailure::Destination;
   }
-  set_status(record, why);
+  DownloadEnd end = record.rules->download_failed(why, record.cancelled_here, error->message);
+  // A failed download ends in "finished" too, after this.
+  end.failed = true;
+  show_end(record, end);
 }
 
 void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
@@ -207,35 +194,46 @@ void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
   g_object_unref(download);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  const auto& rules = *static_cast<std::shared_ptr<const BrowserFeatures>*>(data);
+  const auto question = rules->download_question(suggested ? suggested : "");
+  // Without a question the engine saves it as it would.
+  if (!question) return FALSE;
   auto* record = new Download;
   record->download = download;
+  record->rules = rules;
   g_object_set_data_full(G_OBJECT(download), "tirvon-download", record, free_download);
   record->owner = owner_of(download);
   if (record->owner) g_object_add_weak_pointer(G_OBJECT(record->owner), reinterpret_cast<gpointer*>(&record->owner));
 
-  GtkWidget* chooser = gtk_file_chooser_dialog_new("Save File", record->owner, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(question->title.c_str(), record->owner, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                   question->cancel_label.c_str(), GTK_RESPONSE_CANCEL,
+                                                   question->save_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), download_folder().c_str());
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested && *suggested ? suggested : "download");
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), question->file_name.c_str());
   // The engine holds the download until a destination is set or it is cancelled.
   g_signal_connect(chooser, "response", G_CALLBACK(on_chosen), g_object_ref(download));
   gtk_window_present(GTK_WINDOW(chooser));
   return TRUE;
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer rules) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), rules);
 }
 
 }  // namespace
 
-void offer_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void offer_downloads(WebKitWebContext* context, std::shared_ptr<const BrowserFeatures> rules) {
+  if (!rules) return;
+  // Kept with the context, as long as it lives.
+  auto* kept = new std::shared_ptr<const BrowserFeatures>(std::move(rules));
+  g_object_set_data_full(G_OBJECT(context), "tirvon-download-rules", kept,
+                         [](gpointer data) { delete static_cast<std::shared_ptr<const BrowserFeatures>*>(data); });
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), kept);
 }
 
 }  // namespace tirvon::platform::gtk

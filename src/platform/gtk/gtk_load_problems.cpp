@@ -2,13 +2,10 @@
 // name and password (HTTP authentication, also from a proxy), and a
 // certificate the system does not trust. The first is asked in a dialog
 // modal to the page's window, where the engine would draw its own inside
-// the page; the second ends in a page of ours that says why, and no way on:
-// the connection is never used without the user seeing that it failed.
+// the page; the second ends in the rules' page that says why.
 
 #include <string>
-#include <string_view>
 
-#include "core/markup.hpp"
 #include "platform/gtk/gtk_page_features.hpp"
 
 namespace tirvon::platform::gtk {
@@ -44,8 +41,8 @@ void on_sign_in_gone(GtkWidget*, gpointer data) {
   delete pending;
 }
 
-GtkWidget* labelled_entry(GtkGrid* grid, int row, const char* label, bool visible) {
-  GtkWidget* name = gtk_label_new_with_mnemonic(label);
+GtkWidget* labelled_entry(GtkGrid* grid, int row, const std::string& label, bool visible) {
+  GtkWidget* name = gtk_label_new_with_mnemonic(label.c_str());
   gtk_label_set_xalign(GTK_LABEL(name), 1);
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_visibility(GTK_ENTRY(entry), visible);
@@ -57,29 +54,22 @@ GtkWidget* labelled_entry(GtkGrid* grid, int row, const char* label, bool visibl
   return entry;
 }
 
-void ask_for_credentials(GtkWindow* window, WebKitAuthenticationRequest* request) {
-  const bool proxy = webkit_authentication_request_is_for_proxy(request);
-  const char* host = webkit_authentication_request_get_host(request);
-  const char* realm = webkit_authentication_request_get_realm(request);
-  GtkWidget* dialog =
-      gtk_dialog_new_with_buttons("Sign in", window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Sign in", GTK_RESPONSE_OK, nullptr);
+void ask_for_credentials(GtkWindow* window, WebKitAuthenticationRequest* request, const SignInView& shown) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(
+      shown.title.c_str(), window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      shown.cancel_label.c_str(), GTK_RESPONSE_CANCEL, shown.sign_in_label.c_str(), GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 8);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
   g_object_set(grid, "margin", 12, nullptr);
-  std::string text =
-      std::string(proxy ? "The proxy " : "The server ") + (host ? host : "") + " asks for a user name and password.";
-  if (realm && *realm) text += std::string("\nIt says: ") + realm;
-  if (webkit_authentication_request_is_retry(request)) text += "\nThe last ones were not accepted.";
-  GtkWidget* message = gtk_label_new(text.c_str());
+  GtkWidget* message = gtk_label_new(shown.message.c_str());
   gtk_label_set_xalign(GTK_LABEL(message), 0);
   gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
   gtk_grid_attach(GTK_GRID(grid), message, 0, 0, 2, 1);
   auto* pending = new PendingSignIn{WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)), nullptr, nullptr};
-  pending->user = labelled_entry(GTK_GRID(grid), 1, "_User name", true);
-  pending->password = labelled_entry(GTK_GRID(grid), 2, "_Password", false);
+  pending->user = labelled_entry(GTK_GRID(grid), 1, shown.user_label, true);
+  pending->password = labelled_entry(GTK_GRID(grid), 2, shown.password_label, false);
   if (WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request)) {
     if (const char* user = webkit_credential_get_username(proposed)) gtk_entry_set_text(GTK_ENTRY(pending->user), user);
     webkit_credential_free(proposed);
@@ -96,62 +86,56 @@ void ask_for_credentials(GtkWindow* window, WebKitAuthenticationRequest* request
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-// Why the system does not trust the certificate, in the user's terms.
-std::string reasons(GTlsCertificateFlags errors) {
-  struct Reason {
+CertificateProblems problems_of(GTlsCertificateFlags errors) {
+  struct Problem {
     GTlsCertificateFlags flag;
-    const char* text;
+    CertificateProblem problem;
   };
-  static constexpr Reason all[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA, "it was not issued by an authority this system trusts"},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, "it was issued for another site"},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "it is not valid yet"},
-      {G_TLS_CERTIFICATE_EXPIRED, "it has expired"},
-      {G_TLS_CERTIFICATE_REVOKED, "it has been revoked"},
-      {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
-      {G_TLS_CERTIFICATE_GENERIC_ERROR, "it could not be checked"},
+  static constexpr Problem all[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, CertificateProblem::UnknownAuthority},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, CertificateProblem::BadIdentity},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, CertificateProblem::NotActivated},
+      {G_TLS_CERTIFICATE_EXPIRED, CertificateProblem::Expired},
+      {G_TLS_CERTIFICATE_REVOKED, CertificateProblem::Revoked},
+      {G_TLS_CERTIFICATE_INSECURE, CertificateProblem::Insecure},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, CertificateProblem::Unchecked},
   };
-  std::string list;
-  for (const auto& reason : all) {
-    if (!(errors & reason.flag)) continue;
-    list += std::string(list.empty() ? "<li>" : "</li><li>") + reason.text;
+  CertificateProblems problems = 0;
+  for (const auto& entry : all) {
+    if (errors & entry.flag) problems |= static_cast<CertificateProblems>(entry.problem);
   }
-  return list.empty() ? "<li>it could not be checked</li>" : list + "</li>";
+  return problems;
 }
 
 }  // namespace
 
 gboolean PageFeatures::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
+  SignInScheme scheme = SignInScheme::Password;
   switch (webkit_authentication_request_get_scheme(request)) {
     case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
-    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED:
-    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED:
-      // Certificates are the engine's own business.
-      return FALSE;
-    default: ask_for_credentials(features.window(), request); return TRUE;
+    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: scheme = SignInScheme::ClientCertificate; break;
+    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: scheme = SignInScheme::ServerTrust; break;
+    default: break;
   }
+  const char* host = webkit_authentication_request_get_host(request);
+  const char* realm = webkit_authentication_request_get_realm(request);
+  const auto shown =
+      features.rules().sign_in(scheme, webkit_authentication_request_is_for_proxy(request), host ? host : "",
+                               realm ? realm : "", webkit_authentication_request_is_retry(request));
+  if (!shown) return FALSE;
+  ask_for_credentials(features.window(), request, *shown);
+  return TRUE;
 }
 
 gboolean PageFeatures::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*,
-                                    GTlsCertificateFlags errors, gpointer) {
+                                    GTlsCertificateFlags errors, gpointer self) {
+  auto& features = *static_cast<PageFeatures*>(self);
   const char* uri = failing_uri ? failing_uri : "";
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : uri;
-  if (parsed) g_uri_unref(parsed);
-  const std::string page =
-      "<!doctype html><html><head><meta charset=\"utf-8\"><title>The connection is not secure</title>"
-      "<style>body{font:16px sans-serif;max-width:40em;margin:4em auto;padding:0 1em;color:#333}"
-      "h1{font-size:1.5em}</style></head><body><h1>The connection is not secure</h1>"
-      "<p>" +
-      core::markup_escaped(host) +
-      " did not prove that it is the site it claims to be, so the page was not opened. "
-      "Its certificate cannot be trusted:</p><ul>" +
-      reasons(errors) +
-      "</ul>"
-      "<p>Try again later, or ask your administrator.</p></body></html>";
+  const auto page = features.rules().certificate_error_page(uri, problems_of(errors));
+  if (!page) return FALSE;
   // Shown in place of the page, at its address, so that a reload tries the site again.
-  webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
+  webkit_web_view_load_alternate_html(view, page->c_str(), uri, nullptr);
   return TRUE;
 }
 

@@ -1,11 +1,14 @@
 // The wiring of a view's browser features, the browser keys and the find
 // bar. Keys reach the page first, as in a browser: the handler runs after
 // the window's own handling, which the engine ends for a key the page took
-// and repeats for one it left alone. Back and forward are the exception.
+// and repeats for one it left alone. The rules also see each key before
+// the page (back and forward).
 
 #include "platform/gtk/gtk_page_features.hpp"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tirvon::platform::gtk {
 namespace {
@@ -13,9 +16,37 @@ namespace {
 constexpr const char* features_key = "tirvon-page-features";
 constexpr auto find_options = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
 
+// Without rules of the window layer, the engine's own (none).
+const std::shared_ptr<const BrowserFeatures>& engine_defaults() {
+  static const auto defaults = std::make_shared<const BrowserFeatures>();
+  return defaults;
+}
+
+KeyPress key_press(const GdkEventKey& event) {
+  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
+  KeyPress press;
+  press.control = (modifiers & GDK_CONTROL_MASK) != 0;
+  press.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+  press.alt = (modifiers & GDK_MOD1_MASK) != 0;
+  press.other_modifier = (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) != 0;
+  switch (gdk_keyval_to_lower(event.keyval)) {
+    case GDK_KEY_F3: press.key = BrowserKey::F3; break;
+    case GDK_KEY_F5: press.key = BrowserKey::F5; break;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: press.key = BrowserKey::Left; break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: press.key = BrowserKey::Right; break;
+    case GDK_KEY_f: press.key = BrowserKey::LetterF; break;
+    case GDK_KEY_p: press.key = BrowserKey::LetterP; break;
+    case GDK_KEY_r: press.key = BrowserKey::LetterR; break;
+    default: break;
+  }
+  return press;
+}
+
 // The find bar: a search field with its match count and a close button,
 // over the page's top right corner.
-GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
+GtkWidget* find_bar(const FindBarTexts& texts, GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "background");
   gtk_style_context_add_class(gtk_widget_get_style_context(bar), "frame");
@@ -25,11 +56,11 @@ GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
   gtk_widget_set_margin_top(bar, 8);
   entry = gtk_search_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(entry), 24);
-  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), texts.placeholder.c_str());
   count = gtk_label_new("");
   close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
-  gtk_widget_set_tooltip_text(close, "Close the find bar");
+  gtk_widget_set_tooltip_text(close, texts.close_tooltip.c_str());
   gtk_box_pack_start(GTK_BOX(bar), entry, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), count, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(bar), close, FALSE, FALSE, 0);
@@ -43,7 +74,8 @@ GtkWidget* find_bar(GtkWidget*& entry, GtkWidget*& count, GtkWidget*& close) {
 }  // namespace
 
 PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* owner, PageOptions options)
-    : options_(options) {
+    : options_(std::move(options)) {
+  if (!options_.rules) options_.rules = engine_defaults();
   watch(window_, GTK_WIDGET(window));
   watch(view_, GTK_WIDGET(view));
   if (owner && owner != window) watch(owner_, GTK_WIDGET(owner));
@@ -105,12 +137,12 @@ PageFeatures* PageFeatures::of(WebKitWebView* view) {
 gboolean PageFeatures::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
   if (!features.window_) return FALSE;
-  show_script_dialog(features.window(), view, dialog);
-  return TRUE;
+  return show_script_dialog(features.rules(), features.window(), view, dialog) ? TRUE : FALSE;
 }
 
 GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
+  if (!features.rules().open_popup()) return nullptr;
   open_popup_window(view, webkit_navigation_action_get_request(action), features.owner(), features.options_);
   // The engine gets no view of ours to tie to the page (gtk_popup_window.cpp says why).
   return nullptr;
@@ -124,44 +156,29 @@ void PageFeatures::on_zoom(GObject* view, GParamSpec*, gpointer) {
 }
 
 gboolean PageFeatures::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return static_cast<PageFeatures*>(self)->handle_key(*event) ? TRUE : FALSE;
+  auto& features = *static_cast<PageFeatures*>(self);
+  const bool find_bar_open = features.find_bar_ && gtk_widget_get_visible(features.find_bar_);
+  return features.act(features.rules().key_after_page(key_press(*event), find_bar_open)) ? TRUE : FALSE;
 }
 
 gboolean PageFeatures::on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  // Back and forward come before the page: the engine takes Alt with an
-  // arrow as a scroll of the page, so they would never come back otherwise.
   auto& features = *static_cast<PageFeatures*>(self);
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  if (modifiers != GDK_MOD1_MASK || !features.view_) return FALSE;
-  switch (event->keyval) {
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left: webkit_web_view_go_back(features.view()); return TRUE;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right: webkit_web_view_go_forward(features.view()); return TRUE;
-    default: return FALSE;
-  }
+  return features.act(features.rules().key_before_page(key_press(*event))) ? TRUE : FALSE;
 }
 
-bool PageFeatures::handle_key(const GdkEventKey& event) {
-  if (!view_) return false;
+bool PageFeatures::act(BrowserAction action) {
+  if (action == BrowserAction::None || !view_) return false;
   WebKitWebView* page = view();
-  const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask();
-  const guint key = gdk_keyval_to_lower(event.keyval);
-  const bool control = modifiers == GDK_CONTROL_MASK;
-  if ((modifiers == 0 && key == GDK_KEY_F5) || (control && key == GDK_KEY_r)) {
-    webkit_web_view_reload(page);
-  } else if ((modifiers == GDK_SHIFT_MASK && key == GDK_KEY_F5) ||
-             (modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_r)) {
-    webkit_web_view_reload_bypass_cache(page);
-  } else if (control && key == GDK_KEY_f) {
-    show_find_bar();
-  } else if (control && key == GDK_KEY_p) {
-    print();
-  } else if (key == GDK_KEY_F3 && (modifiers == 0 || modifiers == GDK_SHIFT_MASK) && find_bar_ &&
-             gtk_widget_get_visible(find_bar_)) {
-    modifiers == 0 ? on_find_next(nullptr, this) : on_find_previous(nullptr, this);
-  } else {
-    return false;
+  switch (action) {
+    case BrowserAction::None: return false;
+    case BrowserAction::Reload: webkit_web_view_reload(page); break;
+    case BrowserAction::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(page); break;
+    case BrowserAction::ShowFindBar: show_find_bar(); break;
+    case BrowserAction::FindNext: on_find_next(nullptr, this); break;
+    case BrowserAction::FindPrevious: on_find_previous(nullptr, this); break;
+    case BrowserAction::Print: print(); break;
+    case BrowserAction::Back: webkit_web_view_go_back(page); break;
+    case BrowserAction::Forward: webkit_web_view_go_forward(page); break;
   }
   return true;
 }
@@ -174,7 +191,7 @@ bool PageFeatures::make_find_bar() {
   GtkWidget* entry = nullptr;
   GtkWidget* count = nullptr;
   GtkWidget* close = nullptr;
-  watch(find_bar_, find_bar(entry, count, close));
+  watch(find_bar_, find_bar(rules().find_bar(), entry, count, close));
   watch(find_entry_, entry);
   watch(find_count_, count);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_);
@@ -258,14 +275,16 @@ void PageFeatures::on_find_stop(GtkWidget*, gpointer self) { static_cast<PageFea
 void PageFeatures::on_found(WebKitFindController*, guint matches, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
   if (!features.find_count_) return;
-  const std::string text = matches == 1 ? "1 match" : std::to_string(matches) + " matches";
+  const std::string text = features.rules().match_count(matches);
   gtk_label_set_text(GTK_LABEL(features.find_count_), text.c_str());
   if (features.find_entry_) gtk_style_context_remove_class(gtk_widget_get_style_context(features.find_entry_), "error");
 }
 
 void PageFeatures::on_not_found(WebKitFindController*, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
-  if (features.find_count_) gtk_label_set_text(GTK_LABEL(features.find_count_), "No matches");
+  if (features.find_count_) {
+    gtk_label_set_text(GTK_LABEL(features.find_count_), features.rules().match_count(std::nullopt).c_str());
+  }
   if (features.find_entry_) gtk_style_context_add_class(gtk_widget_get_style_context(features.find_entry_), "error");
 }
 

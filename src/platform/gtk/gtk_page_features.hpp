@@ -5,13 +5,18 @@
 // sign-in questions and certificate errors.
 // The engine's own defaults fall short here (its script dialogs are drawn
 // inside the page, its new-window requests go nowhere, it has no keys), so
-// each application window and each pop-up carries one of these.
+// each application window and each pop-up carries one of these. What each
+// does and says is the BrowserFeatures' rules; these files only hear the
+// engine and show the answer.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/browser_features.hpp"
 
 namespace tirvon::platform::gtk {
 
@@ -19,6 +24,8 @@ struct PageOptions {
   bool zoom_control = false;
   // Reload, find, print, back and forward on the keys a browser has them.
   bool browser_keys = true;
+  // None leaves every feature to the engine.
+  std::shared_ptr<const BrowserFeatures> rules;
 };
 
 class PageFeatures {
@@ -40,6 +47,7 @@ class PageFeatures {
   [[nodiscard]] GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   [[nodiscard]] GtkWindow* owner() const { return owner_ ? GTK_WINDOW(owner_) : window(); }
   [[nodiscard]] const PageOptions& options() const { return options_; }
+  [[nodiscard]] const BrowserFeatures& rules() const { return *options_.rules; }
 
   // The browser keys' actions.
   void show_find_bar();
@@ -65,7 +73,7 @@ class PageFeatures {
   static void on_find_stop(GtkWidget*, gpointer self);
   static void on_found(WebKitFindController*, guint matches, gpointer self);
   static void on_not_found(WebKitFindController*, gpointer self);
-  [[nodiscard]] bool handle_key(const GdkEventKey& event);
+  [[nodiscard]] bool act(BrowserAction action);
   // Builds the find bar over the page; false once the page's widgets are gone.
   [[nodiscard]] bool make_find_bar();
 
@@ -84,9 +92,11 @@ class PageFeatures {
   PageOptions options_;
 };
 
-// Shows a script dialog of `view` modal to `window` and answers the page
-// when the user has; see gtk_script_dialogs.cpp.
-void show_script_dialog(GtkWindow* window, WebKitWebView* view, WebKitScriptDialog* dialog);
+// Shows a script dialog of `view` modal to `window` as `rules` say and
+// answers the page when the user has; false leaves it to the engine. See
+// gtk_script_dialogs.cpp.
+[[nodiscard]] bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
+                                      WebKitScriptDialog* dialog);
 
 // Opens a pop-up window that loads `request`, a new-window request of
 // `opener`'s page; see gtk_popup_window.cpp.
@@ -94,6 +104,8 @@ void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWind
 
 // Keeps the answers of `context`'s sites to notification questions in the
 // `profile` folder and gives them to the engine; see gtk_site_permissions.cpp.
+// The page's origin, as the engine serialises it; empty without a document.
+[[nodiscard]] std::string origin_of(WebKitWebView* view);
 void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile);
 
 // Hands a page's notification to the desktop's notification service
@@ -101,7 +113,7 @@ void remember_site_permissions(WebKitWebContext* context, const std::filesystem:
 void notify_desktop(const std::string& app_name, const std::string& title, const std::string& body);
 
 // Lets every view of `context` save what it cannot show, asking the user
-// where; see gtk_downloads.cpp.
-void offer_downloads(WebKitWebContext* context);
+// where as `rules` say; see gtk_downloads.cpp.
+void offer_downloads(WebKitWebContext* context, std::shared_ptr<const BrowserFeatures> rules);
 
 }  // namespace tirvon::platform::gtk

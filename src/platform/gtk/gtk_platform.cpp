@@ -41,7 +41,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
     if (!automation_context_) {
       automation_context_ = webkit_web_context_new();
       webkit_web_context_set_automation_allowed(automation_context_, TRUE);
-      offer_downloads(automation_context_);
+      offer_downloads(automation_context_, config.browser);
     }
     return automation_context_;
   }
@@ -66,7 +66,7 @@ WebKitWebContext* GtkPlatform::context_for(const WebViewConfig& config) {
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  offer_downloads(context);
+  offer_downloads(context, config.browser);
   remember_site_permissions(context, config.user_data_folder);
   contexts_.emplace(config.user_data_folder, context);
   return context;

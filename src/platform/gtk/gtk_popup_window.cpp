@@ -13,14 +13,12 @@
 // null back, and the new window loads the request on its own.
 
 #include <memory>
+#include <string>
 
 #include "platform/gtk/gtk_page_features.hpp"
 
 namespace tirvon::platform::gtk {
 namespace {
-
-constexpr int default_width = 900;
-constexpr int default_height = 700;
 
 // Lives as long as its GTK window.
 struct PopupWindow {
@@ -35,9 +33,12 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 }
 
 void on_title_changed(GObject* view, GParamSpec*, gpointer window) {
+  const PageFeatures* features = PageFeatures::of(WEBKIT_WEB_VIEW(view));
+  if (!features) return;
   const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
   const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view));
-  gtk_window_set_title(GTK_WINDOW(window), title && *title ? title : (uri ? uri : ""));
+  const std::string shown = features->rules().popup_title(title ? title : "", uri ? uri : "");
+  gtk_window_set_title(GTK_WINDOW(window), shown.c_str());
 }
 
 void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
@@ -52,9 +53,10 @@ void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWind
   g_object_unref(content);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), default_width, default_height);
   auto* popup =
       new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options)};
+  const PopupSize size = popup->features->rules().popup_size();
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), popup);
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));

@@ -1,8 +1,8 @@
 // alert, confirm, prompt and the leave-page question as message dialogs
-// modal to the page's window. The engine would draw them inside the page,
-// where the window manager and the user's habits do not see a dialog; here
-// they are the desktop's own, titled with the origin that asks, and the page
-// waits for the answer while the main thread keeps running.
+// modal to the page's window, as the rules lay them out. The engine would
+// draw them inside the page, where the window manager and the user's habits
+// do not see a dialog; here they are the desktop's own, and the page waits
+// for the answer while the main thread keeps running.
 
 #include <string>
 
@@ -11,24 +11,22 @@
 namespace tirvon::platform::gtk {
 namespace {
 
-// The page's origin, so the user can tell which site is asking.
-std::string asking_origin(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  gchar* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
-  std::string result = text ? text : uri;
-  g_free(text);
-  if (origin) webkit_security_origin_unref(origin);
-  return result;
-}
-
 // One dialog's link to the page's question: the engine keeps the page
 // waiting until the reference is closed.
 struct PendingDialog {
   WebKitScriptDialog* dialog;
   GtkWidget* entry = nullptr;  // prompt only
 };
+
+gint response_of(DialogButton::Role role) {
+  switch (role) {
+    case DialogButton::Role::Ok: return GTK_RESPONSE_OK;
+    case DialogButton::Role::Leave: return GTK_RESPONSE_ACCEPT;
+    case DialogButton::Role::Cancel:
+    case DialogButton::Role::Stay: return GTK_RESPONSE_CANCEL;
+  }
+  return GTK_RESPONSE_CANCEL;
+}
 
 void on_response(GtkDialog* widget, gint response, gpointer data) {
   auto* pending = static_cast<PendingDialog*>(data);
@@ -57,53 +55,57 @@ void on_destroyed(GtkWidget*, gpointer data) {
   delete pending;
 }
 
-GtkWidget* message_dialog(GtkWindow* window, GtkMessageType type, GtkButtonsType buttons, const char* text) {
-  return gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                buttons, "%s", text);
-}
-
 }  // namespace
 
-void show_script_dialog(GtkWindow* window, WebKitWebView* view, WebKitScriptDialog* script_dialog) {
-  const char* message = webkit_script_dialog_get_message(script_dialog);
-  if (!message) message = "";
-  auto* pending = new PendingDialog{webkit_script_dialog_ref(script_dialog)};
-  GtkWidget* dialog = nullptr;
+bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
+                        WebKitScriptDialog* script_dialog) {
+  ScriptDialogKind kind = ScriptDialogKind::Alert;
   switch (webkit_script_dialog_get_dialog_type(script_dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-      dialog = message_dialog(window, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, message);
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      dialog = message_dialog(window, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, message);
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_PROMPT: {
-      dialog = message_dialog(window, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, message);
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-      pending->entry = gtk_entry_new();
-      const char* initial = webkit_script_dialog_prompt_get_default_text(script_dialog);
-      gtk_entry_set_text(GTK_ENTRY(pending->entry), initial ? initial : "");
-      // Enter in the field answers as OK does.
-      gtk_entry_set_activates_default(GTK_ENTRY(pending->entry), TRUE);
-      GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-      gtk_box_pack_end(GTK_BOX(area), pending->entry, FALSE, FALSE, 0);
-      gtk_widget_show(pending->entry);
-      break;
-    }
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      // The page's own text is not shown: pages used it to keep users in.
-      dialog = message_dialog(window, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Leave this page?");
-      gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "Changes you made may not be saved.");
-      gtk_dialog_add_button(GTK_DIALOG(dialog), "_Stay", GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(GTK_DIALOG(dialog), "_Leave", GTK_RESPONSE_ACCEPT);
-      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT: kind = ScriptDialogKind::Alert; break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM: kind = ScriptDialogKind::Confirm; break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT: kind = ScriptDialogKind::Prompt; break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: kind = ScriptDialogKind::LeavePage; break;
   }
-  gtk_window_set_title(GTK_WINDOW(dialog), asking_origin(view).c_str());
+  const char* message = webkit_script_dialog_get_message(script_dialog);
+  const char* initial =
+      kind == ScriptDialogKind::Prompt ? webkit_script_dialog_prompt_get_default_text(script_dialog) : nullptr;
+  // The page's origin, so the user can tell which site is asking.
+  std::string origin = origin_of(view);
+  if (origin.empty()) {
+    const char* uri = webkit_web_view_get_uri(view);
+    origin = uri ? uri : "";
+  }
+  const auto shown = rules.script_dialog(kind, origin, message ? message : "", initial ? initial : "");
+  if (!shown) return false;
+
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             shown->icon == ScriptDialogView::Icon::Question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                             GTK_BUTTONS_NONE, "%s", shown->message.c_str());
+  if (!shown->secondary.empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", shown->secondary.c_str());
+  }
+  for (const auto& button : shown->buttons) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(), response_of(button.role));
+  }
+  if (shown->default_button < shown->buttons.size()) {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), response_of(shown->buttons[shown->default_button].role));
+  }
+  auto* pending = new PendingDialog{webkit_script_dialog_ref(script_dialog)};
+  if (shown->entry) {
+    pending->entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(pending->entry), shown->entry_text.c_str());
+    // Enter in the field answers as the default button does.
+    gtk_entry_set_activates_default(GTK_ENTRY(pending->entry), TRUE);
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    gtk_box_pack_end(GTK_BOX(area), pending->entry, FALSE, FALSE, 0);
+    gtk_widget_show(pending->entry);
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), shown->title.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroyed), pending);
   gtk_window_present(GTK_WINDOW(dialog));
+  return true;
 }
 
 }  // namespace tirvon::platform::gtk

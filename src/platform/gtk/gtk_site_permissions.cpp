@@ -1,8 +1,7 @@
-// What pages may ask for. Notifications are asked once per site, with a
-// question owned by the page's window, and the answer is kept in the
-// profile folder beside the rest of the profile; a granted page's
-// notifications go to the desktop's notification service. Location,
-// camera and microphone are refused without a question: the ERP needs none.
+// What pages may ask for, decided by the rules: a question is owned by the
+// page's window, the answer the rules keep is stored in the profile folder
+// beside the rest of the profile, and a granted page's notifications go to
+// the desktop's notification service.
 
 #include <glib/gstdio.h>
 
@@ -40,18 +39,6 @@ PermissionStore* store_of(WebKitWebView* view) {
   return static_cast<PermissionStore*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), store_key));
 }
 
-std::string origin_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (!origin) return {};
-  gchar* text = webkit_security_origin_to_string(origin);
-  std::string result = text ? text : "";
-  g_free(text);
-  webkit_security_origin_unref(origin);
-  return result;
-}
-
 void on_initialize(WebKitWebContext* context, gpointer data) {
   const auto& store = *static_cast<PermissionStore*>(data);
   GList* allowed = nullptr;
@@ -70,15 +57,18 @@ struct PendingQuestion {
   WebKitPermissionRequest* request;
   GtkWidget* view;  // weak
   std::string origin;
+  std::shared_ptr<const BrowserFeatures> rules;
 };
 
 void on_answer(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingQuestion*>(data);
   const bool allowed = response == GTK_RESPONSE_YES;
-  // Closing the question without an answer refuses this once and asks again next time.
-  if ((response == GTK_RESPONSE_YES || response == GTK_RESPONSE_NO) && pending->view) {
+  const PermissionAnswer answer = allowed                       ? PermissionAnswer::Allowed
+                                  : response == GTK_RESPONSE_NO ? PermissionAnswer::Denied
+                                                                : PermissionAnswer::Closed;
+  if (const auto kept = pending->rules->permission_to_keep(answer); kept && pending->view) {
     if (PermissionStore* store = store_of(WEBKIT_WEB_VIEW(pending->view))) {
-      store->answers.remember(pending->origin, allowed);
+      store->answers.remember(pending->origin, *kept);
       store->save();
     }
   }
@@ -94,26 +84,42 @@ void on_question_gone(GtkWidget*, gpointer data) {
   delete pending;
 }
 
-void ask_for_notifications(GtkWindow* window, WebKitWebView* view, WebKitPermissionRequest* request) {
-  const std::string origin = origin_of(view);
-  PermissionStore* store = store_of(view);
-  if (const auto known = store ? store->answers.answer(origin) : std::nullopt) {
-    *known ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
-    return;
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
-                                             "Allow %s to show notifications?", origin.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Notifications");
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
-  auto* pending = new PendingQuestion{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), GTK_WIDGET(view), origin};
+void ask(const PageFeatures& features, WebKitWebView* view, WebKitPermissionRequest* request,
+         const PermissionQuestion& question, const std::string& origin) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(features.window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), question.allow_by_default ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+  auto* pending = new PendingQuestion{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), GTK_WIDGET(view), origin,
+                                      features.options().rules};
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&pending->view));
   g_signal_connect(dialog, "response", G_CALLBACK(on_answer), pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_question_gone), pending);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
+PermissionKind kind_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::Location;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return PermissionKind::Media;
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionKind::DeviceInfo;
+  return PermissionKind::Other;
+}
+
 }  // namespace
+
+std::string origin_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  gchar* text = webkit_security_origin_to_string(origin);
+  std::string result = text ? text : "";
+  g_free(text);
+  webkit_security_origin_unref(origin);
+  return result;
+}
 
 void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile) {
   auto* store = new PermissionStore{profile / "notification-permissions", {}};
@@ -134,14 +140,18 @@ void remember_site_permissions(WebKitWebContext* context, const std::filesystem:
 
 gboolean PageFeatures::on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    ask_for_notifications(features.window(), view, request);
-    return TRUE;
-  }
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request) || WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
-      WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    webkit_permission_request_deny(request);
-    return TRUE;
+  const PermissionKind kind = kind_of(request);
+  // Only notification answers are kept.
+  const std::string origin = origin_of(view);
+  PermissionStore* store = kind == PermissionKind::Notifications ? store_of(view) : nullptr;
+  const std::optional<bool> remembered = store ? store->answers.answer(origin) : std::nullopt;
+  switch (features.rules().permission(kind, remembered)) {
+    case PermissionDecision::Engine: return FALSE;
+    case PermissionDecision::Allow: webkit_permission_request_allow(request); return TRUE;
+    case PermissionDecision::Deny: webkit_permission_request_deny(request); return TRUE;
+    case PermissionDecision::Ask:
+      ask(features, view, request, features.rules().permission_question(kind, origin), origin);
+      return TRUE;
   }
   return FALSE;
 }

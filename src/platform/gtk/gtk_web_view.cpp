@@ -59,9 +59,10 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::on_web_process_terminated), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&GtkWebView::on_responsiveness), this);
 
-  features_ = std::make_unique<PageFeatures>(
-      window.gtk_window(), WEBKIT_WEB_VIEW(view_), window.gtk_window(),
-      PageOptions{.zoom_control = config.zoom_control, .browser_keys = config.browser_accelerator_keys});
+  features_ = std::make_unique<PageFeatures>(window.gtk_window(), WEBKIT_WEB_VIEW(view_), window.gtk_window(),
+                                             PageOptions{.zoom_control = config.zoom_control,
+                                                         .browser_keys = config.browser_accelerator_keys,
+                                                         .rules = config.browser});
 }
 
 GtkWebView::~GtkWebView() {

@@ -1,0 +1,64 @@
+#pragma once
+// The browser features' rules, as every web view of the application gets
+// them (see platform/browser_features.hpp for what a backend asks): which
+// keys do what, what a script dialog, a sign-in question or a permission
+// question says and which answer it gives, when a download is the file and
+// when it is not, the page that says why a certificate failed, and how a
+// pop-up window opens. The texts are in browser_texts.hpp.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/browser_features.hpp"
+
+namespace tirvon::window::browser {
+
+class BrowserRules final : public platform::BrowserFeatures {
+ public:
+  // browser_keys.cpp
+  [[nodiscard]] platform::BrowserAction key_before_page(const platform::KeyPress& press) const override;
+  [[nodiscard]] platform::BrowserAction key_after_page(const platform::KeyPress& press,
+                                                       bool find_bar_open) const override;
+  [[nodiscard]] platform::FindBarTexts find_bar() const override;
+  [[nodiscard]] std::string match_count(std::optional<unsigned> matches) const override;
+
+  // browser_dialogs.cpp
+  [[nodiscard]] std::optional<platform::ScriptDialogView> script_dialog(platform::ScriptDialogKind kind,
+                                                                        std::string_view origin,
+                                                                        std::string_view message,
+                                                                        std::string_view default_text) const override;
+  [[nodiscard]] std::optional<platform::SignInView> sign_in(platform::SignInScheme scheme, bool proxy,
+                                                            std::string_view host, std::string_view realm,
+                                                            bool retry) const override;
+  [[nodiscard]] platform::PermissionDecision permission(platform::PermissionKind kind,
+                                                        std::optional<bool> remembered) const override;
+  [[nodiscard]] platform::PermissionQuestion permission_question(platform::PermissionKind kind,
+                                                                 std::string_view origin) const override;
+  [[nodiscard]] std::optional<bool> permission_to_keep(platform::PermissionAnswer answer) const override;
+
+  // browser_downloads.cpp
+  [[nodiscard]] std::optional<platform::DownloadQuestion> download_question(
+      std::string_view suggested_name) const override;
+  [[nodiscard]] platform::DownloadTexts download_texts() const override;
+  [[nodiscard]] std::string download_progress(std::uint64_t received, std::uint64_t announced) const override;
+  [[nodiscard]] platform::DownloadEnd download_finished(std::uint64_t received, std::uint64_t announced,
+                                                        std::string_view destination) const override;
+  [[nodiscard]] platform::DownloadEnd download_failed(platform::DownloadFailure why, bool cancelled_here,
+                                                      std::string_view engine_message) const override;
+
+  // browser_pages.cpp
+  [[nodiscard]] std::optional<std::string> certificate_error_page(
+      std::string_view url, platform::CertificateProblems problems) const override;
+  [[nodiscard]] bool open_popup() const override { return true; }
+  [[nodiscard]] platform::PopupSize popup_size() const override;
+  [[nodiscard]] std::string popup_title(std::string_view page_title, std::string_view url) const override;
+};
+
+// The one set of rules, shared by every web view and pop-up.
+[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
+
+// A byte count as people read it: "512 bytes", "1.5 MB" (units of 1000).
+[[nodiscard]] std::string readable_size(std::uint64_t bytes);
+
+}  // namespace tirvon::window::browser

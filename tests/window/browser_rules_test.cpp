@@ -1,0 +1,293 @@
+// The browser features' rules, as a web view the window layer configured
+// shows them on the fake backend: the keys, the script dialogs, the
+// downloads with the cut-short rule, sign-in questions, the certificate
+// error page, the permissions and the pop-ups.
+
+#include <gtest/gtest.h>
+
+#include "window/browser/browser_rules.hpp"
+#include "window_fixture.hpp"
+
+namespace tirvon::window {
+namespace {
+
+using platform::BrowserAction;
+using platform::BrowserKey;
+using platform::KeyPress;
+using testing::WindowFixture;
+
+struct ConfiguredView {
+  WindowFixture f;
+  std::unique_ptr<Window> window = f.created();
+  platform::fake::FakeWebView& view = f.web_view();
+};
+
+TEST(BrowserKeys, EachChordDoesWhatABrowserDoesAndNothingElse) {
+  struct Case {
+    const char* name;
+    KeyPress press;
+    bool find_bar_open;
+    BrowserAction action;
+  };
+  const KeyPress f5{BrowserKey::F5};
+  const std::vector<Case> cases{
+      {"F5", f5, false, BrowserAction::Reload},
+      {"Ctrl+R", {BrowserKey::LetterR, true}, false, BrowserAction::Reload},
+      {"Shift+F5", {BrowserKey::F5, false, true}, false, BrowserAction::ReloadBypassingCache},
+      {"Ctrl+Shift+R", {BrowserKey::LetterR, true, true}, false, BrowserAction::ReloadBypassingCache},
+      {"Ctrl+F", {BrowserKey::LetterF, true}, false, BrowserAction::ShowFindBar},
+      {"Ctrl+P", {BrowserKey::LetterP, true}, false, BrowserAction::Print},
+      {"F3 with the find bar", {BrowserKey::F3}, true, BrowserAction::FindNext},
+      {"Shift+F3 with the find bar", {BrowserKey::F3, false, true}, true, BrowserAction::FindPrevious},
+      {"F3 without the find bar", {BrowserKey::F3}, false, BrowserAction::None},
+      {"Alt+Left", {BrowserKey::Left, false, false, true}, false, BrowserAction::Back},
+      {"Alt+Right", {BrowserKey::Right, false, false, true}, false, BrowserAction::Forward},
+      {"Left alone scrolls the page", {BrowserKey::Left}, false, BrowserAction::None},
+      {"Ctrl+Alt+Left", {BrowserKey::Left, true, false, true}, false, BrowserAction::None},
+      {"R alone is typing", {BrowserKey::LetterR}, false, BrowserAction::None},
+      {"Alt+F5", {BrowserKey::F5, false, false, true}, false, BrowserAction::None},
+      {"Super+F5", {BrowserKey::F5, false, false, false, true}, false, BrowserAction::None},
+      {"Ctrl+Shift+F", {BrowserKey::LetterF, true, true}, false, BrowserAction::None},
+      {"another key", {BrowserKey::Other, true}, false, BrowserAction::None},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ConfiguredView shown;
+    EXPECT_EQ(shown.view.simulate_key(test.press, test.find_bar_open), test.action);
+  }
+}
+
+TEST(BrowserKeys, AViewWithoutTheWindowLayersRulesLeavesEveryKeyToTheEngine) {
+  ConfiguredView shown;
+  shown.view.config.browser = nullptr;
+  EXPECT_EQ(shown.view.simulate_key({BrowserKey::F5}), BrowserAction::None);
+  EXPECT_FALSE(shown.view.simulate_script_dialog(platform::ScriptDialogKind::Alert, "Hi"));
+  shown.view.simulate_download("report.pdf", 10, 10);
+  EXPECT_FALSE(shown.view.downloads.at(0).question.has_value());
+  EXPECT_EQ(shown.view.simulate_permission_request(platform::PermissionKind::Location, std::nullopt),
+            platform::PermissionDecision::Engine);
+}
+
+TEST(BrowserFindBar, CountsMatchesInWords) {
+  const browser::BrowserRules rules;
+  EXPECT_EQ(rules.match_count(std::nullopt), "No matches");
+  EXPECT_EQ(rules.match_count(1u), "1 match");
+  EXPECT_EQ(rules.match_count(12u), "12 matches");
+  EXPECT_EQ(rules.find_bar().placeholder, "Find in page");
+}
+
+TEST(ScriptDialogs, AreTitledWithTheAskingOriginAndOfferTheButtonsOfTheirKind) {
+  using Kind = platform::ScriptDialogKind;
+  using Role = platform::DialogButton::Role;
+  struct Case {
+    Kind kind;
+    std::string message;  // as shown
+    std::string secondary;
+    std::vector<Role> buttons;
+    Role default_role;
+    bool entry;
+  };
+  const std::vector<Case> cases{
+      {Kind::Alert, "Saved", "", {Role::Ok}, Role::Ok, false},
+      {Kind::Confirm, "Saved", "", {Role::Cancel, Role::Ok}, Role::Ok, false},
+      {Kind::Prompt, "Saved", "", {Role::Cancel, Role::Ok}, Role::Ok, true},
+      // The page's own text is not shown, and staying is the default.
+      {Kind::LeavePage, "Leave this page?", "Changes you made may not be saved.", {Role::Stay, Role::Leave}, Role::Stay,
+       false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.message + " " + std::to_string(static_cast<int>(test.kind)));
+    ConfiguredView shown;
+    shown.view.document_url = "https://erp.example.com:8443/orders?id=4";
+    ASSERT_TRUE(shown.view.simulate_script_dialog(test.kind, "Saved", "first"));
+    const auto& dialog = shown.view.script_dialogs.at(0);
+    EXPECT_EQ(dialog.title, "https://erp.example.com:8443");
+    EXPECT_EQ(dialog.message, test.message);
+    EXPECT_EQ(dialog.secondary, test.secondary);
+    std::vector<Role> roles;
+    for (const auto& button : dialog.buttons) roles.push_back(button.role);
+    EXPECT_EQ(roles, test.buttons);
+    ASSERT_LT(dialog.default_button, dialog.buttons.size());
+    EXPECT_EQ(dialog.buttons[dialog.default_button].role, test.default_role);
+    EXPECT_EQ(dialog.entry, test.entry);
+    if (test.entry) {
+      EXPECT_EQ(dialog.entry_text, "first");
+    }
+  }
+}
+
+TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
+  using Failure = platform::DownloadFailure;
+  struct Case {
+    const char* name;
+    std::string suggested;
+    std::uint64_t received;
+    std::uint64_t announced;
+    std::optional<Failure> failure;
+    bool cancelled_here;
+    std::string file_name;
+    std::string progress;
+    std::string status;
+    bool removed;
+  };
+  const std::vector<Case> cases{
+      {"whole", "report.pdf", 1500, 1500, std::nullopt, false, "report.pdf", "1.5 kB of 1.5 kB",
+       "Saved to /home/user/Downloads/report.pdf", false},
+      {"no length announced", "a.csv", 999, 0, std::nullopt, false, "a.csv", "999 bytes",
+       "Saved to /home/user/Downloads/a.csv", false},
+      {"no name suggested", "", 1, 1, std::nullopt, false, "download", "1 byte of 1 byte",
+       "Saved to /home/user/Downloads/download", false},
+      {"cut short: the engine calls it finished, the file is removed", "big.zip", 2'500'000, 3'000'000, std::nullopt,
+       false, "big.zip", "2.5 MB of 3.0 MB", "Failed: the server sent 2500000 of 3000000 bytes and stopped.", true},
+      {"longer than announced is no file either", "x.bin", 12, 10, std::nullopt, false, "x.bin", "12 bytes of 10 bytes",
+       "Failed: the server sent 12 of 10 bytes and stopped.", true},
+      {"cancelled here", "x.bin", 5, 10, Failure::CancelledByUser, true, "x.bin", "5 bytes of 10 bytes", "Cancelled.",
+       false},
+      {"cancelled by the page", "x.bin", 5, 10, Failure::CancelledByUser, false, "x.bin", "5 bytes of 10 bytes",
+       "Cancelled by the page.", false},
+      {"not written", "x.bin", 0, 10, Failure::Destination, false, "x.bin", "0 bytes of 10 bytes",
+       "Failed: the file could not be written (engine says no).", false},
+      {"broken off", "x.bin", 5, 0, Failure::Network, false, "x.bin", "5 bytes",
+       "Failed: the transfer broke off (engine says no).", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ConfiguredView shown;
+    shown.view.simulate_download(test.suggested, test.received, test.announced, test.failure, test.cancelled_here);
+    const auto& download = shown.view.downloads.at(0);
+    ASSERT_TRUE(download.question.has_value());
+    EXPECT_EQ(download.question->title, "Save File");
+    EXPECT_EQ(download.question->file_name, test.file_name);
+    EXPECT_EQ(download.statuses,
+              (std::vector<std::string>{"Starting\u2026", test.progress, test.status}));
+    EXPECT_EQ(download.removed, test.removed);
+  }
+}
+
+TEST(Downloads, SizesReadInUnitsOfAThousand) {
+  const std::vector<std::pair<std::uint64_t, std::string>> cases{
+      {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},
+      {1000, "1.0 kB"},        {1049, "1.0 kB"},        {1050, "1.1 kB"},
+      {999'999, "1000.0 kB"},  {1'000'000, "1.0 MB"},   {4'294'967'296, "4.3 GB"},
+      {UINT64_MAX, "18.4 EB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(browser::readable_size(bytes), text) << bytes;
+}
+
+TEST(SignIn, AsksForAPasswordSayingWhoAsksAndLeavesCertificatesToTheEngine) {
+  using Scheme = platform::SignInScheme;
+  struct Case {
+    Scheme scheme;
+    bool proxy;
+    std::string realm;
+    bool retry;
+    std::optional<std::string> message;
+  };
+  const std::vector<Case> cases{
+      {Scheme::Password, false, "", false, "The server erp.example.com asks for a user name and password."},
+      {Scheme::Password, true, "Office", false,
+       "The proxy erp.example.com asks for a user name and password.\nIt says: Office"},
+      {Scheme::Password, false, "ERP", true,
+       "The server erp.example.com asks for a user name and password.\nIt says: ERP\nThe last ones were not "
+       "accepted."},
+      {Scheme::ClientCertificate, false, "", false, std::nullopt},
+      {Scheme::ServerTrust, false, "", false, std::nullopt},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.message.value_or("left to the engine"));
+    ConfiguredView shown;
+    EXPECT_EQ(shown.view.simulate_sign_in(test.scheme, test.proxy, "erp.example.com", test.realm, test.retry),
+              test.message.has_value());
+    if (!test.message) continue;
+    EXPECT_EQ(shown.view.sign_ins.at(0).message, *test.message);
+    EXPECT_EQ(shown.view.sign_ins.at(0).title, "Sign in");
+  }
+}
+
+TEST(CertificateErrors, EndInAPageAtTheFailedAddressThatNamesTheSiteAndEachReason) {
+  using Problem = platform::CertificateProblem;
+  const auto flags = [](std::initializer_list<Problem> problems) {
+    platform::CertificateProblems all = 0;
+    for (const auto problem : problems) all |= static_cast<platform::CertificateProblems>(problem);
+    return all;
+  };
+  struct Case {
+    std::string url;
+    platform::CertificateProblems problems;
+    std::string site;
+    std::string reasons;
+  };
+  const std::vector<Case> cases{
+      {"https://erp.example.com:8443/login", flags({Problem::UnknownAuthority}), "erp.example.com",
+       "<li>it was not issued by an authority this system trusts</li>"},
+      {"https://a.example/", flags({Problem::Expired, Problem::BadIdentity}), "a.example",
+       "<li>it was issued for another site</li><li>it has expired</li>"},
+      {"https://a.example/", 0, "a.example", "<li>it could not be checked</li>"},
+      // The address is the page's text, never its markup.
+      {"https://<b>x</b>", flags({Problem::Revoked}), "https://&lt;b&gt;x&lt;/b&gt;", "<li>it has been revoked</li>"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.url);
+    ConfiguredView shown;
+    shown.view.document_url = test.url;
+    ASSERT_TRUE(shown.view.simulate_certificate_error(test.problems));
+    const auto& page = shown.view.alternate_pages.at(0);
+    EXPECT_EQ(page.url, test.url);
+    EXPECT_NE(page.html.find("<title>The connection is not secure</title>"), std::string::npos);
+    EXPECT_NE(page.html.find("<p>" + test.site + " did not prove that it is the site it claims to be"),
+              std::string::npos)
+        << page.html;
+    EXPECT_NE(page.html.find("<ul>" + test.reasons + "</ul>"), std::string::npos) << page.html;
+    // No way on: the page offers no link or button past the failure.
+    EXPECT_EQ(page.html.find("<a "), std::string::npos);
+    EXPECT_EQ(page.html.find("<button"), std::string::npos);
+  }
+}
+
+TEST(SitePermissions, NotificationsAreAskedOnceAndTheRestRefusedWithoutAQuestion) {
+  using Kind = platform::PermissionKind;
+  using Decision = platform::PermissionDecision;
+  struct Case {
+    Kind kind;
+    std::optional<bool> remembered;
+    Decision decision;
+  };
+  const std::vector<Case> cases{
+      {Kind::Notifications, std::nullopt, Decision::Ask}, {Kind::Notifications, true, Decision::Allow},
+      {Kind::Notifications, false, Decision::Deny},       {Kind::Location, std::nullopt, Decision::Deny},
+      {Kind::Location, true, Decision::Deny},             {Kind::Media, std::nullopt, Decision::Deny},
+      {Kind::DeviceInfo, std::nullopt, Decision::Deny},   {Kind::Other, std::nullopt, Decision::Engine},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.kind));
+    ConfiguredView shown;
+    shown.view.document_url = "https://erp.example.com/inbox";
+    EXPECT_EQ(shown.view.simulate_permission_request(test.kind, test.remembered), test.decision);
+    EXPECT_EQ(shown.view.permission_questions.size(), test.decision == Decision::Ask ? 1u : 0u);
+  }
+  ConfiguredView asked;
+  asked.view.document_url = "https://erp.example.com/inbox";
+  static_cast<void>(asked.view.simulate_permission_request(Kind::Notifications, std::nullopt));
+  const auto& question = asked.view.permission_questions.at(0);
+  EXPECT_EQ(question.title, "Notifications");
+  EXPECT_EQ(question.message, "Allow https://erp.example.com to show notifications?");
+  EXPECT_FALSE(question.allow_by_default);
+
+  // A closed question refuses this once and keeps nothing: the site asks again.
+  const browser::BrowserRules rules;
+  EXPECT_EQ(rules.permission_to_keep(platform::PermissionAnswer::Allowed), true);
+  EXPECT_EQ(rules.permission_to_keep(platform::PermissionAnswer::Denied), false);
+  EXPECT_EQ(rules.permission_to_keep(platform::PermissionAnswer::Closed), std::nullopt);
+}
+
+TEST(PopUps, OpenInAWindowOfTheirOwnTitledByThePageOrElseItsAddress) {
+  const browser::BrowserRules rules;
+  EXPECT_TRUE(rules.open_popup());
+  EXPECT_EQ(rules.popup_size().width, 900);
+  EXPECT_EQ(rules.popup_size().height, 700);
+  EXPECT_EQ(rules.popup_title("Report", "https://erp.example.com/r"), "Report");
+  EXPECT_EQ(rules.popup_title("", "https://erp.example.com/r"), "https://erp.example.com/r");
+}
+
+}  // namespace
+}  // namespace tirvon::window
