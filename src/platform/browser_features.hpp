@@ -175,8 +175,7 @@ class BrowserFeatures {
     return std::nullopt;
   }
   [[nodiscard]] virtual DownloadTexts download_texts() const { return {}; }
-  [[nodiscard]] virtual std::string download_progress(std::uint64_t /*received*/,
-                                                      std::uint64_t /*announced*/) const {
+  [[nodiscard]] virtual std::string download_progress(std::uint64_t /*received*/, std::uint64_t /*announced*/) const {
     return {};
   }
   // The engine says the download finished, with the bytes it received and

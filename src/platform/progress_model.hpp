@@ -15,13 +15,6 @@
 
 namespace tirvon::platform {
 
-// The texts a progress window shows of its own.
-namespace progress_text {
-inline constexpr std::string_view cancelling = "Cancelling\u2026";
-inline constexpr std::string_view cancel_button = "Cancel";
-inline constexpr std::string_view close_button = "Close";
-}  // namespace progress_text
-
 enum class ProgressBar {
   Fraction,  // filled to ProgressScreen::fraction
   Moving,    // moving without a fraction
@@ -49,6 +42,13 @@ struct ProgressScreen {
 
   bool operator==(const ProgressScreen&) const = default;
 };
+
+// The texts a progress window shows of its own.
+namespace progress_text {
+inline constexpr std::string_view cancelling = "Cancelling\u2026";
+inline constexpr std::string_view cancel_button = "Cancel";
+inline constexpr std::string_view close_button = "Close";
+}  // namespace progress_text
 
 class ProgressModel {
  public:

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,166 +17,87 @@
 namespace tirvon::platform {
 namespace {
 
-enum class Do { Update, Finishing, Failed, Working, Close, Release, Press };
+// One line for what a window shows: "<stage> <bar> <button> <open|closed>
+// <closable|fixed> cancels=<n>: <text>".
+std::string described(const ProgressScreen& shown, int cancels) {
+  const char* stages[] = {"working", "finishing", "failed"};
+  const char* bars[] = {"fraction", "moving", "hidden"};
+  const char* buttons[] = {"cancel", "cancel-disabled", "no-button", "close"};
+  std::string line = std::string(stages[static_cast<int>(shown.stage)]) + " " + bars[static_cast<int>(shown.bar)] +
+                     " " + buttons[static_cast<int>(shown.button)] + (shown.open ? " open" : " closed") +
+                     (shown.closable ? " closable" : " fixed") + " cancels=" + std::to_string(cancels) + ": " +
+                     shown.text;
+  if (shown.bar == ProgressBar::Fraction) line += " @" + std::to_string(static_cast<int>(shown.fraction * 100));
+  return line;
+}
 
-struct Step {
-  Do what;
-  std::optional<double> fraction = std::nullopt;
-  std::string text = {};
-};
-
-struct Case {
-  const char* name;
-  std::vector<Step> steps;
-  ProgressStage stage;
-  ProgressBar bar;
-  std::string text;
-  ProgressButton button;
-  bool open;
-  int cancels;
-  bool closable = true;
-};
-
-const std::string cancelling(progress_text::cancelling);
+// Plays `script`, steps parted by " | ": "update <fraction|moving> <text>",
+// "finishing <text>", "failed <text>", "working <text>", "close", "release"
+// (the handle let go) and "press" (the user's button, Escape or close button).
+void play(fake::FakePlatform& platform, std::unique_ptr<ProgressWindow>& window, std::string_view script) {
+  while (!script.empty()) {
+    const auto end = script.find(" | ");
+    const std::string step(script.substr(0, end));
+    script = end == std::string_view::npos ? std::string_view() : script.substr(end + 3);
+    const auto space = step.find(' ');
+    const std::string what = step.substr(0, space);
+    std::string rest = space == std::string::npos ? std::string() : step.substr(space + 1);
+    if (what == "update") {
+      const auto gap = rest.find(' ');
+      const std::string amount = rest.substr(0, gap);
+      const std::optional<double> fraction =
+          amount == "moving" ? std::nullopt : std::optional<double>(std::stod(amount));
+      window->update(fraction, gap == std::string::npos ? std::string() : rest.substr(gap + 1));
+    } else if (what == "finishing") {
+      window->set_stage(ProgressStage::Finishing, rest);
+    } else if (what == "failed") {
+      window->set_stage(ProgressStage::Failed, rest);
+    } else if (what == "working") {
+      window->set_stage(ProgressStage::Working, rest);
+    } else if (what == "close") {
+      window->close();
+    } else if (what == "release") {
+      window.reset();
+    } else if (what == "press") {
+      platform.simulate_progress_button(0);
+    } else {
+      FAIL() << "no such step: " << step;
+    }
+  }
+}
 
 TEST(ProgressModel, ShowsEachStageAndHearsTheUserAsTheStageSays) {
-  const std::vector<Case> cases{
-      {"a new window moves", {}, ProgressStage::Working, ProgressBar::Moving, "", ProgressButton::Cancel, true, 0},
-      {"a fraction fills the bar",
-       {{Do::Update, 0.25, "A quarter"}},
-       ProgressStage::Working,
-       ProgressBar::Fraction,
-       "A quarter",
-       ProgressButton::Cancel,
-       true,
-       0},
-      {"no fraction moves it again",
-       {{Do::Update, 0.25, "A quarter"}, {Do::Update, std::nullopt, "Waiting"}},
-       ProgressStage::Working,
-       ProgressBar::Moving,
-       "Waiting",
-       ProgressButton::Cancel,
-       true,
-       0},
-      {"a press calls the work off once and says so",
-       {{Do::Update, 0.25, "A quarter"}, {Do::Press}, {Do::Press}, {Do::Update, 0.5, "Half"}},
-       ProgressStage::Working,
-       ProgressBar::Fraction,
-       cancelling,
-       ProgressButton::CancelDisabled,
-       true,
-       1},
-      {"finishing moves, has no button and cannot be closed",
-       {{Do::Update, 0.5, "Half"}, {Do::Finishing, std::nullopt, "Checking"}, {Do::Press}},
-       ProgressStage::Finishing,
-       ProgressBar::Moving,
-       "Checking",
-       ProgressButton::None,
-       true,
-       0,
-       false},
-      {"finishing after a cancel still finishes",
-       {{Do::Press}, {Do::Finishing, std::nullopt, "Checking"}},
-       ProgressStage::Finishing,
-       ProgressBar::Moving,
-       "Checking",
-       ProgressButton::None,
-       true,
-       1,
-       false},
-      {"updates after working are dropped",
-       {{Do::Finishing, std::nullopt, "Checking"}, {Do::Update, 0.9, "Late"}},
-       ProgressStage::Finishing,
-       ProgressBar::Moving,
-       "Checking",
-       ProgressButton::None,
-       true,
-       0,
-       false},
-      {"a failure hides the bar and offers Close",
-       {{Do::Update, 0.5, "Half"}, {Do::Failed, std::nullopt, "Network error: gone"}},
-       ProgressStage::Failed,
-       ProgressBar::Hidden,
-       "Network error: gone",
-       ProgressButton::Close,
-       true,
-       0},
-      {"a failure never goes back",
-       {{Do::Failed, std::nullopt, "Broken"}, {Do::Finishing, std::nullopt, "Again"}, {Do::Working, std::nullopt, "W"}},
-       ProgressStage::Failed,
-       ProgressBar::Hidden,
-       "W",
-       ProgressButton::Close,
-       true,
-       0},
-      {"finishing never goes back to working",
-       {{Do::Finishing, std::nullopt, "Checking"}, {Do::Working, std::nullopt, "Again"}},
-       ProgressStage::Finishing,
-       ProgressBar::Moving,
-       "Checking",
-       ProgressButton::None,
-       true,
-       0,
-       false},
-      {"a failed window outlives its handle",
-       {{Do::Failed, std::nullopt, "Broken"}, {Do::Release}},
-       ProgressStage::Failed,
-       ProgressBar::Hidden,
-       "Broken",
-       ProgressButton::Close,
-       true,
-       0},
-      {"and goes when the user presses Close",
-       {{Do::Failed, std::nullopt, "Broken"}, {Do::Release}, {Do::Press}},
-       ProgressStage::Failed,
-       ProgressBar::Hidden,
-       "Broken",
-       ProgressButton::Close,
-       false,
-       0},
-      {"any other window goes with its handle",
-       {{Do::Finishing, std::nullopt, "Checking"}, {Do::Release}},
-       ProgressStage::Finishing,
-       ProgressBar::Moving,
-       "Checking",
-       ProgressButton::None,
-       false,
-       0,
-       false},
-      {"a closed window changes no more and hears nothing",
-       {{Do::Update, 0.5, "Half"}, {Do::Close}, {Do::Failed, std::nullopt, "Late"}, {Do::Press}},
-       ProgressStage::Working,
-       ProgressBar::Fraction,
-       "Half",
-       ProgressButton::Cancel,
-       false,
-       0},
+  const std::string cancelling(progress_text::cancelling);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"", "working moving cancel open closable cancels=0: "},
+      {"update 0.25 A quarter", "working fraction cancel open closable cancels=0: A quarter @25"},
+      // Without a fraction the bar moves again.
+      {"update 0.25 A quarter | update moving Waiting", "working moving cancel open closable cancels=0: Waiting"},
+      // The work is called off once, and the window says so until it closes.
+      {"update 0.25 A quarter | press | press | update 0.5 Half",
+       "working fraction cancel-disabled open closable cancels=1: " + cancelling + " @25"},
+      {"update 0.5 Half | finishing Checking | press", "finishing moving no-button open fixed cancels=0: Checking"},
+      {"press | finishing Checking", "finishing moving no-button open fixed cancels=1: Checking"},
+      {"finishing Checking | update 0.9 Late", "finishing moving no-button open fixed cancels=0: Checking"},
+      {"update 0.5 Half | failed Network error: gone",
+       "failed hidden close open closable cancels=0: Network error: gone"},
+      // A window never goes back to an earlier stage.
+      {"failed Broken | finishing Again | working W", "failed hidden close open closable cancels=0: W"},
+      {"finishing Checking | working Again", "finishing moving no-button open fixed cancels=0: Checking"},
+      // A failed window outlives its handle until the user closes it; any other goes with it.
+      {"failed Broken | release", "failed hidden close open closable cancels=0: Broken"},
+      {"failed Broken | release | press", "failed hidden close closed closable cancels=0: Broken"},
+      {"finishing Checking | release", "finishing moving no-button closed fixed cancels=0: Checking"},
+      {"update 0.5 Half | close | failed Late | press", "working fraction cancel closed closable cancels=0: Half @50"},
   };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
+  for (const auto& [script, shows] : cases) {
+    SCOPED_TRACE(script);
     fake::FakePlatform platform;
     int cancels = 0;
     auto window = platform.show_progress(nullptr, ProgressRequest{"Title", "Heading"}, [&] { ++cancels; });
     ASSERT_NE(window, nullptr);
-    for (const auto& step : test.steps) {
-      switch (step.what) {
-        case Do::Update: window->update(step.fraction, step.text); break;
-        case Do::Finishing: window->set_stage(ProgressStage::Finishing, step.text); break;
-        case Do::Failed: window->set_stage(ProgressStage::Failed, step.text); break;
-        case Do::Working: window->set_stage(ProgressStage::Working, step.text); break;
-        case Do::Close: window->close(); break;
-        case Do::Release: window.reset(); break;
-        case Do::Press: platform.simulate_progress_button(0); break;
-      }
-    }
-    const ProgressScreen shown = platform.progress_windows().at(0).shown;
-    EXPECT_EQ(shown.stage, test.stage);
-    EXPECT_EQ(shown.bar, test.bar);
-    EXPECT_EQ(shown.text, test.text);
-    EXPECT_EQ(shown.button, test.button);
-    EXPECT_EQ(shown.open, test.open);
-    EXPECT_EQ(shown.closable, test.closable);
-    EXPECT_EQ(cancels, test.cancels);
+    play(platform, window, script);
+    EXPECT_EQ(described(platform.progress_windows().at(0).shown, cancels), shows);
   }
 }
 

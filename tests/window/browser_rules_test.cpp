@@ -92,7 +92,11 @@ TEST(ScriptDialogs, AreTitledWithTheAskingOriginAndOfferTheButtonsOfTheirKind) {
       {Kind::Confirm, "Saved", "", {Role::Cancel, Role::Ok}, Role::Ok, false},
       {Kind::Prompt, "Saved", "", {Role::Cancel, Role::Ok}, Role::Ok, true},
       // The page's own text is not shown, and staying is the default.
-      {Kind::LeavePage, "Leave this page?", "Changes you made may not be saved.", {Role::Stay, Role::Leave}, Role::Stay,
+      {Kind::LeavePage,
+       "Leave this page?",
+       "Changes you made may not be saved.",
+       {Role::Stay, Role::Leave},
+       Role::Stay,
        false},
   };
   for (const auto& test : cases) {
@@ -118,57 +122,57 @@ TEST(ScriptDialogs, AreTitledWithTheAskingOriginAndOfferTheButtonsOfTheirKind) {
 
 TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
   using Failure = platform::DownloadFailure;
+  // What the engine reports, then the name offered, the progress and the end.
   struct Case {
-    const char* name;
     std::string suggested;
     std::uint64_t received;
     std::uint64_t announced;
     std::optional<Failure> failure;
     bool cancelled_here;
-    std::string file_name;
     std::string progress;
     std::string status;
     bool removed;
   };
+  const std::string saved = "Saved to /home/user/Downloads/";
+  const std::string broke = "Failed: the transfer broke off (engine says no).";
   const std::vector<Case> cases{
-      {"whole", "report.pdf", 1500, 1500, std::nullopt, false, "report.pdf", "1.5 kB of 1.5 kB",
-       "Saved to /home/user/Downloads/report.pdf", false},
-      {"no length announced", "a.csv", 999, 0, std::nullopt, false, "a.csv", "999 bytes",
-       "Saved to /home/user/Downloads/a.csv", false},
-      {"no name suggested", "", 1, 1, std::nullopt, false, "download", "1 byte of 1 byte",
-       "Saved to /home/user/Downloads/download", false},
-      {"cut short: the engine calls it finished, the file is removed", "big.zip", 2'500'000, 3'000'000, std::nullopt,
-       false, "big.zip", "2.5 MB of 3.0 MB", "Failed: the server sent 2500000 of 3000000 bytes and stopped.", true},
-      {"longer than announced is no file either", "x.bin", 12, 10, std::nullopt, false, "x.bin", "12 bytes of 10 bytes",
-       "Failed: the server sent 12 of 10 bytes and stopped.", true},
-      {"cancelled here", "x.bin", 5, 10, Failure::CancelledByUser, true, "x.bin", "5 bytes of 10 bytes", "Cancelled.",
-       false},
-      {"cancelled by the page", "x.bin", 5, 10, Failure::CancelledByUser, false, "x.bin", "5 bytes of 10 bytes",
-       "Cancelled by the page.", false},
-      {"not written", "x.bin", 0, 10, Failure::Destination, false, "x.bin", "0 bytes of 10 bytes",
+      {"report.pdf", 1500, 1500, {}, false, "1.5 kB of 1.5 kB", saved + "report.pdf", false},
+      {"a.csv", 999, 0, {}, false, "999 bytes", saved + "a.csv", false},
+      {"", 1, 1, {}, false, "1 byte of 1 byte", saved + "download", false},
+      // The engine calls a body cut short finished; it is no more the file than a partial one.
+      {"big.zip",
+       2'500'000,
+       3'000'000,
+       {},
+       false,
+       "2.5 MB of 3.0 MB",
+       "Failed: the server sent 2500000 of 3000000 bytes and stopped.",
+       true},
+      {"x.bin", 12, 10, {}, false, "12 bytes of 10 bytes", "Failed: the server sent 12 of 10 bytes and stopped.", true},
+      {"x.bin", 5, 10, Failure::CancelledByUser, true, "5 bytes of 10 bytes", "Cancelled.", false},
+      {"x.bin", 5, 10, Failure::CancelledByUser, false, "5 bytes of 10 bytes", "Cancelled by the page.", false},
+      {"x.bin", 0, 10, Failure::Destination, false, "0 bytes of 10 bytes",
        "Failed: the file could not be written (engine says no).", false},
-      {"broken off", "x.bin", 5, 0, Failure::Network, false, "x.bin", "5 bytes",
-       "Failed: the transfer broke off (engine says no).", false},
+      {"x.bin", 5, 0, Failure::Network, false, "5 bytes", broke, false},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(test.name);
+    SCOPED_TRACE(test.status);
     ConfiguredView shown;
     shown.view.simulate_download(test.suggested, test.received, test.announced, test.failure, test.cancelled_here);
     const auto& download = shown.view.downloads.at(0);
     ASSERT_TRUE(download.question.has_value());
     EXPECT_EQ(download.question->title, "Save File");
-    EXPECT_EQ(download.question->file_name, test.file_name);
-    EXPECT_EQ(download.statuses,
-              (std::vector<std::string>{"Starting\u2026", test.progress, test.status}));
+    EXPECT_EQ(download.question->file_name, test.suggested.empty() ? "download" : test.suggested);
+    EXPECT_EQ(download.statuses, (std::vector<std::string>{"Starting\u2026", test.progress, test.status}));
     EXPECT_EQ(download.removed, test.removed);
   }
 }
 
 TEST(Downloads, SizesReadInUnitsOfAThousand) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases{
-      {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},
-      {1000, "1.0 kB"},        {1049, "1.0 kB"},        {1050, "1.1 kB"},
-      {999'999, "1000.0 kB"},  {1'000'000, "1.0 MB"},   {4'294'967'296, "4.3 GB"},
+      {0, "0 bytes"},          {1, "1 byte"},         {999, "999 bytes"},
+      {1000, "1.0 kB"},        {1049, "1.0 kB"},      {1050, "1.1 kB"},
+      {999'999, "1000.0 kB"},  {1'000'000, "1.0 MB"}, {4'294'967'296, "4.3 GB"},
       {UINT64_MAX, "18.4 EB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(browser::readable_size(bytes), text) << bytes;
@@ -253,10 +257,14 @@ TEST(SitePermissions, NotificationsAreAskedOnceAndTheRestRefusedWithoutAQuestion
     Decision decision;
   };
   const std::vector<Case> cases{
-      {Kind::Notifications, std::nullopt, Decision::Ask}, {Kind::Notifications, true, Decision::Allow},
-      {Kind::Notifications, false, Decision::Deny},       {Kind::Location, std::nullopt, Decision::Deny},
-      {Kind::Location, true, Decision::Deny},             {Kind::Media, std::nullopt, Decision::Deny},
-      {Kind::DeviceInfo, std::nullopt, Decision::Deny},   {Kind::Other, std::nullopt, Decision::Engine},
+      {Kind::Notifications, std::nullopt, Decision::Ask},
+      {Kind::Notifications, true, Decision::Allow},
+      {Kind::Notifications, false, Decision::Deny},
+      {Kind::Location, std::nullopt, Decision::Deny},
+      {Kind::Location, true, Decision::Deny},
+      {Kind::Media, std::nullopt, Decision::Deny},
+      {Kind::DeviceInfo, std::nullopt, Decision::Deny},
+      {Kind::Other, std::nullopt, Decision::Engine},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(static_cast<int>(test.kind));

@@ -154,28 +154,28 @@ class FakeWebView final : public WebView {
     std::string url;
     std::string html;
   };
-  std::vector<BrowserAction> browser_actions;
-  std::vector<ScriptDialogView> script_dialogs;
-  std::vector<SignInView> sign_ins;
-  std::vector<ShownPage> alternate_pages;
-  std::vector<ShownDownload> downloads;
-  std::vector<PermissionQuestion> permission_questions;
   // The user presses a key, first seen before the page, then, when the
   // page left it alone, after it. None when the key does nothing here.
   BrowserAction simulate_key(const KeyPress& press, bool find_bar_open = false);
+  std::vector<BrowserAction> browser_actions;
   // The page opens a script dialog; true when the rules show one.
   bool simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text = {});
+  std::vector<ScriptDialogView> script_dialogs;
   // A response the engine cannot show: `suggested` is the server's name.
   // The download then ends with `received` of `announced` bytes (0: none
   // announced), or with `failure` when there is one.
   void simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
                          std::optional<DownloadFailure> failure = std::nullopt, bool cancelled_here = false);
+  std::vector<ShownDownload> downloads;
   // A server asks for a password; true when the rules ask the user.
   bool simulate_sign_in(SignInScheme scheme, bool proxy, std::string_view host, std::string_view realm, bool retry);
+  std::vector<SignInView> sign_ins;
   // The document on show failed its certificate check.
   bool simulate_certificate_error(CertificateProblems problems);
+  std::vector<ShownPage> alternate_pages;
   // The page asks for a permission, with the site's kept answer.
   PermissionDecision simulate_permission_request(PermissionKind kind, std::optional<bool> remembered);
+  std::vector<PermissionQuestion> permission_questions;
 
  protected:
   void navigate_impl(std::string_view url) override;

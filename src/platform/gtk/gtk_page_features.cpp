@@ -88,12 +88,16 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   gtk_container_add(GTK_CONTAINER(window_), overlay_);
 
   g_object_set_data(G_OBJECT(view_), features_key, this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog), this);
-  g_signal_connect(view_, "create", G_CALLBACK(&PageFeatures::on_create), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(&PageFeatures::on_permission), this);
-  g_signal_connect(view_, "show-notification", G_CALLBACK(&PageFeatures::on_notification), this);
-  g_signal_connect(view_, "authenticate", G_CALLBACK(&PageFeatures::on_authenticate), this);
-  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error), this);
+  // What the engine hears that the rules answer.
+  const std::pair<const char*, GCallback> engine_events[] = {
+      {"script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog)},
+      {"create", G_CALLBACK(&PageFeatures::on_create)},
+      {"permission-request", G_CALLBACK(&PageFeatures::on_permission)},
+      {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
+      {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
+      {"load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error)},
+  };
+  for (const auto& [signal, handler] : engine_events) g_signal_connect(view_, signal, handler, this);
   if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);
   if (options_.browser_keys) {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(&PageFeatures::on_reserved_key), this);
@@ -196,8 +200,10 @@ bool PageFeatures::make_find_bar() {
   watch(find_count_, count);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), find_bar_);
   g_signal_connect(entry, "search-changed", G_CALLBACK(&PageFeatures::on_find_changed), this);
-  g_signal_connect(entry, "activate", G_CALLBACK(&PageFeatures::on_find_next), this);
-  g_signal_connect(entry, "next-match", G_CALLBACK(&PageFeatures::on_find_next), this);
+  // Enter and the field's own keys move through the matches; Escape and the button close the bar.
+  for (const char* signal : {"activate", "next-match"}) {
+    g_signal_connect(entry, signal, G_CALLBACK(&PageFeatures::on_find_next), this);
+  }
   g_signal_connect(entry, "previous-match", G_CALLBACK(&PageFeatures::on_find_previous), this);
   g_signal_connect(entry, "stop-search", G_CALLBACK(&PageFeatures::on_find_stop), this);
   g_signal_connect(close, "clicked", G_CALLBACK(&PageFeatures::on_find_stop), this);

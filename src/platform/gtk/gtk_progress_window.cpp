@@ -27,13 +27,13 @@ gboolean pulse_bar(gpointer bar) {
 struct ProgressDialog {
   explicit ProgressDialog(ProgressCancel on_cancel) : model(std::move(on_cancel)) {}
 
+  ProgressModel model;
   GtkWidget* dialog = nullptr;
-  GtkWidget* detail = nullptr;
   GtkWidget* bar = nullptr;
+  guint pulse_source = 0;  // while the bar moves
+  GtkWidget* detail = nullptr;
   GtkWidget* cancel_button = nullptr;
   GtkWidget* close_button = nullptr;
-  ProgressModel model;
-  guint pulse_source = 0;
 
   void pulse(bool moving) {
     if (moving && pulse_source == 0) {
