@@ -1,5 +1,11 @@
 #include "platform/site_permissions.hpp"
 
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
 namespace tirvon::platform {
 namespace {
 
@@ -67,6 +73,36 @@ std::string SitePermissions::text() const {
   std::string text;
   for (const auto& line : lines_) text += line + "\n";
   return text;
+}
+
+SitePermissionStore::SitePermissionStore(const std::filesystem::path& profile)
+    : file_(profile / "notification-permissions") {
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;  // never asked yet
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::string> unreadable;
+  answers_ = SitePermissions::parse(text, &unreadable);
+  for (const auto& line : unreadable) std::cerr << "Kept unread in " << file_.string() << ", " << line << "\n";
+}
+
+void SitePermissionStore::remember(std::string_view origin, bool allowed) {
+  if (!answers_.remember(origin, allowed)) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(file_.parent_path(), ignored);
+  std::filesystem::path fresh = file_;
+  fresh += ".new";
+  const std::string text = answers_.text();
+  std::error_code error;
+  {
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+  }
+  if (!error) std::filesystem::rename(fresh, file_, error);
+  if (!error) return;
+  std::filesystem::remove(fresh, ignored);
+  std::cerr << "The notification answers could not be kept in " << file_.string() << ": " << error.message() << "\n";
 }
 
 }  // namespace tirvon::platform

@@ -5,6 +5,7 @@
 // version cannot read (a hand edit, a later version's entry) is kept as it
 // is and written back unchanged, so nothing the file held is ever lost.
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,24 @@ class SitePermissions {
   std::vector<std::string> lines_;
   std::map<std::string, bool, std::less<>> answers_;
   std::map<std::string, std::size_t, std::less<>> line_of_;
+};
+
+// The answers of one profile, kept in its folder: read when the profile is
+// first used, written whole to a new file that then takes the old one's
+// place after each new answer. What cannot be read or written is said on
+// the process's standard error; an answer that could not be written still
+// holds for the rest of the run.
+class SitePermissionStore {
+ public:
+  explicit SitePermissionStore(const std::filesystem::path& profile);
+
+  [[nodiscard]] const SitePermissions& answers() const { return answers_; }
+  void remember(std::string_view origin, bool allowed);
+  [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  SitePermissions answers_;
 };
 
 }  // namespace tirvon::platform

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/site_permissions.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace tirvon::platform {
 namespace {
@@ -60,6 +64,45 @@ TEST(SitePermissions, AnOriginThatCouldBreakTheFileIsNotStored) {
     EXPECT_FALSE(permissions.remember(origin, true));
   }
   EXPECT_EQ(permissions.text(), "allow https://a.example\n");
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SitePermissionStore, KeepsEachAnswerInTheProfileForTheNextRunAndLosesNoLineItCannotRead) {
+  test_support::ScratchFolder scratch;
+  const auto profile = scratch.path() / "profile";
+  {
+    SitePermissionStore first(profile);  // the folder is made with the first answer
+    EXPECT_TRUE(first.answers().answers().empty());
+    first.remember("https://erp.example.com", true);
+  }
+  EXPECT_EQ(contents(profile / "notification-permissions"), "allow https://erp.example.com\n");
+  {
+    std::ofstream(profile / "notification-permissions", std::ios::app | std::ios::binary)
+        << "later-version https://x.example\n";
+  }
+  SitePermissionStore second(profile);
+  EXPECT_EQ(second.answers().answer("https://erp.example.com"), true);
+  second.remember("https://b.example", false);
+  EXPECT_EQ(contents(profile / "notification-permissions"),
+            "allow https://erp.example.com\nlater-version https://x.example\ndeny https://b.example\n");
+  EXPECT_FALSE(std::filesystem::exists(profile / "notification-permissions.new"));
+}
+
+TEST(SitePermissionStore, AnAnswerThatCannotBeWrittenHoldsForTheRunAndTheOldFileStays) {
+  test_support::ScratchFolder scratch;
+  const auto profile = scratch.path() / "profile";
+  std::filesystem::create_directories(profile);
+  std::ofstream(profile / "notification-permissions", std::ios::binary) << "deny https://a.example\n";
+  SitePermissionStore store(profile);
+  // A folder where the new file would go: it cannot be written.
+  std::filesystem::create_directories(profile / "notification-permissions.new" / "in-the-way");
+  store.remember("https://a.example", true);
+  EXPECT_EQ(store.answers().answer("https://a.example"), true);
+  EXPECT_EQ(contents(profile / "notification-permissions"), "deny https://a.example\n");
 }
 
 }  // namespace

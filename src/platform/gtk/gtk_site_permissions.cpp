@@ -3,11 +3,7 @@
 // beside the rest of the profile, and a granted page's notifications go to
 // the desktop's notification service.
 
-#include <glib/gstdio.h>
-
-#include <iostream>
 #include <string>
-#include <vector>
 
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/site_permissions.hpp"
@@ -15,35 +11,18 @@
 namespace tirvon::platform::gtk {
 namespace {
 
+// The profile's answers, one store per engine context.
 constexpr const char* store_key = "tirvon-notification-permissions";
 
-// One per engine context: the profile's answers and where they live.
-struct PermissionStore {
-  std::filesystem::path file;
-  SitePermissions answers;
-
-  void save() const {
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    GError* error = nullptr;
-    const std::string text = answers.text();
-    // Written whole to a new file that then takes the old one's place.
-    if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-      std::cerr << "The notification answers could not be kept in " << file.string() << ": " << error->message << "\n";
-      g_clear_error(&error);
-    }
-  }
-};
-
-PermissionStore* store_of(WebKitWebView* view) {
-  return static_cast<PermissionStore*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), store_key));
+SitePermissionStore* store_of(WebKitWebView* view) {
+  return static_cast<SitePermissionStore*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), store_key));
 }
 
 void on_initialize(WebKitWebContext* context, gpointer data) {
-  const auto& store = *static_cast<PermissionStore*>(data);
+  const auto& store = *static_cast<SitePermissionStore*>(data);
   GList* allowed = nullptr;
   GList* denied = nullptr;
-  for (const auto& [origin, allow] : store.answers.answers()) {
+  for (const auto& [origin, allow] : store.answers().answers()) {
     WebKitSecurityOrigin* entry = webkit_security_origin_new_for_uri(origin.c_str());
     if (!entry) continue;
     (allow ? allowed : denied) = g_list_prepend(allow ? allowed : denied, entry);
@@ -67,9 +46,8 @@ void on_answer(GtkDialog* dialog, gint response, gpointer data) {
                                   : response == GTK_RESPONSE_NO ? PermissionAnswer::Denied
                                                                 : PermissionAnswer::Closed;
   if (const auto kept = pending->rules->permission_to_keep(answer); kept && pending->view) {
-    if (PermissionStore* store = store_of(WEBKIT_WEB_VIEW(pending->view))) {
-      store->answers.remember(pending->origin, *kept);
-      store->save();
+    if (SitePermissionStore* store = store_of(WEBKIT_WEB_VIEW(pending->view))) {
+      store->remember(pending->origin, *kept);
     }
   }
   allowed ? webkit_permission_request_allow(pending->request) : webkit_permission_request_deny(pending->request);
@@ -122,19 +100,9 @@ std::string origin_of(WebKitWebView* view) {
 }
 
 void remember_site_permissions(WebKitWebContext* context, const std::filesystem::path& profile) {
-  auto* store = new PermissionStore{profile / "notification-permissions", {}};
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (g_file_get_contents(store->file.c_str(), &text, &length, nullptr)) {
-    std::vector<std::string> unreadable;
-    store->answers = SitePermissions::parse(std::string_view(text, length), &unreadable);
-    for (const auto& line : unreadable) {
-      std::cerr << "Kept unread in " << store->file.string() << ", " << line << "\n";
-    }
-    g_free(text);
-  }
+  auto* store = new SitePermissionStore(profile);
   g_object_set_data_full(G_OBJECT(context), store_key, store,
-                         [](gpointer data) { delete static_cast<PermissionStore*>(data); });
+                         [](gpointer data) { delete static_cast<SitePermissionStore*>(data); });
   g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize), store);
 }
 
@@ -143,8 +111,8 @@ gboolean PageFeatures::on_permission(WebKitWebView* view, WebKitPermissionReques
   const PermissionKind kind = kind_of(request);
   // Only notification answers are kept.
   const std::string origin = origin_of(view);
-  PermissionStore* store = kind == PermissionKind::Notifications ? store_of(view) : nullptr;
-  const std::optional<bool> remembered = store ? store->answers.answer(origin) : std::nullopt;
+  SitePermissionStore* store = kind == PermissionKind::Notifications ? store_of(view) : nullptr;
+  const std::optional<bool> remembered = store ? store->answers().answer(origin) : std::nullopt;
   switch (features.rules().permission(kind, remembered)) {
     case PermissionDecision::Engine: return FALSE;
     case PermissionDecision::Allow: webkit_permission_request_allow(request); return TRUE;
