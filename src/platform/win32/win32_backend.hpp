@@ -75,6 +75,9 @@ class Win32NativeWindow final : public NativeWindow {
   void apply_size_limits_impl() override;
   void set_inner_size_impl(PhysicalSize size) override;
   void set_outer_position_impl(PhysicalPosition position) override;
+  PhysicalSize restored_inner_size_impl() const override;
+  void set_restored_position_impl(PhysicalPosition position) override;
+  void set_outer_rect_impl(PhysicalRect rect) override;
   void maximize_impl() override;
   void unmaximize_impl() override;
   void minimize_impl() override;
