@@ -98,8 +98,19 @@ TEST_F(MainWindow, IsCreatedWithItsClassStylesTitleAndIcon) {
 
   EXPECT_TRUE(IsZoomed(main));
   EXPECT_TRUE(IsWindowVisible(main));
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
-  EXPECT_EQ(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
+  // Both icons, each made at the system's size for the window's DPI.
+  for (const auto& [kind, metric] : {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, kind, 0));
+    ASSERT_NE(icon, nullptr) << kind;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObjectW(info.hbmColor, sizeof(colour), &colour);
+    EXPECT_EQ(colour.bmWidth, GetSystemMetrics(metric)) << kind;
+    EXPECT_EQ(colour.bmHeight, GetSystemMetrics(metric + 1)) << kind;  // the matching SM_CY*
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
   // The close entry of the system menu is enabled: the window is closable.
   const UINT close_state = GetMenuState(GetSystemMenu(main, FALSE), SC_CLOSE, MF_BYCOMMAND);
   EXPECT_EQ(close_state & (MF_DISABLED | MF_GRAYED), 0u);

@@ -101,10 +101,15 @@ class Win32NativeWindow final : public NativeWindow {
   // The outer size whose client area is `client` for this window's styles at its DPI.
   [[nodiscard]] SIZE outer_size_for(PhysicalSize client) const;
   void report_min_max(MINMAXINFO& info) const;
+  // Gives the window its icon at the small and large icon sizes of its
+  // DPI, made from icon_image_; false when the system refused one.
+  bool apply_icons();
 
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
+  std::optional<core::RgbaImage> icon_image_;
   HICON small_icon_ = nullptr;
+  HICON big_icon_ = nullptr;
   std::optional<Theme> theme_;
 };
 

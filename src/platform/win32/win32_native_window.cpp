@@ -103,6 +103,7 @@ Win32NativeWindow::~Win32NativeWindow() {
     DestroyWindow(window);
   }
   if (small_icon_) DestroyIcon(small_icon_);
+  if (big_icon_) DestroyIcon(big_icon_);
 }
 
 LRESULT CALLBACK Win32NativeWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -162,6 +163,8 @@ LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
                                  {static_cast<std::uint32_t>(std::max<LONG>(0, rect->right - rect->left)),
                                   static_cast<std::uint32_t>(std::max<LONG>(0, rect->bottom - rect->top))}};
       }
+      // The icons' sizes follow the DPI.
+      apply_icons();
       dispatch(ev::ScaleChanged{scale_factor_of(dpi_), suggested});
       return 0;
     }
