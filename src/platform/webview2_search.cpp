@@ -49,6 +49,7 @@ std::string_view environment_variable(Setting setting) {
     case Setting::UserDataFolder: return "WEBVIEW2_USER_DATA_FOLDER";
     case Setting::AdditionalBrowserArguments: return "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
     case Setting::ReleaseChannelPreference: return "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE";
+    case Setting::ChannelSearchKind: return "WEBVIEW2_CHANNEL_SEARCH_KIND";
   }
   return {};
 }
@@ -59,6 +60,7 @@ std::string_view policy_name(Setting setting) {
     case Setting::UserDataFolder: return "UserDataFolder";
     case Setting::AdditionalBrowserArguments: return "AdditionalBrowserArguments";
     case Setting::ReleaseChannelPreference: return "ReleaseChannelPreference";
+    case Setting::ChannelSearchKind: return "ChannelSearchKind";
   }
   return {};
 }
@@ -86,7 +88,8 @@ Overrides read_overrides(const Lookups& lookups, std::string_view program) {
   overrides.browser_executable_folder = override_of(Setting::BrowserExecutableFolder, lookups, program);
   overrides.user_data_folder = override_of(Setting::UserDataFolder, lookups, program);
   overrides.additional_browser_arguments = override_of(Setting::AdditionalBrowserArguments, lookups, program);
-  overrides.least_stable_first = override_of(Setting::ReleaseChannelPreference, lookups, program) == "1";
+  overrides.least_stable_first = override_of(Setting::ReleaseChannelPreference, lookups, program) == "1" ||
+                                 override_of(Setting::ChannelSearchKind, lookups, program) == "1";
   return overrides;
 }
 

@@ -33,7 +33,15 @@ inline constexpr std::array<Channel, 4> channels_most_stable_first = {Channel::R
 enum class Scope { Machine, User };
 
 // What the environment and policies may set for the loader.
-enum class Setting { BrowserExecutableFolder, UserDataFolder, AdditionalBrowserArguments, ReleaseChannelPreference };
+// The channel search kind is the newer name of the release channel
+// preference: either set to 1 puts the least stable channel first.
+enum class Setting {
+  BrowserExecutableFolder,
+  UserDataFolder,
+  AdditionalBrowserArguments,
+  ReleaseChannelPreference,
+  ChannelSearchKind
+};
 // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER and the like.
 [[nodiscard]] std::string_view environment_variable(Setting setting);
 // The policy key under Software\Policies\Microsoft\Edge\WebView2\ whose
@@ -56,7 +64,8 @@ struct Overrides {
   std::optional<std::string> browser_executable_folder;
   std::optional<std::string> user_data_folder;
   std::optional<std::string> additional_browser_arguments;
-  // "1" reverses the channel order, so the least stable channel is tried first.
+  // A release channel preference or channel search kind of "1" reverses the
+  // channel order, so the least stable channel is tried first.
   bool least_stable_first = false;
 };
 [[nodiscard]] Overrides read_overrides(const Lookups& lookups, std::string_view program);

@@ -75,6 +75,7 @@ TEST(Webview2Overrides, EachSettingHasItsVariableAndPolicy) {
       {Setting::UserDataFolder, "WEBVIEW2_USER_DATA_FOLDER", "UserDataFolder"},
       {Setting::AdditionalBrowserArguments, "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "AdditionalBrowserArguments"},
       {Setting::ReleaseChannelPreference, "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "ReleaseChannelPreference"},
+      {Setting::ChannelSearchKind, "WEBVIEW2_CHANNEL_SEARCH_KIND", "ChannelSearchKind"},
   };
   for (const auto& [setting, variable, policy] : names) {
     SCOPED_TRACE(variable);
@@ -96,6 +97,8 @@ TEST(Webview2Overrides, EachSettingHasItsVariableAndPolicy) {
   EXPECT_TRUE(overrides.least_stable_first);
   System zero{{{"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", "0"}}, {}};
   EXPECT_FALSE(read_overrides(zero.lookups(), "erp-tirvon.exe").least_stable_first);
+  System search_kind{{}, {{"machine|ChannelSearchKind|erp-tirvon.exe", "1"}}};
+  EXPECT_TRUE(read_overrides(search_kind.lookups(), "erp-tirvon.exe").least_stable_first);
 }
 
 TEST(Webview2Channels, TheRunTimeFirstUnlessThePreferenceReversesTheOrder) {

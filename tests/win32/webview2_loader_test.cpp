@@ -25,7 +25,7 @@ std::wstring executable_folder() {
 
 constexpr const wchar_t* variables[] = {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"WEBVIEW2_USER_DATA_FOLDER",
                                         L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS",
-                                        L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"};
+                                        L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"WEBVIEW2_CHANNEL_SEARCH_KIND"};
 
 // The keys the tests write, all the current user's: the updater's record of
 // each channel and the loader's policies.
@@ -187,10 +187,14 @@ TEST_F(InstalledChannels, TheRunTimeFirstAPreviewChannelWhenItIsAloneAndTheRever
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->engine_dll, runtime);
 
-  SetEnvironmentVariableW(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1");
-  found = find_runtime(L"");
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->engine_dll, beta);
+  for (const wchar_t* variable : {L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"WEBVIEW2_CHANNEL_SEARCH_KIND"}) {
+    SCOPED_TRACE(variable);
+    SetEnvironmentVariableW(variable, L"1");
+    found = find_runtime(L"");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->engine_dll, beta);
+    SetEnvironmentVariableW(variable, nullptr);
+  }
 }
 
 TEST_F(InstalledChannels, ARunTimeOlderThanTheOldestAcceptedIsNotUsed) {
