@@ -25,6 +25,9 @@ using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 constexpr int process_per_monitor_dpi_aware = 2;
 constexpr int effective_dpi = 0;
 
+// The manifest asks for per-monitor v2 already; where the system applied
+// it, these calls fail (a process's awareness is set once) and change
+// nothing. They serve systems that do not read the manifest's setting.
 void request_dpi_awareness() {
   if (const auto set_context =
           lookup<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
