@@ -22,4 +22,10 @@ struct RgbaImage {
   [[nodiscard]] static std::expected<RgbaImage, Error> from_record(std::span<const std::uint8_t> record);
 };
 
+// `image` at `width` x `height` (neither 0): each target pixel is the
+// average of the source area it covers, weighted by coverage and taken
+// with premultiplied alpha, so transparent pixels lend no colour. For the
+// window icons, which the system would otherwise scale at every draw.
+[[nodiscard]] RgbaImage scaled(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+
 }  // namespace tirvon::core

@@ -17,6 +17,7 @@
 
 #include "net/body_length.hpp"
 #include "net/transport.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace tirvon::net {
 namespace {
@@ -61,32 +62,13 @@ std::string narrow_units(std::wstring_view wide) {
   return bytes;
 }
 
-std::string utf8_from_wide(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-  }
-  return text;
-}
-
 // "<system text> (WinHTTP error <code>)"; WinHTTP's own codes have their texts
 // in winhttp.dll, the rest in the system table.
 std::string describe_error(DWORD code) {
-  wchar_t* buffer = nullptr;
-  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
   HMODULE module = nullptr;
-  if (code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000) {
-    module = GetModuleHandleW(L"winhttp.dll");
-    if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
-  }
-  const DWORD length = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  std::string message = text.empty() ? std::string("WinHTTP request failed") : utf8_from_wide(text);
+  if (code > WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 1000) module = GetModuleHandleW(L"winhttp.dll");
+  std::string message = platform::win32::system_error_text(code, module);
+  if (message.empty()) message = "WinHTTP request failed";
   return message + " (WinHTTP error " + std::to_string(code) + ")";
 }
 

@@ -36,6 +36,11 @@ std::optional<PhysicalRect> NativeWindow::current_monitor() const {
 
 bool NativeWindow::is_maximized() const { return !destroyed_ && is_maximized_impl(); }
 
+PhysicalSize NativeWindow::restored_inner_size() const {
+  if (destroyed_) return {};
+  return is_maximized_impl() ? restored_inner_size_impl() : inner_size_impl();
+}
+
 PhysicalSize NativeWindow::outer_size() const { return destroyed_ ? PhysicalSize{} : outer_size_impl(); }
 
 PhysicalPosition NativeWindow::inner_position() const {
@@ -99,6 +104,19 @@ void NativeWindow::set_inner_size(PhysicalSize size) {
 
 void NativeWindow::set_outer_position(PhysicalPosition position) {
   if (!destroyed_) set_outer_position_impl(position);
+}
+
+void NativeWindow::set_restored_position(PhysicalPosition position) {
+  if (destroyed_) return;
+  if (is_maximized_impl()) {
+    set_restored_position_impl(position);
+  } else {
+    set_outer_position_impl(position);
+  }
+}
+
+void NativeWindow::set_outer_rect(PhysicalRect rect) {
+  if (!destroyed_) set_outer_rect_impl(rect);
 }
 
 void NativeWindow::maximize() {

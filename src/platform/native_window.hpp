@@ -57,6 +57,11 @@ struct Focused {
 };
 struct ScaleChanged {
   double scale_factor;
+  // The whole window's new rectangle, frame included, as the system
+  // suggests it for the new scale (it keeps the logical size and puts the
+  // window under the cursor that dragged it); absent where the system
+  // suggests none.
+  std::optional<PhysicalRect> suggested_outer;
 };
 struct ThemeChanged {
   Theme theme;
@@ -113,6 +118,9 @@ class NativeWindow {
   // The full rectangle (not the work area) of the monitor nearest to the window.
   [[nodiscard]] std::optional<PhysicalRect> current_monitor() const;
   [[nodiscard]] bool is_maximized() const;
+  // The client size of the window when it is not maximised: the size it
+  // has, or, when maximised, the size it returns to when it is restored.
+  [[nodiscard]] PhysicalSize restored_inner_size() const;
   [[nodiscard]] bool is_destroyed() const { return destroyed_; }
   [[nodiscard]] const WindowStyle& style() const { return style_; }
   // The whole window, frame included, and the client area's top-left corner.
@@ -144,6 +152,14 @@ class NativeWindow {
   // Moves the window's top-left corner without resizing it, changing its Z
   // order or activating it.
   void set_outer_position(PhysicalPosition position);
+  // Places the window's restore rectangle (where it goes when it is no
+  // longer maximised) with its top-left corner at `position`, size kept;
+  // a maximised window stays where the system put it. A window that is
+  // not maximised is moved as set_outer_position does.
+  void set_restored_position(PhysicalPosition position);
+  // Moves and resizes the whole window, frame included, to `rect`, without
+  // changing its Z order or activating it.
+  void set_outer_rect(PhysicalRect rect);
   // Maximising a hidden window also shows it.
   void maximize();
   void unmaximize();
@@ -200,6 +216,14 @@ class NativeWindow {
   virtual void apply_size_limits_impl() = 0;  // reads min_inner_size() and max_inner_size()
   virtual void set_inner_size_impl(PhysicalSize size) = 0;
   virtual void set_outer_position_impl(PhysicalPosition position) = 0;
+  // A system without a restore rectangle of its own (an X11 window manager
+  // keeps it) reports the current size and leaves the rectangle alone; a
+  // backend that has one overrides both.
+  virtual PhysicalSize restored_inner_size_impl() const { return inner_size_impl(); }
+  virtual void set_restored_position_impl(PhysicalPosition) {}
+  // Only backends whose system suggests a rectangle with a scale change
+  // (ScaleChanged::suggested_outer) are asked to apply one.
+  virtual void set_outer_rect_impl(PhysicalRect rect) { set_outer_position_impl(rect.position); }
   virtual void maximize_impl() = 0;
   virtual void unmaximize_impl() = 0;
   virtual void minimize_impl() = 0;

@@ -15,6 +15,7 @@ add_library(tirvon_platform_api STATIC
   progress_model.cpp
   site_permissions.cpp
   web_view.cpp
+  webview2_search.cpp
   xdg_data_home.cpp
 )
 target_link_libraries(tirvon_platform_api PUBLIC tirvon_core)

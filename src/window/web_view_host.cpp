@@ -167,14 +167,19 @@ void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
     if (alive.expired()) return;
     restarting_ = false;
     web_view_.reset();
-    if (auto started = start(url); !started) {
+    starting_again_ = true;
+    const auto started = start(url);
+    starting_again_ = false;
+    if (!started) {
       diagnose(recovery_line(failure, "the web engine could not be started again: " + started.error().message));
-      return;
+    } else {
+      diagnose(recovery_line(failure, retry ? "started the web engine again at " + url
+                                            : "it ended again soon after the last failure, so started the web "
+                                              "engine again with " +
+                                                  url));
     }
-    diagnose(recovery_line(failure, retry ? "started the web engine again at " + url
-                                          : "it ended again soon after the last failure, so started the web "
-                                            "engine again with " +
-                                                url));
+    // Last, from a copy: the window may release this host now.
+    if (auto ended = callbacks_.restart_ended) ended();
   });
 }
 

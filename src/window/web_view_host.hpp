@@ -30,6 +30,9 @@ class WebViewHost final : public platform::WebViewHandler {
     std::function<void()> page_close;
     // The one line each recovery writes; absent: the process's standard error.
     std::function<void(std::string_view line)> diagnostic;
+    // The engine made anew after its main process ended is ready, or could
+    // not be made. Called last, so it may release the host.
+    std::function<void()> restart_ended;
   };
 
   // Creates the web view in `window` with `config` (from make_config) and
@@ -54,6 +57,10 @@ class WebViewHost final : public platform::WebViewHandler {
   [[nodiscard]] platform::WebView* web_view() { return web_view_.get(); }
   // Keeps the page filling the client area exactly.
   void fit_to(platform::PhysicalSize client_size);
+  // True while the engine is being made anew. The wait for it lets the
+  // thread's messages through, so the window may hear a close meanwhile;
+  // it must not release the host then, only after restart_ended.
+  [[nodiscard]] bool starting_again() const { return starting_again_; }
 
   void on_message(std::string_view text, std::string_view sender_url) override;
   void on_page_close_request() override;
@@ -88,6 +95,8 @@ class WebViewHost final : public platform::WebViewHandler {
   bool asking_ = false;
   // Set from the engine's failure until the view made anew replaces the old one.
   bool restarting_ = false;
+  // Set while the view made anew is being created.
+  bool starting_again_ = false;
   // Work posted for later checks that the host still exists (on the main thread).
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

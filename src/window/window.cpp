@@ -55,9 +55,13 @@ std::expected<void, platform::PlatformError> Window::create_native() {
   if (options_.visible) native_->show(/*activate=*/true);
   native_->set_closable(options_.style.closable);
   if (options_.centered) {
-    // No monitor information: the window stays where it is.
+    // No monitor information: the window stays where it is. A maximised
+    // window stays where the system put it (moved by the difference between
+    // monitor and client size, its edges would leave the monitor): the
+    // rectangle it returns to is centred instead, by the client size it
+    // returns to, so un-maximising shows it centred.
     if (const auto monitor = native_->current_monitor()) {
-      native_->set_outer_position(centred_position(*monitor, native_->inner_size()));
+      native_->set_restored_position(centred_position(*monitor, native_->restored_inner_size()));
     }
   }
   return {};
@@ -78,6 +82,9 @@ std::expected<void, platform::PlatformError> Window::create_web_view(const platf
   if (context_.services.diagnostic) {
     callbacks.diagnostic = [this](std::string_view line) { context_.services.diagnostic(label(), line); };
   }
+  callbacks.restart_ended = [this] {
+    if (release_pending_) release();
+  };
   auto host =
       WebViewHost::create(context_.platform, *native_, context_.loop.poster(), config, options, std::move(callbacks));
   if (!host) return std::unexpected(host.error());
@@ -97,12 +104,25 @@ std::optional<platform::PhysicalSize> Window::max_inner_size_physical() const {
 
 void Window::apply_size_limits() { native_->set_size_limits(min_inner_size_physical(), max_inner_size_physical()); }
 
+bool Window::put_off_while_engine_starts() {
+  // The wait for an engine made anew lets the thread's messages through,
+  // with the host's code on the stack below: releasing the host or
+  // destroying the window there would free both under it. The release
+  // comes when the wait is over (restart_ended).
+  if (!host_ || !host_->starting_again()) return false;
+  release_pending_ = true;
+  return true;
+}
+
 void Window::release() {
+  if (put_off_while_engine_starts()) return;
+  release_pending_ = false;
   host_.reset();
   if (native_) native_->destroy();
 }
 
 void Window::on_page_close() {
+  if (put_off_while_engine_starts()) return;
   // window.close() skips the close-requested step: nobody is asked and no
   // page can keep the window open. The web view goes with the window
   // later, not here, because this runs inside one of its own callbacks.
@@ -145,14 +165,25 @@ std::expected<void, platform::FatalError> Window::on_window_event(platform::Nati
   }
 
   if (const auto* scale = std::get_if<ev::ScaleChanged>(&event)) {
-    // Keep the logical size: the physical size follows the new factor, and
-    // the limits given in logical pixels are converted again.
-    // A maximised window keeps filling its monitor instead.
+    // Keep the logical size: the limits given in logical pixels are
+    // converted again, and the window takes the rectangle the system
+    // suggests (it keeps the logical size and stays under the cursor that
+    // dragged it; a size of our own making would not fit the monitor the
+    // system measured, and the window would bounce between two monitors).
+    // Without a suggestion, the physical size follows the new factor. A
+    // maximised window keeps filling its monitor.
+    const bool maximized = native_->is_maximized();
     auto inner = native_->inner_size();
-    if (!native_->is_maximized()) inner = rescaled_inner_size(inner, scale_factor_, scale->scale_factor);
+    const double old_scale = scale_factor_;
     scale_factor_ = scale->scale_factor;
     apply_size_limits();
-    if (!native_->is_maximized()) native_->set_inner_size(inner);
+    if (!maximized && scale->suggested_outer) {
+      native_->set_outer_rect(*scale->suggested_outer);
+      inner = native_->inner_size();
+    } else if (!maximized) {
+      inner = rescaled_inner_size(inner, old_scale, scale->scale_factor);
+      native_->set_inner_size(inner);
+    }
     return notify(event, payload_of(event, inner));
   }
 

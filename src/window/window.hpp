@@ -91,12 +91,16 @@ class Window final : public platform::NativeWindowHandler {
   [[nodiscard]] std::expected<void, platform::FatalError> notify(const platform::NativeWindowEvent& event,
                                                                  const nlohmann::ordered_json& payload);
   void on_page_close();
+  // True when a release must wait for the engine being made anew.
+  bool put_off_while_engine_starts();
 
   WindowContext context_;
   WindowOptions options_;
   double scale_factor_ = 1.0;
   std::unique_ptr<platform::NativeWindow> native_;
   std::unique_ptr<WebViewHost> host_;
+  // A close came while the engine was being made anew.
+  bool release_pending_ = false;
 };
 
 }  // namespace tirvon::window

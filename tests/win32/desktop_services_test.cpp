@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace tirvon::platform {
 namespace {
@@ -109,6 +111,50 @@ std::string system_text(DWORD code) {
     --length;
   }
   return std::string(buffer, length);
+}
+
+// The one place that turns the system's error texts into ours: the wide
+// text, converted to UTF-8, without the closing line break.
+TEST(SystemErrorText, IsTheSystemsWideTextInUtf8WithoutItsLineBreak) {
+  struct Case {
+    const char* name;
+    DWORD code;
+    bool has_text;
+  };
+  const std::vector<Case> cases = {
+      {"a system code", ERROR_FILE_NOT_FOUND, true},
+      {"another", ERROR_ACCESS_DENIED, true},
+      {"a code without a text", 0x2000F00D, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = tirvon::platform::win32::system_error_text(c.code);
+    if (!c.has_text) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    wchar_t wide[512]{};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, c.code, 0, wide,
+                                  512, nullptr);
+    while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) --length;
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(text, tirvon::platform::win32::narrow(std::wstring_view(wide, length)));
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_NE(text.back(), '\r');
+  }
+}
+
+// In Portuguese the texts carry accents, which the system's narrow form
+// gave in the ANSI code page rather than as UTF-8. The run with the
+// system in Portuguese (system_error_text_in_portuguese, LANG=pt_BR) sets
+// TIRVON_PORTUGUESE_SYSTEM; elsewhere the texts are English and it skips.
+TEST(SystemErrorText, KeepsTheAccentsOfAPortugueseText) {
+  if (!std::getenv("TIRVON_PORTUGUESE_SYSTEM")) GTEST_SKIP() << "the system is not in Portuguese";
+  const std::string text = tirvon::platform::win32::system_error_text(ERROR_FILE_NOT_FOUND);
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(
+      tirvon::platform::win32::narrow_strict(tirvon::platform::win32::widen_strict(text).value_or(L"")).has_value());
+  EXPECT_NE(text.find("\xC3"), std::string::npos) << text;  // the lead byte of UTF-8's accented letters
 }
 
 TEST(ShellOpenUnderWine, ReportsTheSystemsTextForAProgramThatDoesNotExist) {

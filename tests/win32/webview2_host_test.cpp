@@ -201,4 +201,33 @@ TEST_F(StandinMainWindow, APagesWindowCloseEndsTheLoopWith0WithoutACloseRequest)
   EXPECT_EQ(close_requests, 0);
 }
 
+// The oldest run time the loader accepts has none of the later settings
+// interfaces: each setting that needs one is skipped with a line on
+// standard error, and the window starts and its page works.
+class StandinOldestRuntime : public StandinMainWindow {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableW(L"TIRVON_STANDIN_OLDEST_RUNTIME", L"1");
+    ::testing::internal::CaptureStderr();
+    StandinMainWindow::SetUp();
+    errors = ::testing::internal::GetCapturedStderr();
+  }
+  void TearDown() override {
+    StandinMainWindow::TearDown();
+    SetEnvironmentVariableW(L"TIRVON_STANDIN_OLDEST_RUNTIME", nullptr);
+  }
+  std::string errors;
+};
+
+TEST_F(StandinOldestRuntime, SkipsThePinchZoomSettingWithALineAndStartsTheWindow) {
+  ASSERT_TRUE(IsWindow(main));
+  EXPECT_NE(errors.find("The WebView2 run time has no pinch-zoom setting (ICoreWebView2Settings5); the setting is "
+                        "skipped.\n"),
+            std::string::npos)
+      << errors;
+  command("message\nhttps://erp.example.com/login\nstill here");
+  pump(500);
+  EXPECT_EQ(page_messages, std::vector<std::string>{"main still here"});
+}
+
 }  // namespace

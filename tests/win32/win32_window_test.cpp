@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,8 +98,19 @@ TEST_F(MainWindow, IsCreatedWithItsClassStylesTitleAndIcon) {
 
   EXPECT_TRUE(IsZoomed(main));
   EXPECT_TRUE(IsWindowVisible(main));
-  EXPECT_NE(SendMessageW(main, WM_GETICON, ICON_SMALL, 0), 0);
-  EXPECT_EQ(SendMessageW(main, WM_GETICON, ICON_BIG, 0), 0);
+  // Both icons, each made at the system's size for the window's DPI.
+  for (const auto& [kind, metric] : {std::pair{ICON_SMALL, SM_CXSMICON}, std::pair{ICON_BIG, SM_CXICON}}) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, kind, 0));
+    ASSERT_NE(icon, nullptr) << kind;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour{};
+    GetObjectW(info.hbmColor, sizeof(colour), &colour);
+    EXPECT_EQ(colour.bmWidth, GetSystemMetrics(metric)) << kind;
+    EXPECT_EQ(colour.bmHeight, GetSystemMetrics(metric + 1)) << kind;  // the matching SM_CY*
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
   // The close entry of the system menu is enabled: the window is closable.
   const UINT close_state = GetMenuState(GetSystemMenu(main, FALSE), SC_CLOSE, MF_BYCOMMAND);
   EXPECT_EQ(close_state & (MF_DISABLED | MF_GRAYED), 0u);
@@ -137,6 +149,82 @@ TEST_F(MainWindow, ReportsTheMinimumTrackingSizeForTheFrameAt96Dpi) {
   EXPECT_EQ(info.ptMinTrackSize.y, outer.bottom - outer.top);
   EXPECT_GT(info.ptMinTrackSize.x, 800);
   EXPECT_GT(info.ptMinTrackSize.y, 600);
+}
+
+// Geometry that only a system managing windows as Windows does shows:
+// window_in_virtual_desktop.py runs these cases in Wine's virtual desktop;
+// on the bare test display (nobody manages windows there) they skip.
+class VirtualDesktopMainWindow : public MainWindow {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("TIRVON_WINE_VIRTUAL_DESKTOP")) GTEST_SKIP() << "needs Wine's virtual desktop";
+    MainWindow::SetUp();
+  }
+};
+
+// Maximised, the window stays where the system put it: over the work area
+// with its frame overhanging each edge alike, none of it pushed off the
+// monitor or behind the taskbar. Un-maximised, it is centred on its
+// monitor by its 1920 x 1080 client area.
+TEST_F(VirtualDesktopMainWindow, StaysWhereTheSystemMaximisedItAndIsCentredOnceRestored) {
+  create_main();
+  const HWND main = hwnd();
+  ASSERT_TRUE(IsZoomed(main));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT& work = monitor.rcWork;
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(main, &outer));
+  const LONG overhang = work.left - outer.left;
+  EXPECT_GE(overhang, 0);
+  EXPECT_EQ(work.top - outer.top, overhang);
+  EXPECT_EQ(outer.right - work.right, overhang);
+  EXPECT_EQ(outer.bottom - work.bottom, overhang);
+
+  ShowWindow(main, SW_RESTORE);
+  ASSERT_FALSE(IsZoomed(main));
+  RECT client{};
+  GetClientRect(main, &client);
+  EXPECT_EQ(client.right, 1920);
+  EXPECT_EQ(client.bottom, 1080);
+  ASSERT_TRUE(GetWindowRect(main, &outer));
+  const RECT& area = monitor.rcMonitor;
+  EXPECT_EQ(outer.left, area.left + (area.right - area.left - 1920) / 2);
+  EXPECT_EQ(outer.top, area.top + (area.bottom - area.top - 1080) / 2);
+}
+
+// WM_DPICHANGED: the window takes the rectangle the system suggests, and
+// pages hear the new factor with the client size that rectangle gives.
+TEST_F(VirtualDesktopMainWindow, TakesTheRectangleTheSystemSuggestsForANewDpi) {
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;
+  window::WindowServices services;
+  services.emit_to_pages = [&](std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
+    emitted.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
+  };
+  create_main(std::move(services));
+  const HWND main = hwnd();
+  ShowWindow(main, SW_RESTORE);
+  ASSERT_FALSE(IsZoomed(main));
+
+  // Above the minimum at the new factor (1200 x 900 client), which the system enforces.
+  RECT suggested{120, 60, 120 + 1600, 60 + 1100};
+  SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window->scale_factor(), 1.5);
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(main, &outer));
+  EXPECT_EQ(outer.left, suggested.left);
+  EXPECT_EQ(outer.top, suggested.top);
+  EXPECT_EQ(outer.right, suggested.right);
+  EXPECT_EQ(outer.bottom, suggested.bottom);
+  RECT client{};
+  GetClientRect(main, &client);
+  ASSERT_FALSE(emitted.empty());
+  EXPECT_EQ(emitted.back().first, "window:scale-changed");
+  EXPECT_EQ(emitted.back().second,
+            (nlohmann::json{{"scaleFactor", 1.5}, {"size", {{"width", client.right}, {"height", client.bottom}}}}));
+  // The minimum is 800 x 600 logical at the new factor.
+  EXPECT_EQ(window->min_inner_size_physical(), (pf::PhysicalSize{1200, 900}));
 }
 
 // How a close reaches the main window, whether its page listens for the

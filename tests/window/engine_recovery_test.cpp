@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,6 +263,56 @@ TEST(EngineProcessEnded, AnEngineThatCannotStartAgainLeavesTheWindowWithoutAView
   EXPECT_NE(f.diagnostics[0].find("; the web engine could not be started again: "), std::string::npos);
   // The window still closes as usual.
   window->release();
+}
+
+// The wait for an engine made anew lets the thread's messages through, so
+// the user may close the window meanwhile, with the host's code waiting
+// below: the window goes only once the wait is over, and nothing freed is
+// used (the sanitizer build runs this).
+TEST(EngineProcessEnded, AWindowClosedWhileTheEngineIsMadeAgainGoesOnceTheWaitIsOver) {
+  struct Case {
+    const char* name;
+    bool engine_starts;
+    bool bridge_closes;  // a page asks through the bridge instead of the user's close
+  };
+  for (const auto& c :
+       {Case{"engine starts, user closes", true, false}, Case{"engine fails, user closes", false, false},
+        Case{"engine starts, a page closes it", true, true}}) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    auto window = f.created();
+    ASSERT_TRUE(window);
+    auto* old_view = &f.web_view();
+    run_in_turn(f, {[&] {
+                      old_view->simulate_failure(EngineFailureKind::EngineProcessEnded, "exited");
+                      f.platform.fail_web_view_creation = !c.engine_starts;
+                      f.platform.while_creating_web_view = [&] {
+                        if (c.bridge_closes) {
+                          window->release();
+                        } else {
+                          f.native().simulate_close_request();
+                        }
+                        // Nothing is released under the wait.
+                        EXPECT_TRUE(f.destroyed.empty());
+                        EXPECT_FALSE(f.native().is_destroyed());
+                      };
+                    },
+                    [] {}});
+    EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+    EXPECT_TRUE(f.native().is_destroyed());
+    EXPECT_EQ(window->web_view(), nullptr);
+    ASSERT_EQ(f.diagnostics.size(), 1u);
+    EXPECT_NE(f.diagnostics[0].find(c.engine_starts ? "; started the web engine again at "
+                                                    : "; the web engine could not be started again: "),
+              std::string::npos);
+    // The view made anew went before the window.
+    const auto journal = f.journal();
+    const auto destroy = std::find(journal.begin(), journal.end(), "window ERP Tirvon+: destroy");
+    ASSERT_NE(destroy, journal.end());
+    if (c.engine_starts) {
+      EXPECT_EQ(*(destroy - 1), "web-view ERP Tirvon+: release");
+    }
+  }
 }
 
 }  // namespace

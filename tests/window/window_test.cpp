@@ -34,8 +34,9 @@ TEST(WindowCreation, SizesDecoratesShowsAndCentresInOrderAtScaleOneAndAHalf) {
                              "window ERP Tirvon+: maximize",
                              "window ERP Tirvon+: show activate=yes",
                              "window ERP Tirvon+: closable yes",
-                             // centred on the maximised client area
-                             "window ERP Tirvon+: set_outer_position 0,0",
+                             // the maximised window stays; the rectangle it
+                             // returns to is centred: (3840 - 2880) / 2, (2160 - 1620) / 2
+                             "window ERP Tirvon+: set_restored_position 480,270",
                              "web-view ERP Tirvon+: create scripts=1",
                              "web-view ERP Tirvon+: bounds 3840x2160",
                              "web-view ERP Tirvon+: focus",
@@ -44,6 +45,68 @@ TEST(WindowCreation, SizesDecoratesShowsAndCentresInOrderAtScaleOneAndAHalf) {
                          }));
   EXPECT_EQ(window->min_inner_size_physical(), (platform::PhysicalSize{1200, 900}));
   EXPECT_TRUE(f.native().maximized && f.native().visible && f.native().activated);
+}
+
+// Centring moves a window that is not maximised; a maximised one stays
+// where the system put it and the rectangle it returns to is centred, by
+// the client size it returns to.
+TEST(WindowCreation, CentresTheWindowOrTheRectangleAMaximisedWindowReturnsTo) {
+  struct Case {
+    const char* name;
+    bool maximized;
+    platform::PhysicalRect monitor;
+    platform::LogicalSize inner;
+    std::string move;                        // the journal's one centring entry
+    platform::PhysicalPosition position;     // where the window is afterwards
+    platform::PhysicalPosition unmaximized;  // where it is once un-maximised
+  };
+  const std::vector<Case> cases = {
+      {"maximised on 1920 x 1080",
+       true,
+       {{0, 0}, {1920, 1080}},
+       {1920, 1080},
+       "set_restored_position 0,0",
+       {0, 0},
+       {0, 0}},
+      {"maximised on a smaller monitor",
+       true,
+       {{0, 0}, {1366, 768}},
+       {1920, 1080},
+       "set_restored_position -277,-156",
+       {0, 0},
+       {-277, -156}},
+      {"maximised on a second monitor",
+       true,
+       {{1920, -200}, {2560, 1440}},
+       {1280, 720},
+       "set_restored_position 2560,160",
+       {1920, -200},
+       {2560, 160}},
+      {"not maximised",
+       false,
+       {{0, 0}, {1920, 1080}},
+       {1280, 721},
+       "set_outer_position 320,179",
+       {320, 179},
+       {320, 179}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    f.platform.monitor = c.monitor;
+    auto options = main_window_options();
+    options.maximized = c.maximized;
+    options.inner_size = c.inner;
+    auto window = f.created(options);
+    ASSERT_TRUE(window);
+    auto moves = f.journal("window ERP Tirvon+: set_outer_position");
+    for (auto& entry : f.journal("window ERP Tirvon+: set_restored_position")) moves.push_back(entry);
+    EXPECT_EQ(moves, std::vector<std::string>{"window ERP Tirvon+: " + c.move});
+    EXPECT_EQ(f.native().position, c.position);
+    EXPECT_EQ(f.native().maximized, c.maximized);
+    f.native().unmaximize();
+    EXPECT_EQ(f.native().position, c.unmaximized);
+  }
 }
 
 TEST(WindowCreation, CentresAWindowThatIsNotMaximisedOnItsMonitorByItsClientSize) {
@@ -199,6 +262,53 @@ TEST(WindowEvents, AScaleChangeKeepsTheLogicalSizeAndReconvertsTheLimits) {
   EXPECT_EQ(f.emitted.back().first, "window:scale-changed");
   EXPECT_EQ(f.emitted.back().second,
             (nlohmann::json{{"scaleFactor", 2.0}, {"size", {{"width", 2000}, {"height", 1400}}}}));
+}
+
+// With a scale change the system may suggest the window's new rectangle
+// (dragged to a monitor of another scale): the window takes it as it is.
+// Without one it keeps its logical size; maximised, it keeps filling its monitor.
+TEST(WindowEvents, AScaleChangeTakesTheSuggestedRectangleOrKeepsTheLogicalSize) {
+  struct Case {
+    const char* name;
+    bool maximized;
+    std::optional<platform::PhysicalRect> suggested;
+    std::string resize;  // the journal's one resize entry, or empty
+    platform::PhysicalSize inner;
+  };
+  const std::vector<Case> cases = {
+      {"suggested",
+       false,
+       platform::PhysicalRect{{2100, 40}, {1500, 1050}},
+       "set_outer_rect 2100,40 1500x1050",
+       {1500, 1050}},
+      {"none suggested", false, std::nullopt, "set_inner_size 1500x1050", {1500, 1050}},
+      {"maximised, suggested", true, platform::PhysicalRect{{2100, 40}, {1500, 1050}}, "", {1920, 1080}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    auto options = main_window_options();
+    options.maximized = c.maximized;
+    options.inner_size = {1000, 700};
+    auto window = f.created(options);
+    ASSERT_TRUE(window);
+    const auto before = f.journal().size();
+    f.native().simulate_scale_change(1.5, c.suggested);
+
+    std::vector<std::string> resizes;
+    const auto journal = f.journal();
+    for (auto entry = journal.begin() + static_cast<long>(before); entry != journal.end(); ++entry) {
+      if (entry->find("set_outer_rect") != std::string::npos || entry->find("set_inner_size") != std::string::npos) {
+        resizes.push_back(*entry);
+      }
+    }
+    EXPECT_EQ(resizes, c.resize.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"window ERP Tirvon+: " + c.resize});
+    EXPECT_EQ(f.native().size, c.inner);
+    EXPECT_EQ(window->min_inner_size_physical(), (platform::PhysicalSize{1200, 900}));
+    EXPECT_EQ(f.emitted.back().second,
+              (nlohmann::json{{"scaleFactor", 1.5}, {"size", {{"width", c.inner.width}, {"height", c.inner.height}}}}));
+  }
 }
 
 TEST(WindowEvents, ASystemColourChangeIsFollowedOnlyWithoutAThemeOfTheWindowsOwn) {

@@ -56,7 +56,23 @@ void FakeNativeWindow::set_outer_position_impl(PhysicalPosition new_position) {
   log("set_outer_position " + text(new_position));
 }
 
+void FakeNativeWindow::set_restored_position_impl(PhysicalPosition new_position) {
+  restored_position = new_position;
+  log("set_restored_position " + text(new_position));
+}
+
+void FakeNativeWindow::set_outer_rect_impl(PhysicalRect rect) {
+  // No frame: the outer rectangle is the client area.
+  position = rect.position;
+  size = rect.size;
+  log("set_outer_rect " + text(rect.position) + " " + text(rect.size));
+}
+
 void FakeNativeWindow::maximize_impl() {
+  if (!maximized) {
+    restored_size = size;
+    restored_position = position;
+  }
   maximized = true;
   visible = true;
   activated = true;
@@ -70,6 +86,10 @@ void FakeNativeWindow::maximize_impl() {
 }
 
 void FakeNativeWindow::unmaximize_impl() {
+  if (maximized) {
+    position = restored_position;
+    size = restored_size;
+  }
   maximized = false;
   log("unmaximize");
 }

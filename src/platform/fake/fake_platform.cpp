@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.hpp"
 
+#include <utility>
+
 namespace tirvon::platform::fake {
 
 std::vector<std::string> FakePlatform::journal() const {
@@ -45,6 +47,10 @@ std::expected<std::unique_ptr<NativeWindow>, PlatformError> FakePlatform::create
 std::expected<std::unique_ptr<WebView>, PlatformError> FakePlatform::create_web_view_impl(NativeWindow& window,
                                                                                           const WebViewConfig& config,
                                                                                           WebViewHandler& handler) {
+  if (auto meanwhile = std::exchange(while_creating_web_view, nullptr)) meanwhile();
+  if (window.is_destroyed()) {
+    return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the window was destroyed meanwhile"});
+  }
   if (fail_web_view_creation) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the fake was told to fail"});
   }

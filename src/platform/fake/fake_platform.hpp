@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,10 @@ class FakeNativeWindow final : public NativeWindow {
   std::optional<Theme> theme;
   PhysicalSize size;  // inner size
   PhysicalPosition position;
+  // Where the window returns when it is no longer maximised; kept from the
+  // moment it is maximised.
+  PhysicalSize restored_size;
+  PhysicalPosition restored_position;
   ResizeEdge cursor = ResizeEdge::None;
   std::optional<PhysicalPosition> cursor_at;  // what cursor_position() reports
   std::optional<std::string> dragging_error;  // start_dragging() fails with it
@@ -71,7 +76,9 @@ class FakeNativeWindow final : public NativeWindow {
     activated = focused;
     dispatch(native_event::Focused{focused});
   }
-  void simulate_scale_change(double scale_factor) { dispatch(native_event::ScaleChanged{scale_factor}); }
+  void simulate_scale_change(double scale_factor, std::optional<PhysicalRect> suggested_outer = std::nullopt) {
+    dispatch(native_event::ScaleChanged{scale_factor, suggested_outer});
+  }
   void simulate_theme_change(Theme theme) { dispatch(native_event::ThemeChanged{theme}); }
 
  protected:
@@ -93,6 +100,9 @@ class FakeNativeWindow final : public NativeWindow {
   void apply_size_limits_impl() override;
   void set_inner_size_impl(PhysicalSize size) override;
   void set_outer_position_impl(PhysicalPosition position) override;
+  PhysicalSize restored_inner_size_impl() const override { return restored_size; }
+  void set_restored_position_impl(PhysicalPosition position) override;
+  void set_outer_rect_impl(PhysicalRect rect) override;
   void maximize_impl() override;
   void unmaximize_impl() override;
   void minimize_impl() override;
@@ -204,6 +214,10 @@ class FakePlatform final : public Platform {
   bool fail_event_loop = false;
   bool fail_window_creation = false;
   bool fail_web_view_creation = false;
+  // Runs once inside the next web view creation, before the view exists:
+  // what the user and the OS do while a real engine is awaited (the wait
+  // lets the thread's messages through).
+  std::function<void()> while_creating_web_view;
   bool custom_scheme_local_origin = false;
   // A loop with nothing to do for this long fails the run instead of hanging a test.
   std::chrono::milliseconds idle_limit{10'000};

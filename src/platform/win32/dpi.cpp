@@ -19,11 +19,15 @@ using SetProcessDPIAwareFn = BOOL(WINAPI*)();
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 
 // PROCESS_PER_MONITOR_DPI_AWARE and MDT_EFFECTIVE_DPI of shellscalingapi.h.
 constexpr int process_per_monitor_dpi_aware = 2;
 constexpr int effective_dpi = 0;
 
+// The manifest asks for per-monitor v2 already; where the system applied
+// it, these calls fail (a process's awareness is set once) and change
+// nothing. They serve systems that do not read the manifest's setting.
 void request_dpi_awareness() {
   if (const auto set_context =
           lookup<SetProcessDpiAwarenessContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
@@ -84,6 +88,14 @@ void adjust_window_rect(RECT& client, DWORD style, DWORD ex_style, UINT dpi) {
   static const auto for_dpi = lookup<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
   if (for_dpi && for_dpi(&client, style, FALSE, ex_style, dpi)) return;
   AdjustWindowRectEx(&client, style, FALSE, ex_style);
+}
+
+int system_metric_for_dpi(int index, UINT dpi) {
+  static const auto for_dpi = lookup<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
+  if (for_dpi) {
+    if (const int value = for_dpi(index, dpi); value > 0) return value;
+  }
+  return GetSystemMetrics(index);
 }
 
 }  // namespace tirvon::platform::win32

@@ -23,6 +23,10 @@ void make_process_dpi_aware();
 // the given styles at `dpi`.
 void adjust_window_rect(RECT& client, DWORD style, DWORD ex_style, UINT dpi);
 
+// A system metric (SM_CXSMICON and the like) at `dpi`; the system-wide
+// value where the per-DPI function is missing.
+[[nodiscard]] int system_metric_for_dpi(int index, UINT dpi);
+
 [[nodiscard]] inline double scale_factor_of(UINT dpi) { return static_cast<double>(dpi) / base_dpi; }
 
 }  // namespace tirvon::platform::win32

@@ -5,22 +5,13 @@
 #include <windows.h>
 
 #include "platform/memory.hpp"
+#include "platform/win32/wide_text.hpp"
 
 namespace tirvon::platform {
 namespace {
 
 std::string error_text(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length > 0 && buffer != nullptr) message.assign(buffer, length);
-  if (buffer != nullptr) ::LocalFree(buffer);
-  // The system's texts end with a line break.
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
-    message.pop_back();
-  }
+  std::string message = win32::system_error_text(code);
   if (message.empty()) message = "system error";
   return message + " (error " + std::to_string(code) + ")";
 }

@@ -27,20 +27,7 @@ using win32::narrow_strict;
 using win32::widen_strict;
 
 SystemError error_from(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string message;
-  if (length > 0 && buffer != nullptr) {
-    std::wstring_view text(buffer, length);
-    // The system's texts end with a line break.
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-      text.remove_suffix(1);
-    }
-    message = narrow_strict(text).value_or("");
-  }
-  if (buffer != nullptr) ::LocalFree(buffer);
+  std::string message = win32::system_error_text(code);
   if (message.empty()) message = "system error " + std::to_string(code);
   return SystemError{static_cast<std::int64_t>(code), std::move(message)};
 }

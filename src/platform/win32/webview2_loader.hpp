@@ -1,15 +1,20 @@
 #pragma once
 // Our own WebView2 loader: finds the run time and asks it for an
-// environment. The run time is the folder named by the caller or by
-// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER (a fixed-version run time), else the
-// installed Evergreen run time that EdgeUpdate records in the registry,
-// per machine first, then per user.
+// environment, by the rules of platform/webview2_search.hpp. The run time
+// is the fixed-version folder that WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or
+// the BrowserExecutableFolder policy names, else the caller's, else the
+// installed run time or a preview channel of the browser (Beta, Dev,
+// Canary) that the updater records in the registry, channel by channel,
+// per machine first, then per user, and only in a version no older than
+// the oldest one accepted. The user data folder and added browser
+// arguments of the environment and policies apply as well.
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
 
+#include "platform/webview2_search.hpp"
 #include "platform/win32/com_support.hpp"
 #include "platform/win32/webview2_abi.hpp"
 
@@ -58,8 +63,10 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;
-  // The oldest run time that offers every interface of webview2_abi.hpp.
-  std::wstring target_version_ = L"86.0.616.0";
+  // The oldest run time the loader accepts (webview2_search.hpp); the
+  // interfaces that came later are optional.
+  std::wstring target_version_{webview2_search::oldest_runtime_version.begin(),
+                               webview2_search::oldest_runtime_version.end()};
   BOOL single_sign_on_ = FALSE;
 };
 

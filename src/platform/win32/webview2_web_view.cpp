@@ -193,26 +193,39 @@ std::expected<void, PlatformError> WebView2WebView::configure_settings(const Web
   if (config.dev_tools) {
     if (auto done = check(settings->put_AreDevToolsEnabled(TRUE), "the dev tools setting"); !done) return done;
   }
+  // The settings interfaces that came after the oldest run time the loader
+  // accepts: an older run time lacks them, and the setting is skipped with
+  // a line on standard error rather than ending the start.
+  const auto skipped = [](const char* what, const char* interface_name) {
+    std::fprintf(stderr, "The WebView2 run time has no %s (%s); the setting is skipped.\n", what, interface_name);
+    std::fflush(stderr);
+  };
   if (!config.browser_accelerator_keys) {
-    auto settings3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3);
-    if (!settings3) return std::unexpected(engine_error("the engine has no accelerator-key setting", E_NOINTERFACE));
-    if (auto done = check(settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE), "the accelerator-key setting");
+    if (auto settings3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+      if (auto done = check(settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE), "the accelerator-key setting");
+          !done) {
+        return done;
+      }
+    } else {
+      skipped("accelerator-key setting", "ICoreWebView2Settings3");
+    }
+  }
+  if (auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
+    if (auto done =
+            check(settings5->put_IsPinchZoomEnabled(config.zoom_control ? TRUE : FALSE), "the pinch-zoom setting");
         !done) {
       return done;
     }
-  }
-  auto settings5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5);
-  if (!settings5) return std::unexpected(engine_error("the engine has no pinch-zoom setting", E_NOINTERFACE));
-  if (auto done =
-          check(settings5->put_IsPinchZoomEnabled(config.zoom_control ? TRUE : FALSE), "the pinch-zoom setting");
-      !done) {
-    return done;
+  } else {
+    skipped("pinch-zoom setting", "ICoreWebView2Settings5");
   }
   if (config.user_agent) {
-    auto settings2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2);
-    if (!settings2) return std::unexpected(engine_error("the engine has no user-agent setting", E_NOINTERFACE));
-    if (auto done = check(settings2->put_UserAgent(widen(*config.user_agent).c_str()), "the user agent"); !done) {
-      return done;
+    if (auto settings2 = settings.query<ICoreWebView2Settings2>(IID_ICoreWebView2Settings2)) {
+      if (auto done = check(settings2->put_UserAgent(widen(*config.user_agent).c_str()), "the user agent"); !done) {
+        return done;
+      }
+    } else {
+      skipped("user-agent setting", "ICoreWebView2Settings2");
     }
   }
   return {};

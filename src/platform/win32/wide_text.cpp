@@ -37,4 +37,19 @@ std::optional<std::wstring> widen_strict(std::string_view text) { return to_wide
 
 std::optional<std::string> narrow_strict(std::wstring_view text) { return to_utf8(text, WC_ERR_INVALID_CHARS); }
 
+std::string system_error_text(unsigned long code, void* module) {
+  // The wide form: the narrow one gives the ANSI code page's bytes (cp1252
+  // on Portuguese Windows), which are not UTF-8.
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      FormatMessageW(flags, module, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring_view text(buffer ? buffer : L"", buffer ? length : 0);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+  std::string message = narrow(text);
+  if (buffer) LocalFree(buffer);
+  return message;
+}
+
 }  // namespace tirvon::platform::win32

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 (ours) <-> UTF-16 (the system's and the web engine's) conversion.
+// UTF-8 (ours) <-> UTF-16 (the system's and the web engine's) conversion,
+// and the system's text for an error code, converted the same way.
 
 #include <optional>
 #include <string>
@@ -19,5 +20,11 @@ namespace tirvon::platform::win32 {
 // point at a different file.
 [[nodiscard]] std::optional<std::wstring> widen_strict(std::string_view text);
 [[nodiscard]] std::optional<std::string> narrow_strict(std::wstring_view text);
+
+// The system's text for error `code` in the user's language (from the
+// message table of `module`, a module handle, when given; else the
+// system's), as UTF-8 without its closing line break; empty when the
+// system has none. Callers add the code in their own form.
+[[nodiscard]] std::string system_error_text(unsigned long code, void* module = nullptr);
 
 }  // namespace tirvon::platform::win32

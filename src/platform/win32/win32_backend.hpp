@@ -75,6 +75,9 @@ class Win32NativeWindow final : public NativeWindow {
   void apply_size_limits_impl() override;
   void set_inner_size_impl(PhysicalSize size) override;
   void set_outer_position_impl(PhysicalPosition position) override;
+  PhysicalSize restored_inner_size_impl() const override;
+  void set_restored_position_impl(PhysicalPosition position) override;
+  void set_outer_rect_impl(PhysicalRect rect) override;
   void maximize_impl() override;
   void unmaximize_impl() override;
   void minimize_impl() override;
@@ -98,10 +101,15 @@ class Win32NativeWindow final : public NativeWindow {
   // The outer size whose client area is `client` for this window's styles at its DPI.
   [[nodiscard]] SIZE outer_size_for(PhysicalSize client) const;
   void report_min_max(MINMAXINFO& info) const;
+  // Gives the window its icon at the small and large icon sizes of its
+  // DPI, made from icon_image_; false when the system refused one.
+  bool apply_icons();
 
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
+  std::optional<core::RgbaImage> icon_image_;
   HICON small_icon_ = nullptr;
+  HICON big_icon_ = nullptr;
   std::optional<Theme> theme_;
 };
 

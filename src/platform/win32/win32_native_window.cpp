@@ -103,6 +103,7 @@ Win32NativeWindow::~Win32NativeWindow() {
     DestroyWindow(window);
   }
   if (small_icon_) DestroyIcon(small_icon_);
+  if (big_icon_) DestroyIcon(big_icon_);
 }
 
 LRESULT CALLBACK Win32NativeWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -153,10 +154,18 @@ LRESULT Win32NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lp
       break;
 
     case WM_DPICHANGED: {
-      // The window model keeps the logical size by resizing at the new
-      // DPI, so the system's suggested rectangle is not applied here.
+      // The system suggests the window's rectangle at the new DPI (lParam);
+      // the window model applies it.
       dpi_ = LOWORD(wparam) != 0 ? LOWORD(wparam) : base_dpi;
-      dispatch(ev::ScaleChanged{scale_factor_of(dpi_)});
+      std::optional<PhysicalRect> suggested;
+      if (const auto* rect = reinterpret_cast<const RECT*>(lparam)) {
+        suggested = PhysicalRect{{rect->left, rect->top},
+                                 {static_cast<std::uint32_t>(std::max<LONG>(0, rect->right - rect->left)),
+                                  static_cast<std::uint32_t>(std::max<LONG>(0, rect->bottom - rect->top))}};
+      }
+      // The icons' sizes follow the DPI.
+      apply_icons();
+      dispatch(ev::ScaleChanged{scale_factor_of(dpi_), suggested});
       return 0;
     }
 
@@ -235,6 +244,64 @@ void Win32NativeWindow::set_outer_position_impl(PhysicalPosition position) {
   SetWindowPos(hwnd_, nullptr, position.x, position.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
   InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+namespace {
+
+// The restore rectangle is kept in workspace coordinates, whose origin is
+// the top-left corner of the primary monitor's work area (they differ
+// from screen coordinates by a taskbar at the top or left).
+POINT workspace_origin() {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (!primary || !GetMonitorInfoW(primary, &info)) return POINT{0, 0};
+  return POINT{info.rcWork.left, info.rcWork.top};
+}
+
+}  // namespace
+
+PhysicalSize Win32NativeWindow::restored_inner_size_impl() const {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!hwnd_ || !GetWindowPlacement(hwnd_, &placement)) return inner_size_impl();
+  // The rectangle holds the frame; the frame's share is what the styles
+  // add to an empty client area at this DPI.
+  const SIZE frame = outer_size_for(PhysicalSize{0, 0});
+  const RECT& normal = placement.rcNormalPosition;
+  return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, normal.right - normal.left - frame.cx)),
+                      static_cast<std::uint32_t>(std::max<LONG>(0, normal.bottom - normal.top - frame.cy))};
+}
+
+void Win32NativeWindow::set_restored_position_impl(PhysicalPosition position) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!hwnd_ || !GetWindowPlacement(hwnd_, &placement)) return;
+  const POINT origin = workspace_origin();
+  RECT& normal = placement.rcNormalPosition;
+  const LONG width = normal.right - normal.left;
+  const LONG height = normal.bottom - normal.top;
+  normal.left = position.x - origin.x;
+  normal.top = position.y - origin.y;
+  normal.right = normal.left + width;
+  normal.bottom = normal.top + height;
+  // The show state stays as it is (maximised); only the rectangle it
+  // returns to changes. Should the system place the maximised window anew
+  // on the way (Wine does), it goes back where it was.
+  RECT before{};
+  const bool known = GetWindowRect(hwnd_, &before) != FALSE;
+  placement.flags = 0;
+  SetWindowPlacement(hwnd_, &placement);
+  RECT after{};
+  if (known && GetWindowRect(hwnd_, &after) && !EqualRect(&before, &after)) {
+    SetWindowPos(hwnd_, nullptr, before.left, before.top, before.right - before.left, before.bottom - before.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
+}
+
+void Win32NativeWindow::set_outer_rect_impl(PhysicalRect rect) {
+  SetWindowPos(hwnd_, nullptr, rect.position.x, rect.position.y, static_cast<int>(rect.size.width),
+               static_cast<int>(rect.size.height), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void Win32NativeWindow::maximize_impl() {

@@ -30,14 +30,7 @@ std::optional<std::string> program_file(const std::optional<std::string>& progra
 }
 
 std::string system_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring_view text(buffer ? buffer : L"", length);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
-  std::string message = narrow(text);
-  if (buffer) LocalFree(buffer);
+  std::string message = system_error_text(code);
   return message.empty() ? "system error " + std::to_string(code) : message;
 }
 

@@ -5,8 +5,10 @@
 #include <shobjidl.h>
 #include <uxtheme.h>
 
+#include <utility>
 #include <vector>
 
+#include "platform/win32/dpi.hpp"
 #include "platform/win32/win32_backend.hpp"
 
 namespace tirvon::platform::win32 {
@@ -117,17 +119,45 @@ HICON icon_from_rgba(const core::RgbaImage& image) {
   return icon;
 }
 
+bool Win32NativeWindow::apply_icons() {
+  if (!icon_image_) return true;
+  // The caption's and the taskbar's sizes at this window's DPI, each made
+  // once from the image, so the system does not scale a large image down
+  // at every draw.
+  const auto made_at = [&](int metric_x, int metric_y) -> HICON {
+    const int width = system_metric_for_dpi(metric_x, dpi_);
+    const int height = system_metric_for_dpi(metric_y, dpi_);
+    if (width <= 0 || height <= 0) return icon_from_rgba(*icon_image_);
+    if (static_cast<std::uint32_t>(width) == icon_image_->width &&
+        static_cast<std::uint32_t>(height) == icon_image_->height) {
+      return icon_from_rgba(*icon_image_);
+    }
+    return icon_from_rgba(
+        core::scaled(*icon_image_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)));
+  };
+  HICON small = made_at(SM_CXSMICON, SM_CYSMICON);
+  HICON big = made_at(SM_CXICON, SM_CYICON);
+  if (!small || !big) {
+    if (small) DestroyIcon(small);
+    if (big) DestroyIcon(big);
+    return false;
+  }
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (small_icon_) DestroyIcon(small_icon_);
+  if (big_icon_) DestroyIcon(big_icon_);
+  small_icon_ = small;
+  big_icon_ = big;
+  return true;
+}
+
 std::expected<void, PlatformError> Win32NativeWindow::set_icon_impl(const core::RgbaImage& icon) {
-  HICON created = icon_from_rgba(icon);
-  if (!created) {
+  auto previous = std::exchange(icon_image_, icon);
+  if (!apply_icons()) {
+    icon_image_ = std::move(previous);
     return std::unexpected(PlatformError{PlatformErrorKind::InvalidIcon, "the icon could not be converted (error " +
                                                                              std::to_string(GetLastError()) + ")"});
   }
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(created));
-  // No big icon of its own: the shell picks what the taskbar and Alt+Tab show.
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, 0);
-  if (small_icon_) DestroyIcon(small_icon_);
-  small_icon_ = created;
   return {};
 }
 

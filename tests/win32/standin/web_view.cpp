@@ -249,8 +249,14 @@ std::string hresult_text(HRESULT result) {
 // --- Settings ------------------------------------------------------------------
 
 bool Settings::offers(REFIID iid) const {
-  return IsEqualIID(iid, wv::IID_ICoreWebView2Settings) || IsEqualIID(iid, wv::IID_ICoreWebView2Settings2) ||
-         IsEqualIID(iid, wv::IID_ICoreWebView2Settings3) || IsEqualIID(iid, wv::IID_ICoreWebView2Settings5);
+  // TIRVON_STANDIN_OLDEST_RUNTIME=1: the oldest run time the loader
+  // accepts, which has only the first settings interface.
+  wchar_t value[8] = {};
+  const bool oldest = GetEnvironmentVariableW(L"TIRVON_STANDIN_OLDEST_RUNTIME", value, 8) > 0 && value[0] == L'1';
+  if (IsEqualIID(iid, wv::IID_ICoreWebView2Settings)) return true;
+  return !oldest &&
+         (IsEqualIID(iid, wv::IID_ICoreWebView2Settings2) || IsEqualIID(iid, wv::IID_ICoreWebView2Settings3) ||
+          IsEqualIID(iid, wv::IID_ICoreWebView2Settings5));
 }
 
 HRESULT Settings::QueryInterface(REFIID iid, void** object) {

@@ -2,7 +2,8 @@
 """Builds the program's multi-size icon from the 256-pixel application PNG.
 
 make_ico.py INPUT.png OUTPUT.ico: writes an icon file with images of 256,
-128, 64, 48, 32 and 16 pixels, all 32 bits per pixel. The 256-pixel image
+128, 64, 48, 40, 32, 24, 20 and 16 pixels, all 32 bits per pixel: the
+small and large icon sizes of 100 % to 250 % display scale among them. The 256-pixel image
 is the PNG itself (the icon format stores large images PNG-compressed);
 the smaller ones are box-filtered down from it and stored as bitmaps with
 their alpha channel and an AND mask. Only the standard library is used.
@@ -14,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "..", "cmake"))
 from png_to_rgba import decode  # noqa: E402  (shared PNG decoder of the build)
 
-SIZES = (256, 128, 64, 48, 32, 16)
+SIZES = (256, 128, 64, 48, 40, 32, 24, 20, 16)
 
 
 def fail(message: str) -> None:

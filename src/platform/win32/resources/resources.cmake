@@ -1,12 +1,18 @@
-# The Windows executable's resources, compiled by windres: icon group 32512
-# (generated at build time from assets/icon-256.png in six sizes), the
+# A Windows program's resources, compiled by windres: icon group 32512
+# (generated at build time from assets/icon-256.png in nine sizes), the
 # version record and the manifest.
 #
-#   tirvon_windows_resources(<target> VERSION x.y.z)
+#   tirvon_windows_resources(<target> VERSION x.y.z [DESCRIPTION text])
+#
+# DESCRIPTION is the file description Explorer and Task Manager show; the
+# product name by default. The original file name is the target's.
 set(_tirvon_resources_dir ${CMAKE_CURRENT_LIST_DIR})
+set(TIRVON_COMPANY_NAME "${TIRVON_PRODUCT_NAME}" CACHE STRING "The company the version records of the Windows programs name")
+set(TIRVON_LEGAL_COPYRIGHT "Copyright © ${TIRVON_PRODUCT_NAME}" CACHE STRING
+  "The copyright notice of the version records of the Windows programs")
 
 function(tirvon_windows_resources target)
-  cmake_parse_arguments(ARG "" "VERSION" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;DESCRIPTION" "" ${ARGN})
   string(REPLACE "." ";" version_parts "${ARG_VERSION}")
   list(GET version_parts 0 major)
   list(GET version_parts 1 minor)
@@ -18,6 +24,16 @@ function(tirvon_windows_resources target)
   # hold four numbers (1.0.3.0). The name comes from the project.
   set(TIRVON_VERSION_TEXT "${major}.${minor}.${patch}")
   set(TIRVON_VERSION_COMMAS "${major},${minor},${patch},0")
+  set(TIRVON_FILE_DESCRIPTION "${TIRVON_PRODUCT_NAME}")
+  if(ARG_DESCRIPTION)
+    set(TIRVON_FILE_DESCRIPTION "${ARG_DESCRIPTION}")
+  endif()
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  if(NOT output_name)
+    set(output_name ${target})
+  endif()
+  set(TIRVON_INTERNAL_NAME "${output_name}")
+  set(TIRVON_ORIGINAL_FILENAME "${output_name}.exe")
 
   add_custom_command(
     OUTPUT ${TIRVON_ICON_FILE}
