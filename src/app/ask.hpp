@@ -1,7 +1,10 @@
 #pragma once
-// Puts a Yes/No question to the user and waits for the answer: the update
-// offer and the pages' ask dialog both come through here.
+// Puts a Yes/No question to the user: the update offer and the pages' ask
+// dialog both come through here. Nothing waits for the answer: a person may
+// take all day, and a task runner worker held meanwhile would be one fewer
+// for every other page call and download.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,13 +13,16 @@
 
 namespace tirvon::app {
 
-// Any thread but the main one, which must keep running the dialog's owner
-// (called there it answers false at once). The dialog is owned by the open
-// window labelled `owner_label`, or by none when that is absent or names no
-// open window. Blocks until the user answers; true only for Yes or the
-// accepting button, false for No, Escape, the close button, and when the
-// dialog cannot be shown (no event loop, the loop ended first).
-[[nodiscard]] bool ask_yes_no(const AppHandle& app, std::optional<std::string> owner_label,
-                              const platform::AskRequest& request);
+// What hears the answer, exactly once, on whichever thread the dialog ended
+// on (or the caller's, when it cannot be shown). Work that goes on after it
+// posts itself to where it belongs.
+using Answered = std::function<void(bool accepted)>;
+
+// Any thread; returns at once. The dialog is owned by the open window
+// labelled `owner_label`, or by none when that is absent or names no open
+// window. `answered` hears true only for Yes or the accepting button, false
+// for No, Escape, the close button, and when the dialog cannot be shown (no
+// event loop, the loop ended first).
+void ask(const AppHandle& app, std::optional<std::string> owner_label, platform::AskRequest request, Answered answered);
 
 }  // namespace tirvon::app

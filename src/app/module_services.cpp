@@ -55,9 +55,13 @@ bridge::ModuleContext module_context(const AppHandle& app) {
     context.shell_open_scope = std::shared_ptr<const core::Regex>(settings, &*settings->bridge.shell_open_scope);
   }
   context.identifier = settings->identifier;
-  context.ask = [weak](std::string_view owner_label, const platform::AskRequest& request) {
+  context.ask = [weak](std::string_view owner_label, platform::AskRequest request, std::function<void(bool)> answered) {
     const auto app = weak.lock();
-    return app && ask_yes_no(*app, std::string(owner_label), request);
+    if (!app) {
+      answered(false);
+      return;
+    }
+    ask(*app, std::string(owner_label), std::move(request), std::move(answered));
   };
   return context;
 }

@@ -37,10 +37,10 @@ std::optional<std::string> dialog_owner(const AppHandle& app) {
   return labels.front();
 }
 
-void run_flow(const AppHandle& app, const FlowServices& shared) {
+void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
   const AppSettings& settings = app.settings();
 
-  update::InstallContext install{.process = shared.process,
+  update::InstallContext install{.process = shared->process,
                                  .install_mode = settings.update.install_mode,
                                  .installer_args = settings.update.installer_args};
   if (const auto environment = app.state().get<Environment>()) {
@@ -49,25 +49,29 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
   }
 
   update::PromptServices services;
-  services.ask = [&app](const update::UpdateQuestion& question) {
+  services.ask = [app](const update::UpdateQuestion& question, std::function<void(bool)> answered) {
     platform::AskRequest request;
     request.title = question.title;
     request.message = question.message;
-    return ask_yes_no(app, dialog_owner(app), request);
+    ask(app, dialog_owner(app), std::move(request), [app, answered = std::move(answered)](bool accepted) {
+      // The download after a Yes is a worker's, never the dialog's thread.
+      app.tasks().post([answered, accepted] { answered(accepted); });
+    });
   };
-  services.show_progress = [&app](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
+  services.show_progress = [app](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
     return show_progress(app, dialog_owner(app), request, std::move(on_cancel));
   };
-  services.report_status = [&app](update::UpdateStatus status, const std::optional<std::string>& error) {
+  services.report_status = [app](update::UpdateStatus status, const std::optional<std::string>& error) {
     app.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));
   };
-  services.report_progress = [&app](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
+  services.report_progress = [app](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
     app.emit(update::download_progress_event, std::nullopt, std::nullopt,
              update::progress_payload(chunk_length, content_length));
   };
   services.install =
       update::this_build_target().starts_installers ? update::install_with(install) : update::refuse_installation();
-  services.transports = shared.transports;
+  services.transports = shared->transports;
+  services.ended = [shared] { shared->active = false; };
 
   update::check_and_prompt(prompt_settings(settings), services);
 }
@@ -77,13 +81,9 @@ void run_flow(const AppHandle& app, const FlowServices& shared) {
 // start a second installer beside the first.
 void start_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
   if (shared->active.exchange(true)) return;
-  app.tasks().post([app, shared] {
-    struct Ended {
-      FlowServices& shared;
-      ~Ended() { shared.active = false; }
-    } ended{*shared};
-    run_flow(app, *shared);
-  });
+  // Set back when the flow has ended, which may be long after this task:
+  // the flow goes on from the user's answer.
+  app.tasks().post([app, shared] { run_flow(app, shared); });
 }
 
 }  // namespace

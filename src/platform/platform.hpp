@@ -72,8 +72,8 @@ class Platform {
   // Main thread: shows a modal question owned by `owner` (or by no window)
   // and returns at once; `on_answer` hears the answer when the user gives
   // it, and false when the dialog cannot be shown. The main thread keeps
-  // running meanwhile. Callers that need to wait do so on another thread
-  // (app::ask_yes_no).
+  // running meanwhile, and nothing else waits either: work that depends on
+  // the answer goes on from `on_answer` (app::ask).
   void ask(NativeWindow* owner, AskRequest request, AskAnswer on_answer);
 
   // Main thread: shows a progress window owned by `owner` (or by no window),

@@ -41,37 +41,36 @@ UpdateQuestion update_question(std::string_view product_name, const ReleaseInfo&
   return question;
 }
 
-void check_and_prompt(const PromptSettings& settings, const PromptServices& services) {
-  if (!settings.endpoints) return;
+namespace {
 
-  const auto release =
-      check_for_update(*settings.endpoints, settings.installed_version, services.transports, settings.target);
-  if (!release) {
-    if (release.error().kind == UpdateErrorKind::UpToDate) {
-      services.report_status(UpdateStatus::UpToDate, std::nullopt);
-    } else {
-      services.report_status(UpdateStatus::Error, release.error().display());
-    }
-    return;
+// What one flow keeps from the check to its end, which it tells when it goes.
+struct Flow {
+  PromptSettings settings;
+  PromptServices services;
+  Flow(PromptSettings s, PromptServices v) : settings(std::move(s)), services(std::move(v)) {}
+  Flow(const Flow&) = delete;
+  Flow& operator=(const Flow&) = delete;
+  ~Flow() {
+    if (services.ended) services.ended();
   }
-  if (!release->is_newer) {
-    services.report_status(UpdateStatus::UpToDate, std::nullopt);
-    return;
-  }
+};
 
-  if (!services.ask(update_question(settings.product_name, *release))) return;
-
+// After a Yes: the download, the verification and the installation, with the
+// progress window following them.
+void download_accepted(const Flow& flow, const ReleaseInfo& release) {
+  const PromptSettings& settings = flow.settings;
+  const PromptServices& services = flow.services;
   // Shared with the window's Cancel, which may still be pressed after the
   // flow has ended.
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
   DownloadProgress progress(
       services.show_progress
-          ? services.show_progress(progress_request(settings.product_name, *release), [cancel] { *cancel = true; })
+          ? services.show_progress(progress_request(settings.product_name, release), [cancel] { *cancel = true; })
           : nullptr,
       services.clock);
 
   const auto installed = download_and_install(
-      *release, settings.public_key,
+      release, settings.public_key,
       [&](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
         services.report_progress(chunk_length, content_length);
         progress.received(chunk_length, content_length);
@@ -95,6 +94,35 @@ void check_and_prompt(const PromptSettings& settings, const PromptServices& serv
     progress.failed(display);
   }
   services.report_status(UpdateStatus::Error, display);
+}
+
+}  // namespace
+
+void check_and_prompt(const PromptSettings& prompt_settings, const PromptServices& prompt_services) {
+  const auto flow = std::make_shared<const Flow>(prompt_settings, prompt_services);
+  const PromptSettings& settings = flow->settings;
+  const PromptServices& services = flow->services;
+  if (!settings.endpoints) return;
+
+  const auto release =
+      check_for_update(*settings.endpoints, settings.installed_version, services.transports, settings.target);
+  if (!release) {
+    if (release.error().kind == UpdateErrorKind::UpToDate) {
+      services.report_status(UpdateStatus::UpToDate, std::nullopt);
+    } else {
+      services.report_status(UpdateStatus::Error, release.error().display());
+    }
+    return;
+  }
+  if (!release->is_newer) {
+    services.report_status(UpdateStatus::UpToDate, std::nullopt);
+    return;
+  }
+
+  // The worker goes back to the task runner while the user thinks.
+  services.ask(update_question(settings.product_name, *release), [flow, release = *release](bool accepted) {
+    if (accepted) download_accepted(*flow, release);
+  });
 }
 
 PackageInstaller refuse_installation() {

@@ -72,8 +72,11 @@ struct PromptSettings {
 };
 
 struct PromptServices {
-  // Shows the question and blocks until it is answered; true only for Yes.
-  std::function<bool(const UpdateQuestion&)> ask;
+  // Shows the question and returns at once: nobody waits for the user.
+  // `answered` hears the answer exactly once (true only for Yes) and goes on
+  // with the flow, so it must be called where the download may run (a
+  // worker thread, or the caller's own).
+  std::function<void(const UpdateQuestion&, std::function<void(bool accepted)> answered)> ask;
   // Sends the update-status event; `error` only with UpdateStatus::Error.
   std::function<void(UpdateStatus status, const std::optional<std::string>& error)> report_status;
   // Sends the download-progress event.
@@ -90,10 +93,14 @@ struct PromptServices {
   // the process.
   PackageInstaller install;
   net::TransportFactory transports = net::make_system_transport;
+  // Told once when the flow has ended, whichever way; may be empty.
+  std::function<void()> ended;
 };
 
-// One flow, start to end, on the calling (worker) thread; it blocks while
-// the question is open and for the whole download. Its outcome is told
+// One flow, start to end. The check runs on the calling (worker) thread,
+// which the flow leaves once the question is asked; after the answer it goes
+// on where `services.ask` answers, for the whole download. Both arguments
+// are copied and kept until the flow ends. Its outcome is told
 // through `services`: no endpoints, a No, or an installation abandoned by
 // the hand-over send nothing; UpToDate or an offer that is not newer sends
 // one "UPTODATE"; any other failure one "ERROR" with the error's display

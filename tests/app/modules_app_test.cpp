@@ -79,6 +79,23 @@ struct ModulesRun {
         [this, find = std::move(find), then = std::move(then), tries] { when_found(find, then, tries - 1); });
   }
 
+  // Runs `then` on the main thread once `condition` holds there; gives up
+  // after a few seconds.
+  void when(std::function<bool()> condition, std::function<void()> then, int tries = 1000) {
+    if (condition()) {
+      then();
+      return;
+    }
+    if (tries == 0) {
+      ADD_FAILURE() << "never came true";
+      window().simulate_close_request();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    app->post_to_main(
+        [this, condition = std::move(condition), then = std::move(then), tries] { when(condition, then, tries - 1); });
+  }
+
   void when_evaluated(std::string text, std::function<void(const std::string& script)> then) {
     when_found(
         [text](const std::string& script) -> std::optional<std::string> {
@@ -204,6 +221,45 @@ TEST(BuiltInModules, ShellDialogAndNotificationReachTheDesktopWithTheSettingsSco
   EXPECT_EQ(r.platform.notifications(),
             (std::vector<platform::Notification>{
                 {"Nota", "NF 1", std::nullopt, std::nullopt, r.settings.identifier, r.settings.package.name}}));
+}
+
+// A question waits for a person, who may take all day: while as many
+// questions are open as the task runner has workers, every other call is
+// still answered, and each question answers when its user does.
+TEST(BuiltInModules, OpenQuestionsHoldNoWorkerSoOtherCallsAreAnsweredMeanwhile) {
+  ModulesRun r;
+  r.platform.hold_asks();
+  std::vector<std::string> version;
+  std::vector<std::string> questions;
+  std::size_t workers = 0;
+  r.in_loop = [&] {
+    workers = r.app->tasks().size();
+    std::vector<std::uint32_t> asking;
+    for (std::size_t i = 0; i < workers; ++i) {
+      asking.push_back(r.call("Dialog", R"({"cmd":"askDialog","message":"Pergunta )" + std::to_string(i) + R"("})"));
+    }
+    r.when([&] { return r.platform.asked().size() == workers; },
+           [&, asking] {
+             r.answers_in_order({r.call("App", R"({"cmd":"getAppVersion"})")}, version, [&, asking] {
+               // Every other dialog accepted, the oldest first.
+               for (std::size_t i = 0; i < workers; ++i) EXPECT_TRUE(r.platform.answer_held_ask(i % 2 == 0));
+               r.answers_in_order(asking, questions, [&] { r.window().simulate_close_request(); });
+             });
+           });
+  };
+  r.run();
+  ASSERT_GE(workers, 1u);
+  EXPECT_EQ(version, std::vector<std::string>{R"(ok "1.0.3")"});
+  ASSERT_EQ(questions.size(), workers);
+  // The tasks ran side by side, so the dialogs came in any order: each call
+  // hears the answer its own dialog got.
+  const auto asked = r.platform.asked();
+  ASSERT_EQ(asked.size(), workers);
+  for (std::size_t k = 0; k < workers; ++k) {
+    const auto i = std::stoul(asked[k].request.message.substr(std::string_view("Pergunta ").size()));
+    ASSERT_LT(i, workers);
+    EXPECT_EQ(questions[i], k % 2 == 0 ? "ok true" : "ok false") << asked[k].request.message;
+  }
 }
 
 TEST(BuiltInModules, AListeningPageKeepsItsWindowOpenOnCloseRequestAndClosesItThroughTheBridge) {

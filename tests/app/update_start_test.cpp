@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +158,35 @@ TEST_F(UpdateFlowInTheApplication, ACheckRequestStartsAFlowOnlyWhenNoneRunsAndAN
   EXPECT_EQ(server.hits("/version.json"), 2u);
   EXPECT_EQ(server.hits("/setup.exe"), 0u);
   EXPECT_TRUE(seen_events().empty());
+}
+
+// While the update question waits for the user, every worker of the task
+// runner is free: as many tasks as there are workers, each waiting for all
+// the others to start, all finish. A Yes then still downloads.
+TEST_F(UpdateFlowInTheApplication, TheOpenQuestionHoldsNoWorkerAndTheYesGoesOnWithTheDownload) {
+  offer("package");
+  platform.hold_asks();
+  const int status = run([this](const AppHandle& app) {
+    ASSERT_TRUE(wait_until([&] { return platform.asked().size() == 1; }));
+    const std::size_t workers = app.tasks().size();
+    auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(workers));
+    auto finished = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t i = 0; i < workers; ++i) {
+      app.tasks().post([started, finished] {
+        started->arrive_and_wait();
+        ++*finished;
+      });
+    }
+    EXPECT_TRUE(wait_until([&] { return *finished == workers; })) << *finished << " of " << workers;
+    ASSERT_TRUE(platform.answer_held_ask(true));
+    ASSERT_TRUE(wait_until([&] { return !statuses().empty(); }));
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(server.hits("/setup.exe"), 1u);
+  EXPECT_EQ(statuses(),
+            std::vector<std::string>{
+                "tirvon://update-status "
+                R"({"status":"ERROR","error":"Network error: Download request failed with status: 404 Not Found"})"});
 }
 
 TEST_F(UpdateFlowInTheApplication, AFailedDownloadAfterYesIsOneErrorAndTheApplicationKeepsRunning) {

@@ -126,11 +126,11 @@ struct Context {
     context->shell_open_scope =
         std::make_shared<const core::Regex>(*core::Regex::compile("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"));
     context->identifier = "br.com.tirvon.erp";
-    context->ask = [this](std::string_view owner, const platform::AskRequest& request) {
-      asked.emplace_back(owner, request);
+    context->ask = [this](std::string_view owner, platform::AskRequest request, std::function<void(bool)> answered) {
+      asked.emplace_back(owner, std::move(request));
       const bool answer = !ask_answers.empty() && ask_answers.front();
       if (!ask_answers.empty()) ask_answers.pop_front();
-      return answer;
+      answered(answer);
     };
   }
 

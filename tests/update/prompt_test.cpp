@@ -85,10 +85,10 @@ class PromptFlowTest : public ::testing::Test {
 
   PromptServices services() {
     PromptServices services;
-    services.ask = [this](const UpdateQuestion& question) {
+    services.ask = [this](const UpdateQuestion& question, std::function<void(bool)> answered) {
       journal.lines.emplace_back("ask");
       journal.questions.push_back(question);
-      return journal.answer;
+      answered(journal.answer);
     };
     services.report_status = [this](UpdateStatus status, const std::optional<std::string>& error) {
       journal.lines.push_back("status " + std::string(status_text(status)) + (error ? " " + *error : ""));
@@ -228,6 +228,42 @@ TEST_F(PromptFlowTest, ANoSendsNothingAndDownloadsNothing) {
   EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
   EXPECT_EQ(server.hits("/windows/setup.exe"), 0u);
   EXPECT_TRUE(platform.progress_windows().empty());
+}
+
+// The flow does not wait for the user: check_and_prompt returns with the
+// question open, keeps what it needs, and goes on from the answer on the
+// answering thread; it says it has ended once, after the answer.
+TEST_F(PromptFlowTest, TheFlowReturnsWhileTheQuestionIsOpenAndGoesOnFromTheAnswer) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "package")));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "package"));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    journal = {};
+    std::function<void(bool)> answer;
+    int ended = 0;
+    {
+      PromptServices flow_services = services();
+      flow_services.ask = [&](const UpdateQuestion&, std::function<void(bool)> answered) {
+        journal.lines.emplace_back("ask");
+        answer = std::move(answered);
+      };
+      flow_services.ended = [&] { ++ended; };
+      check_and_prompt(settings({server.url("/v")}), flow_services);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
+    EXPECT_EQ(ended, 0);
+    std::thread([&] { answer(yes); }).join();
+    EXPECT_EQ(ended, 0) << "ended while the answer is still held";
+    answer = nullptr;
+    EXPECT_EQ(ended, 1);
+    if (yes) {
+      EXPECT_EQ(journal.without_progress(), (std::vector<std::string>{"ask", "status DOWNLOADED", "install 7"}));
+    } else {
+      EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
+    }
+  }
+  EXPECT_EQ(server.hits("/windows/setup.exe"), 1u);
 }
 
 TEST_F(PromptFlowTest, AYesReportsEveryChunkThenDownloadedThenInstallsTheVerifiedBytes) {

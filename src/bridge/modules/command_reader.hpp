@@ -12,14 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "bridge/bridge_error.hpp"
 #include "bridge/modules/module_context.hpp"
 
 namespace tirvon::bridge {
 
-// A command that has been read, ready to run as a task.
-using Command = std::function<Reply(const CommandContext& context)>;
+// A command that has been read, ready to run as a task. It answers exactly
+// once through `respond`: most before their task ends, a question when its
+// user does, so that no task waits for a person.
+using Command = std::function<void(const CommandContext& context, const Responder& respond)>;
 using ReadCommand = std::expected<Command, BridgeError>;
+
+// A command that answers with what `run` returns, as soon as it has run.
+template <typename Run>
+[[nodiscard]] Command answers(Run run) {
+  return [run = std::move(run)](const CommandContext& context, const Responder& respond) { respond(run(context)); };
+}
 
 // "unknown variant `<given>`, expected ..." naming the names that are known.
 [[nodiscard]] BridgeError unknown_variant_error(std::string_view given, const std::vector<std::string_view>& expected);

@@ -32,12 +32,15 @@ ReadCommand read_ask_dialog(const Json& message) {
   if (!type) return std::unexpected(type.error());
   auto labels = read_button_labels(message);
   if (!labels) return std::unexpected(labels.error());
-  return [text = *std::move(text), title = *std::move(title), type = *std::move(type),
-          labels = *std::move(labels)](const CommandContext& c) -> Reply {
-    // The task waits for the answer; the dialog itself runs where its
-    // owner's loop does.
-    const auto request = modules::ask_dialog_request(text, title, type, labels, c.app.app_name);
-    return Json(c.app.ask && c.app.ask(c.window_label, request));
+  return [text = *std::move(text), title = *std::move(title), type = *std::move(type), labels = *std::move(labels)](
+             const CommandContext& c, const Responder& respond) {
+    // The answer comes when the user gives it; the task ends now.
+    if (!c.app.ask) {
+      respond(Json(false));
+      return;
+    }
+    c.app.ask(c.window_label, modules::ask_dialog_request(text, title, type, labels, c.app.app_name),
+              [respond](bool accepted) { respond(Json(accepted)); });
   };
 }
 

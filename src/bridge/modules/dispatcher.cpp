@@ -66,7 +66,7 @@ void ModuleDispatcher::dispatch(ModuleCall call, Responder respond) const {
   }
   context_->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),
                       respond = std::move(respond)] {
-    respond(command(CommandContext{*context, label}));
+    command(CommandContext{*context, label}, respond);
   });
 }
 

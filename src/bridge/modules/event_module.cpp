@@ -19,12 +19,12 @@ ReadCommand read_listen(const Json& message) {
   if (!label) return std::unexpected(label.error());
   auto handler = read_u32(message, "handler");
   if (!handler) return std::unexpected(handler.error());
-  return [event = *event, label = *label, handler = *handler](const CommandContext& c) -> Reply {
+  return answers([event = *event, label = *label, handler = *handler](const CommandContext& c) -> Reply {
     if (auto checked = check_names(event, label); !checked) return std::unexpected(Json(checked.error().text));
     const std::uint32_t id = c.app.random_u32();
     c.app.events->listen_page(c.window_label, event, id, label, handler);
     return Json(id);
-  };
+  });
 }
 
 ReadCommand read_unlisten(const Json& message) {
@@ -32,11 +32,11 @@ ReadCommand read_unlisten(const Json& message) {
   if (!event) return std::unexpected(event.error());
   auto id = read_u32(message, "eventId");
   if (!id) return std::unexpected(id.error());
-  return [event = *event, id = *id](const CommandContext& c) -> Reply {
+  return answers([event = *event, id = *id](const CommandContext& c) -> Reply {
     if (auto checked = check_event_name(event); !checked) return std::unexpected(Json(checked.error().text));
     c.app.events->unlisten_page(c.window_label, event, id);
     return Json(nullptr);
-  };
+  });
 }
 
 ReadCommand read_emit(const Json& message) {
@@ -46,11 +46,11 @@ ReadCommand read_emit(const Json& message) {
   if (!target) return std::unexpected(target.error());
   const auto payload = message.find("payload");
   Json value = payload == message.end() ? Json(nullptr) : *payload;
-  return [event = *event, target = *target, value = std::move(value)](const CommandContext& c) -> Reply {
+  return answers([event = *event, target = *target, value = std::move(value)](const CommandContext& c) -> Reply {
     if (auto checked = check_names(event, target); !checked) return std::unexpected(Json(checked.error().text));
     c.app.events->emit(event, target, c.window_label, value);
     return Json(nullptr);
-  };
+  });
 }
 
 }  // namespace

@@ -42,10 +42,11 @@ struct ModuleContext {
   std::shared_ptr<const core::Regex> shell_open_scope;
   // The application identifier that tags notifications.
   std::string identifier;
-  // Task threads only: puts the question in a modal dialog owned by the
-  // window labelled `owner_label` and waits for the answer (false when it
-  // cannot be shown).
-  std::function<bool(std::string_view owner_label, const platform::AskRequest& request)> ask;
+  // Puts the question in a modal dialog owned by the window labelled
+  // `owner_label` and returns at once; `answered` hears the answer once,
+  // from any thread (false when it cannot be shown).
+  std::function<void(std::string_view owner_label, platform::AskRequest request, std::function<void(bool)> answered)>
+      ask;
 };
 
 // One call: the application's services and the window the call came from.

@@ -18,7 +18,7 @@ ReadCommand read_notification(const Json& message) {
     if (!value) return std::unexpected(value.error());
     *member = *std::move(value);
   }
-  return [read = std::move(read)](const CommandContext& c) -> Reply {
+  return answers([read = std::move(read)](const CommandContext& c) -> Reply {
     if (read.icon) {
       if (auto checked = modules::check_notification_icon(*read.icon); !checked) {
         return std::unexpected(Json(checked.error().text));
@@ -33,7 +33,7 @@ ReadCommand read_notification(const Json& message) {
           });
     }
     return Json(nullptr);
-  };
+  });
 }
 
 }  // namespace
@@ -43,9 +43,10 @@ ReadCommand read_notification_command(const Json& message) {
       read_tag(message, "cmd", {"notification", "requestNotificationPermission", "isNotificationPermissionGranted"});
   if (!cmd) return std::unexpected(cmd.error());
   if (*cmd == "requestNotificationPermission") {
-    return [](const CommandContext&) -> Reply { return Json(modules::notification_permission_granted); };
+    return answers([](const CommandContext&) -> Reply { return Json(modules::notification_permission_granted); });
   }
-  if (*cmd == "isNotificationPermissionGranted") return [](const CommandContext&) -> Reply { return Json(true); };
+  if (*cmd == "isNotificationPermissionGranted")
+    return answers([](const CommandContext&) -> Reply { return Json(true); });
   return read_notification(message);
 }
 

@@ -13,12 +13,12 @@ ReadCommand read_shell_command(const Json& message) {
   if (!path) return std::unexpected(path.error());
   auto with = read_optional_string(message, "with");
   if (!with) return std::unexpected(with.error());
-  return [path = *std::move(path), with = *std::move(with)](const CommandContext& c) -> Reply {
+  return answers([path = *std::move(path), with = *std::move(with)](const CommandContext& c) -> Reply {
     if (!c.app.system) return std::unexpected(Json("shell error: failed to open: Scoped shell IO error: no desktop"));
     auto opened = modules::shell_open(*c.app.system, c.app.shell_open_scope.get(), path, with);
     if (!opened) return std::unexpected(Json(opened.error().text));
     return Json(nullptr);
-  };
+  });
 }
 
 }  // namespace tirvon::bridge

@@ -131,10 +131,10 @@ ReadCommand read_window_command(const Json& message) {
   auto type = read_tag(**command, "type", types);
   if (!type) return std::unexpected(type.error());
   const Operation operation = find_operation(*type);
-  return [operation, label = *label](const CommandContext& c) -> Reply {
+  return answers([operation, label = *label](const CommandContext& c) -> Reply {
     const std::string& target = label && !label->empty() ? *label : c.window_label;
     return c.app.on_window(target, [operation](window::Window& window) { return operation(window); });
-  };
+  });
 }
 
 }  // namespace tirvon::bridge
