@@ -67,24 +67,31 @@ int main(int argc, char** argv) {
 
   auto platform = platform::create_platform();
   app::Hooks hooks;
-  hooks.join_pages = [&scripts, custom_scheme = platform->local_origin_is_custom_scheme()](const app::AppHandle& app) {
-    auto pages = app::page_bridge(app, custom_scheme, app::built_in_modules(app));
-    pages.initialization_scripts = [bridged = std::move(pages.initialization_scripts), &scripts](
-                                       const app::AppHandle& app, std::string_view label) {
-      auto all = bridged(app, label);
+  // The bridge's pages with the extra scripts after its own; the page's
+  // reports are printed and go no further.
+  struct BenchPages final : app::Pages {
+    BenchPages(std::shared_ptr<app::Pages> bridged, const std::vector<std::string>& scripts)
+        : bridged(std::move(bridged)), scripts(scripts) {}
+
+    std::shared_ptr<app::Pages> bridged;
+    const std::vector<std::string>& scripts;
+
+    std::vector<std::string> initialization_scripts(std::string_view label) override {
+      auto all = bridged->initialization_scripts(label);
       all.insert(all.end(), scripts.begin(), scripts.end());
       return all;
-    };
-    pages.page_message = [bridged = std::move(pages.page_message)](const app::AppHandle& app, std::string_view label,
-                                                                   std::string_view text, std::string_view sender) {
+    }
+    void page_message(std::string_view label, std::string_view text, std::string_view sender) override {
       if (text.starts_with(report_prefix)) {
         std::fputs((std::string(text.substr(report_prefix.size())) + "\n").c_str(), stdout);
         std::fflush(stdout);
         return;
       }
-      bridged(app, label, text, sender);
-    };
-    return pages;
+      bridged->page_message(label, text, sender);
+    }
+  };
+  hooks.join_pages = [&scripts, custom_scheme = platform->local_origin_is_custom_scheme()](const app::AppHandle& app) {
+    return std::make_shared<BenchPages>(app::page_bridge(app, custom_scheme, app::built_in_modules(app)), scripts);
   };
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }

@@ -10,7 +10,7 @@ std::shared_ptr<const AppSettings> AppHandle::shared_settings() const { return a
 
 const RunValues& AppHandle::run_values() const { return app_->run_values_; }
 
-SharedState& AppHandle::state() const { return app_->state_; }
+const Environment& AppHandle::environment() const { return app_->environment_; }
 
 core::ThreadPool& AppHandle::tasks() const {
   // Never deleted: destroying a pool waits for its tasks, and an update
@@ -66,22 +66,34 @@ const std::shared_ptr<bridge::PageEvents>& AppHandle::events() const { return ap
 
 // --- Application -----------------------------------------------------------
 
-std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, PageHooks pages,
+std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, Environment environment,
                                                                           RunEventCallback on_event,
                                                                           const RandomSource& random) {
   auto values = draw_run_values(random);
   if (!values) return std::unexpected(values.error());
   std::shared_ptr<Application> app(
-      new Application(std::move(settings), *std::move(values), std::move(pages), std::move(on_event)));
+      new Application(std::move(settings), *std::move(values), std::move(environment), std::move(on_event)));
   *app->owner_ = app;
   return app;
 }
 
-Application::Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event)
+Application::Application(AppSettings settings, RunValues values, Environment environment, RunEventCallback on_event)
     : settings_(std::make_shared<const AppSettings>(std::move(settings))),
       run_values_(std::move(values)),
-      pages_(std::move(pages)),
-      on_event_(std::move(on_event)) {
+      environment_(std::move(environment)),
+      on_event_(std::move(on_event)),
+      local_origin_(settings_->assets, settings_->origin.content_security_policy) {
+  // Each window's origin is fixed here, once, from the URL it opens; a
+  // window on an application path opens on the local origin, whose
+  // engine-specific forms all give the same origin.
+  const bool use_http = settings_->origin.use_http_scheme;
+  const auto local_root = core::Url::parse(window::local_origin_root(false, use_http));
+  for (const auto& window : settings_->windows) {
+    const auto* url = std::get_if<core::Url>(&window.url);
+    if (!url && local_root) url = &*local_root;
+    if (url) window_origins_[window.label] = window::window_origin(*url, use_http);
+  }
+
   // The page events reach windows through the application, which they may
   // outlive (module commands hold them), so they hold it only weakly; it is
   // known once create() has handed it to its owner.
@@ -99,17 +111,7 @@ Application::Application(AppSettings settings, RunValues values, PageHooks pages
       bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name}, std::move(services));
 }
 
-void Application::register_shared_state(Environment environment) {
-  state_.put(std::make_shared<const Environment>(std::move(environment)));
-  if (pages_.register_state) pages_.register_state(state_, *settings_);
-}
-
-void Application::join_pages(PageHooks pages) {
-  if (pages.initialization_scripts) pages_.initialization_scripts = std::move(pages.initialization_scripts);
-  if (pages.page_message) pages_.page_message = std::move(pages.page_message);
-  if (pages.local_origin) pages_.local_origin = std::move(pages.local_origin);
-  if (pages.register_state) pages_.register_state = std::move(pages.register_state);
-}
+void Application::join_pages(std::shared_ptr<Pages> pages) { pages_ = std::move(pages); }
 
 void Application::attach_loop(platform::Platform& platform, platform::EventLoop& loop) {
   platform_ = &platform;
@@ -126,31 +128,26 @@ void Application::detach_loop() {
   loop_ = nullptr;
 }
 
-window::WindowServices Application::window_services() {
-  window::WindowServices services;
-  services.observe = [this](std::string_view label, const platform::NativeWindowEvent& event) {
-    return on_window_event(label, event);
-  };
-  services.destroyed = [this](std::string_view label) { on_window_destroyed(label); };
+void Application::emit_to_pages(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) {
   // Window events carry their window's label as the source and go to every window.
-  services.emit_to_pages = [this](std::string_view label, std::string_view event,
-                                  const nlohmann::ordered_json& payload) {
-    events_->emit(event, std::nullopt, std::string(label), payload);
-  };
-  services.page_listens = [this](std::string_view label, std::string_view event) {
-    return events_->page_listens(label, event);
-  };
-  if (pages_.page_message) {
-    services.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
-      pages_.page_message(handle(), label, text, sender_url);
-    };
-  }
-  if (pages_.local_origin) {
-    services.local_origin = [this](std::string_view label, const platform::LocalOriginRequest& request) {
-      return pages_.local_origin(handle(), label, request);
-    };
-  }
-  return services;
+  events_->emit(event, std::nullopt, std::string(label), payload);
+}
+
+bool Application::page_listens(std::string_view label, std::string_view event) {
+  return events_->page_listens(label, event);
+}
+
+void Application::page_message(std::string_view label, std::string_view text, std::string_view sender_url) {
+  if (pages_) pages_->page_message(label, text, sender_url);
+}
+
+std::optional<platform::LocalOriginResponse> Application::local_origin(std::string_view label,
+                                                                       const platform::LocalOriginRequest& request) {
+  const auto found = window_origins_.find(label);
+  if (found == window_origins_.end()) return std::nullopt;
+  auto response = local_origin_.handle(request.url, found->second);
+  if (!response) return std::nullopt;
+  return *std::move(response);
 }
 
 std::expected<void, AppError> Application::create_window(PendingWindow pending) {
@@ -161,9 +158,7 @@ std::expected<void, AppError> Application::create_window(PendingWindow pending) 
           AppError{AppErrorKind::LabelExists, "a window labelled `" + pending.label + "` already exists", {}, {}});
     }
   }
-  if (pages_.initialization_scripts) {
-    pending.web_view.initialization_scripts = pages_.initialization_scripts(handle(), pending.label);
-  }
+  if (pages_) pending.web_view.initialization_scripts = pages_->initialization_scripts(pending.label);
   // A page that keeps failing gives way to one that leads to the main
   // window's page, the ERP login.
   if (pending.web_view.recovery_url.empty() && !settings_->windows.empty()) {
@@ -171,8 +166,7 @@ std::expected<void, AppError> Application::create_window(PendingWindow pending) 
         web_view_options(settings_->windows.front(), settings_->origin, platform_->local_origin_is_custom_scheme())
             .first_url;
   }
-  window::WindowContext context{*platform_, *loop_, settings_->identifier, &settings_->default_window_icon,
-                                window_services()};
+  window::WindowContext context{*platform_, *loop_, settings_->identifier, &settings_->default_window_icon, *this};
   auto created = window::Window::create(std::move(context), std::move(pending.window), std::move(pending.web_view));
   if (!created) return std::unexpected(platform_error(created.error()));
   std::lock_guard lock(mutex_);
@@ -189,8 +183,8 @@ std::expected<void, platform::FatalError> Application::deliver(const RunEvent& e
   return {};
 }
 
-std::expected<void, platform::FatalError> Application::on_window_event(std::string_view label,
-                                                                       const platform::NativeWindowEvent& event) {
+std::expected<void, platform::FatalError> Application::observe(std::string_view label,
+                                                               const platform::NativeWindowEvent& event) {
   run_event::WindowEvent window_event{std::string(label), event};
   // Events of windows made during start-up wait for the ready event, so the
   // callback always hears ready first.
@@ -201,7 +195,7 @@ std::expected<void, platform::FatalError> Application::on_window_event(std::stri
   return deliver(window_event);
 }
 
-void Application::on_window_destroyed(std::string_view label) {
+void Application::destroyed(std::string_view label) {
   std::unique_ptr<window::Window> retired;
   bool none_left = false;
   {

@@ -1,7 +1,8 @@
 #pragma once
-// The application object: the settings record, the per-run values, the
-// shared state, the registry of open windows and the event loop, and the
-// routing of window events into run events. AppHandle is the cloneable
+// The application object: the settings record, the per-run values, what
+// the process was started with, the registry of open windows and the event
+// loop, and the routing of window events into run events; it owns every
+// window and is what each window reports to. AppHandle is the cloneable
 // view of it that other threads and later layers hold.
 
 #include <expected>
@@ -20,10 +21,11 @@
 #include "app/run_event.hpp"
 #include "app/run_values.hpp"
 #include "app/settings.hpp"
-#include "app/shared_state.hpp"
+#include "app/environment.hpp"
 #include "bridge/events.hpp"
 #include "core/thread_pool.hpp"
 #include "platform/platform.hpp"
+#include "window/local_origin.hpp"
 #include "window/window.hpp"
 
 namespace tirvon::app {
@@ -38,7 +40,7 @@ class AppHandle {
   [[nodiscard]] const AppSettings& settings() const;
   [[nodiscard]] std::shared_ptr<const AppSettings> shared_settings() const;
   [[nodiscard]] const RunValues& run_values() const;
-  [[nodiscard]] SharedState& state() const;
+  [[nodiscard]] const Environment& environment() const;
   // The background task runner: one worker per logical processor, made on
   // first use. Work still running at exit does not keep the process alive.
   [[nodiscard]] core::ThreadPool& tasks() const;
@@ -93,37 +95,32 @@ class WeakAppHandle {
 // The application's own event callback. An error is fatal (status 101).
 using RunEventCallback = std::function<HookResult(const AppHandle&, const RunEvent&)>;
 
-// Seams through which the page bridge and the local origin join in. Every
-// member may be empty: no scripts, messages dropped, local-origin requests
-// fail.
-struct PageHooks {
-  // The bridge's document-start scripts for a window, in their order.
-  std::function<std::vector<std::string>(const AppHandle&, std::string_view label)> initialization_scripts;
+// The page side every window's documents meet: the page bridge joins in
+// here. Main thread. What an implementation leaves alone gives no scripts
+// and drops the messages.
+class Pages {
+ public:
+  virtual ~Pages() = default;
+  // The document-start scripts for the window `label` about to be made, in
+  // their order.
+  [[nodiscard]] virtual std::vector<std::string> initialization_scripts(std::string_view /*label*/) { return {}; }
   // A text a document of window `label` posted, and that document's URL.
-  std::function<void(const AppHandle&, std::string_view label, std::string_view text, std::string_view sender_url)>
-      page_message;
-  std::function<std::optional<platform::LocalOriginResponse>(const AppHandle&, std::string_view label,
-                                                             const platform::LocalOriginRequest& request)>
-      local_origin;
-  // Registers the objects the bridge reads (its access scopes) at start-up.
-  std::function<void(SharedState&, const AppSettings&)> register_state;
+  virtual void page_message(std::string_view /*label*/, std::string_view /*text*/, std::string_view /*sender_url*/) {}
 };
 
-class Application : public std::enable_shared_from_this<Application> {
+class Application : public std::enable_shared_from_this<Application>, private window::WindowOwner {
  public:
   // Draws the per-run values; fails when the random source does.
   [[nodiscard]] static std::expected<std::shared_ptr<Application>, AppError> create(AppSettings settings,
-                                                                                    PageHooks pages,
+                                                                                    Environment environment,
                                                                                     RunEventCallback on_event,
                                                                                     const RandomSource& random);
 
   [[nodiscard]] AppHandle handle() { return AppHandle(shared_from_this()); }
   [[nodiscard]] const AppSettings& settings() const { return *settings_; }
 
-  void register_shared_state(Environment environment);
-  // Main thread, before the first window: each member `pages` fills
-  // replaces the one the application was made with.
-  void join_pages(PageHooks pages);
+  // Main thread, before the first window. Null: no scripts, messages dropped.
+  void join_pages(std::shared_ptr<Pages> pages);
 
   // Main thread. The loop stays owned by the caller, who detaches it before
   // letting it go.
@@ -145,19 +142,29 @@ class Application : public std::enable_shared_from_this<Application> {
 
  private:
   friend class AppHandle;
-  Application(AppSettings settings, RunValues values, PageHooks pages, RunEventCallback on_event);
+  Application(AppSettings settings, RunValues values, Environment environment, RunEventCallback on_event);
 
   [[nodiscard]] std::expected<void, platform::FatalError> deliver(const RunEvent& event);
-  [[nodiscard]] std::expected<void, platform::FatalError> on_window_event(std::string_view label,
-                                                                          const platform::NativeWindowEvent& event);
-  void on_window_destroyed(std::string_view label);
-  [[nodiscard]] window::WindowServices window_services();
+
+  // What the windows report.
+  [[nodiscard]] std::expected<void, platform::FatalError> observe(std::string_view label,
+                                                                  const platform::NativeWindowEvent& event) override;
+  void emit_to_pages(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override;
+  [[nodiscard]] bool page_listens(std::string_view label, std::string_view event) override;
+  void page_message(std::string_view label, std::string_view text, std::string_view sender_url) override;
+  [[nodiscard]] std::optional<platform::LocalOriginResponse> local_origin(
+      std::string_view label, const platform::LocalOriginRequest& request) override;
+  void destroyed(std::string_view label) override;
 
   std::shared_ptr<const AppSettings> settings_;
   RunValues run_values_;
-  PageHooks pages_;
+  Environment environment_;
   RunEventCallback on_event_;
-  SharedState state_;
+  std::shared_ptr<Pages> pages_;
+  // The local origin, answered from the settings' assets, and each
+  // window's origin, fixed from the URL it opens.
+  window::LocalOrigin local_origin_;
+  std::map<std::string, std::string, std::less<>> window_origins_;
   std::shared_ptr<std::weak_ptr<Application>> owner_;
   std::shared_ptr<bridge::PageEvents> events_;
 

@@ -40,9 +40,40 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
   return values;
 }
 
-PageHooks page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme, ModuleDispatcher dispatch) {
+namespace {
+
+// The bridge as the application's pages. The application holds it: it
+// refers back weakly.
+class BridgePages final : public Pages {
+ public:
+  BridgePages(const AppHandle& app, bool local_origin_is_custom_scheme, std::shared_ptr<bridge::Bridge> bridge)
+      : app_(app), local_origin_is_custom_scheme_(local_origin_is_custom_scheme), bridge_(std::move(bridge)) {}
+
+  std::vector<std::string> initialization_scripts(std::string_view label) override {
+    const auto app = app_.lock();
+    if (!app) return {};
+    return bridge::initialization_scripts(page_script_values(*app, label, local_origin_is_custom_scheme_));
+  }
+
+  // Judged by the document that sent the message: while a navigation
+  // replaces it, the window already names the next document, and the one
+  // still running must not borrow that document's standing.
+  void page_message(std::string_view label, std::string_view text, std::string_view sender_url) override {
+    bridge_->receive(label, sender_url, text);
+  }
+
+ private:
+  WeakAppHandle app_;
+  bool local_origin_is_custom_scheme_;
+  std::shared_ptr<bridge::Bridge> bridge_;
+};
+
+}  // namespace
+
+std::shared_ptr<Pages> page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme,
+                                   ModuleDispatcher dispatch) {
   bridge::BridgeServices services;
-  // The bridge is held by the application's hooks: it refers back weakly.
+  // The bridge is held by the application's pages: it refers back weakly.
   const WeakAppHandle weak(app);
   services.eval = [weak](std::string_view label, std::string script) {
     if (auto app = weak.lock()) app->eval_script(label, std::move(script));
@@ -61,17 +92,7 @@ PageHooks page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme, 
   }
   auto bridge = std::make_shared<bridge::Bridge>(
       bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme), std::move(services));
-
-  PageHooks pages;
-  pages.initialization_scripts = [local_origin_is_custom_scheme](const AppHandle& app, std::string_view label) {
-    return bridge::initialization_scripts(page_script_values(app, label, local_origin_is_custom_scheme));
-  };
-  // Judged by the document that sent the message: while a navigation
-  // replaces it, the window already names the next document, and the one
-  // still running must not borrow that document's standing.
-  pages.page_message = [bridge](const AppHandle&, std::string_view label, std::string_view text,
-                                std::string_view sender_url) { bridge->receive(label, sender_url, text); };
-  return pages;
+  return std::make_shared<BridgePages>(app, local_origin_is_custom_scheme, std::move(bridge));
 }
 
 }  // namespace tirvon::app

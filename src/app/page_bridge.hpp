@@ -27,10 +27,10 @@ namespace tirvon::app {
 // each call once through the responder, from any thread.
 using ModuleDispatcher = std::function<void(const AppHandle& app, bridge::ModuleCall call, bridge::Responder respond)>;
 
-// The page bridge of `app`, made now from the run's values: the members of
-// PageHooks it fills (initialization_scripts and page_message). Without a
-// dispatcher every module call is answered as not enabled.
-[[nodiscard]] PageHooks page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme,
-                                    ModuleDispatcher dispatch = {});
+// The page bridge of `app`, made now from the run's values: its scripts for
+// each window and its receive path. Without a dispatcher every module call
+// is answered as not enabled.
+[[nodiscard]] std::shared_ptr<Pages> page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme,
+                                                 ModuleDispatcher dispatch = {});
 
 }  // namespace tirvon::app

@@ -1,45 +1,9 @@
 #include "app/startup.hpp"
 
-#include <map>
-#include <memory>
-
-#include "window/local_origin.hpp"
-
 namespace tirvon::app {
 namespace {
 
 platform::FatalError fatal(const AppError& error) { return platform::FatalError{debug_string(error)}; }
-
-// The local origin, answered from the settings' assets. Each window's origin
-// is fixed here, once, from the URL it opens; a window on an application
-// path opens on the local origin, whose engine-specific forms all give the
-// same origin.
-using LocalOriginHook = decltype(PageHooks::local_origin);
-LocalOriginHook serve_local_origin(const AppSettings& settings) {
-  struct Served {
-    core::AssetMap assets;
-    std::map<std::string, std::string, std::less<>> window_origins;
-    std::unique_ptr<window::LocalOrigin> origin;
-  };
-  auto served = std::make_shared<Served>();
-  served->assets = settings.assets;
-  const bool use_http = settings.origin.use_http_scheme;
-  const auto local_root = core::Url::parse(window::local_origin_root(false, use_http));
-  for (const auto& window : settings.windows) {
-    const auto* url = std::get_if<core::Url>(&window.url);
-    if (!url && local_root) url = &*local_root;
-    if (url) served->window_origins[window.label] = window::window_origin(*url, use_http);
-  }
-  served->origin = std::make_unique<window::LocalOrigin>(served->assets, settings.origin.content_security_policy);
-  return [served](const AppHandle&, std::string_view label,
-                  const platform::LocalOriginRequest& request) -> std::optional<platform::LocalOriginResponse> {
-    const auto found = served->window_origins.find(label);
-    if (found == served->window_origins.end()) return std::nullopt;
-    auto response = served->origin->handle(request.url, found->second);
-    if (!response) return std::nullopt;
-    return *std::move(response);
-  };
-}
 
 }  // namespace
 
@@ -51,8 +15,7 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   if (!settings) return std::unexpected(fatal(settings_error(std::move(settings.error()))));
 
   // 2. The application object with its per-run values and the handlers every window needs.
-  if (!hooks.pages.local_origin) hooks.pages.local_origin = serve_local_origin(*settings);
-  auto app = Application::create(*std::move(settings), std::move(hooks.pages), std::move(hooks.on_event), hooks.random);
+  auto app = Application::create(*std::move(settings), std::move(environment), std::move(hooks.on_event), hooks.random);
   if (!app) return std::unexpected(fatal(app.error()));
   Application& application = **app;
   const AppSettings& config = application.settings();
@@ -89,21 +52,18 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   // 6. The page bridge and the built-in modules behind it.
   if (hooks.join_pages) application.join_pages(hooks.join_pages(application.handle()));
 
-  // 7. The shared state.
-  application.register_shared_state(std::move(environment));
-
-  // 8. A web engine run time shipped with the application.
+  // 7. A web engine run time shipped with the application.
   const auto& engine = config.packaging.engine_install_mode;
   if (engine.kind == EngineInstallKind::FixedRuntime) platform.use_fixed_engine_runtime(engine.fixed_runtime_path);
 
-  // 9. Every window, completely, in list order.
+  // 8. Every window, completely, in list order.
   for (auto& window : pending) {
     if (auto created = application.create_window(std::move(window)); !created) {
       return std::unexpected(fatal(created.error()));
     }
   }
 
-  // 10. The setup hook.
+  // 9. The setup hook.
   const AppHandle handle = application.handle();
   if (hooks.setup) {
     if (auto set_up = hooks.setup(handle); !set_up) {
@@ -111,10 +71,10 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
     }
   }
 
-  // 11. The update flow, in the background; start-up does not wait for it.
+  // 10. The update flow, in the background; start-up does not wait for it.
   if (config.update.active && config.update.prompt_user && hooks.start_update) hooks.start_update(handle);
 
-  // 12. The loop, until the last window is gone.
+  // 11. The loop, until the last window is gone.
   auto ended = application.run_loop();
   if (!ended) return std::unexpected(ended.error());
   teardown.exit_code = *ended;

@@ -10,7 +10,7 @@
 #include "app/application.hpp"
 #include "app/run_values.hpp"
 #include "app/settings.hpp"
-#include "app/shared_state.hpp"
+#include "app/environment.hpp"
 #include "platform/platform.hpp"
 
 namespace tirvon::app {
@@ -27,13 +27,10 @@ struct Hooks {
   // work as background tasks. Called only when the update settings ask for
   // an active check with a prompt.
   std::function<void(const AppHandle&)> start_update;
-  // An empty local_origin is filled at start-up: the settings' assets answer.
-  PageHooks pages;
   // Makes the page bridge and what it dispatches to, which need the run's
   // values and the backend: start-up calls it once the loop is attached and
-  // before the first window, and each member it fills replaces that of
-  // `pages`.
-  std::function<PageHooks(const AppHandle&)> join_pages;
+  // before the first window. None, or null: no scripts, messages dropped.
+  std::function<std::shared_ptr<Pages>(const AppHandle&)> join_pages;
   RandomSource random = os_random_source();
 };
 

@@ -43,10 +43,8 @@ void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared)
   update::InstallContext install{.process = shared->process,
                                  .install_mode = settings.update.install_mode,
                                  .installer_args = settings.update.installer_args};
-  if (const auto environment = app.state().get<Environment>()) {
-    install.startup_arguments = environment->arguments;
-    install.executable_name = environment->executable_name;
-  }
+  install.startup_arguments = app.environment().arguments;
+  install.executable_name = app.environment().executable_name;
 
   update::PromptServices services;
   services.ask = [app](const update::UpdateQuestion& question, std::function<void(bool)> answered) {

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <iostream>
-
 #include "window/browser/browser_rules.hpp"
 #include "window/channel_script.hpp"
 #include "window/local_origin.hpp"
@@ -40,22 +38,21 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
 
 std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> WebViewHost::create(
     platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
-    const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks) {
-  std::unique_ptr<WebViewHost> host(
-      new WebViewHost(platform, window, std::move(poster), config, options, std::move(callbacks)));
+    const platform::WebViewConfig& config, const WebViewOptions& options, Client& client) {
+  std::unique_ptr<WebViewHost> host(new WebViewHost(platform, window, std::move(poster), config, options, client));
   if (auto started = host->start(options.first_url); !started) return std::unexpected(started.error());
   return host;
 }
 
 WebViewHost::WebViewHost(platform::Platform& platform, platform::NativeWindow& window,
                          platform::MainThreadPoster poster, const platform::WebViewConfig& config,
-                         const WebViewOptions& options, Callbacks callbacks)
+                         const WebViewOptions& options, Client& client)
     : platform_(platform),
       window_(window),
       poster_(std::move(poster)),
       config_(config),
       options_(options),
-      callbacks_(std::move(callbacks)) {}
+      client_(client) {}
 
 WebViewHost::~WebViewHost() { web_view_.reset(); }
 
@@ -81,7 +78,7 @@ void WebViewHost::on_message(std::string_view text, std::string_view sender_url)
     on_mouse_text(text);
     return;
   }
-  if (callbacks_.page_message) callbacks_.page_message(text, sender_url);
+  client_.page_message(text, sender_url);
 }
 
 void WebViewHost::on_mouse_text(std::string_view text) {
@@ -96,16 +93,13 @@ void WebViewHost::on_mouse_text(std::string_view text) {
   if (text == left_mouse_down_text && edge != platform::ResizeEdge::None) window_.begin_resize_drag(edge);
 }
 
-void WebViewHost::on_page_close_request() {
-  if (callbacks_.page_close) callbacks_.page_close();
-}
+void WebViewHost::on_page_close_request() { client_.page_close(); }
 
 std::optional<platform::LocalOriginResponse> WebViewHost::on_local_request(
     const platform::LocalOriginRequest& request) {
   // The host's own page, before any asset of the same name.
   if (requested_path(request.url) == failure_page_path) return failure_page_response(start_url());
-  if (!callbacks_.local_origin) return std::nullopt;
-  return callbacks_.local_origin(request);
+  return client_.local_origin(request);
 }
 
 void WebViewHost::on_engine_failure(const platform::EngineFailure& failure) {
@@ -178,8 +172,8 @@ void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
                                               "engine again with " +
                                                   url));
     }
-    // Last, from a copy: the window may release this host now.
-    if (auto ended = callbacks_.restart_ended) ended();
+    // Last: the window may release this host now.
+    client_.restart_ended();
   });
 }
 
@@ -192,12 +186,6 @@ std::string WebViewHost::failure_page_url() const {
          std::string(failure_page_path);
 }
 
-void WebViewHost::diagnose(const std::string& line) {
-  if (callbacks_.diagnostic) {
-    callbacks_.diagnostic(line);
-  } else {
-    std::cerr << line << '\n' << std::flush;
-  }
-}
+void WebViewHost::diagnose(const std::string& line) { client_.diagnostic(line); }
 
 }  // namespace tirvon::window

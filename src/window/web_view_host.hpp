@@ -6,7 +6,6 @@
 // fails it recovers the page by the rules of engine_recovery.hpp.
 
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,19 +19,22 @@ namespace tirvon::window {
 
 class WebViewHost final : public platform::WebViewHandler {
  public:
-  struct Callbacks {
+  // What the host reports to the window it sits in.
+  class Client {
+   public:
+    virtual ~Client() = default;
     // A text posted by a document, other than the host's mouse texts, with
     // the URL of the document that posted it.
-    std::function<void(std::string_view text, std::string_view sender_url)> page_message;
-    std::function<std::optional<platform::LocalOriginResponse>(const platform::LocalOriginRequest& request)>
-        local_origin;
+    virtual void page_message(std::string_view text, std::string_view sender_url) = 0;
+    [[nodiscard]] virtual std::optional<platform::LocalOriginResponse> local_origin(
+        const platform::LocalOriginRequest& request) = 0;
     // A page called window.close().
-    std::function<void()> page_close;
-    // The one line each recovery writes; absent: the process's standard error.
-    std::function<void(std::string_view line)> diagnostic;
+    virtual void page_close() = 0;
+    // The one line each recovery writes.
+    virtual void diagnostic(std::string_view line) = 0;
     // The engine made anew after its main process ended is ready, or could
     // not be made. Called last, so it may release the host.
-    std::function<void()> restart_ended;
+    virtual void restart_ended() = 0;
   };
 
   // Creates the web view in `window` with `config` (from make_config) and
@@ -42,7 +44,7 @@ class WebViewHost final : public platform::WebViewHandler {
   // the user's answer) back to the main thread.
   [[nodiscard]] static std::expected<std::unique_ptr<WebViewHost>, platform::PlatformError> create(
       platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
-      const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks);
+      const platform::WebViewConfig& config, const WebViewOptions& options, Client& client);
 
   // The engine configuration for `options`; fails when the profile folder
   // has to be computed and the local application-data folder is unknown.
@@ -70,7 +72,7 @@ class WebViewHost final : public platform::WebViewHandler {
 
  private:
   WebViewHost(platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
-              const platform::WebViewConfig& config, const WebViewOptions& options, Callbacks callbacks);
+              const platform::WebViewConfig& config, const WebViewOptions& options, Client& client);
   // Start-up and a start after the engine's main process ended alike.
   [[nodiscard]] std::expected<void, platform::PlatformError> start(std::string_view url);
   void on_mouse_text(std::string_view text);
@@ -87,7 +89,7 @@ class WebViewHost final : public platform::WebViewHandler {
   platform::MainThreadPoster poster_;
   platform::WebViewConfig config_;
   WebViewOptions options_;
-  Callbacks callbacks_;
+  Client& client_;
   std::unique_ptr<platform::WebView> web_view_;
   RecoveryPolicy policy_;
   // The last URL the host sent the view to, for an engine that forgot its own.

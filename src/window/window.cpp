@@ -69,24 +69,7 @@ std::expected<void, platform::PlatformError> Window::create_native() {
 
 std::expected<void, platform::PlatformError> Window::create_web_view(const platform::WebViewConfig& config,
                                                                      const WebViewOptions& options) {
-  WebViewHost::Callbacks callbacks;
-  callbacks.page_message = [this](std::string_view text, std::string_view sender_url) {
-    if (context_.services.page_message) context_.services.page_message(label(), text, sender_url);
-  };
-  callbacks.local_origin =
-      [this](const platform::LocalOriginRequest& request) -> std::optional<platform::LocalOriginResponse> {
-    if (!context_.services.local_origin) return std::nullopt;
-    return context_.services.local_origin(label(), request);
-  };
-  callbacks.page_close = [this] { on_page_close(); };
-  if (context_.services.diagnostic) {
-    callbacks.diagnostic = [this](std::string_view line) { context_.services.diagnostic(label(), line); };
-  }
-  callbacks.restart_ended = [this] {
-    if (release_pending_) release();
-  };
-  auto host =
-      WebViewHost::create(context_.platform, *native_, context_.loop.poster(), config, options, std::move(callbacks));
+  auto host = WebViewHost::create(context_.platform, *native_, context_.loop.poster(), config, options, *this);
   if (!host) return std::unexpected(host.error());
   host_ = std::move(*host);
   return {};
@@ -121,7 +104,21 @@ void Window::release() {
   if (native_) native_->destroy();
 }
 
-void Window::on_page_close() {
+void Window::page_message(std::string_view text, std::string_view sender_url) {
+  context_.owner.page_message(label(), text, sender_url);
+}
+
+std::optional<platform::LocalOriginResponse> Window::local_origin(const platform::LocalOriginRequest& request) {
+  return context_.owner.local_origin(label(), request);
+}
+
+void Window::diagnostic(std::string_view line) { context_.owner.diagnostic(label(), line); }
+
+void Window::restart_ended() {
+  if (release_pending_) release();
+}
+
+void Window::page_close() {
   if (put_off_while_engine_starts()) return;
   // window.close() skips the close-requested step: nobody is asked and no
   // page can keep the window open. The web view goes with the window
@@ -131,10 +128,8 @@ void Window::on_page_close() {
 
 std::expected<void, platform::FatalError> Window::notify(const platform::NativeWindowEvent& event,
                                                          const nlohmann::ordered_json& payload) {
-  if (context_.services.observe) {
-    if (auto observed = context_.services.observe(label(), event); !observed) return observed;
-  }
-  if (context_.services.emit_to_pages) context_.services.emit_to_pages(label(), name_of(event), payload);
+  if (auto observed = context_.owner.observe(label(), event); !observed) return observed;
+  context_.owner.emit_to_pages(label(), name_of(event), payload);
   return {};
 }
 
@@ -142,9 +137,7 @@ std::expected<void, platform::FatalError> Window::on_close_requested(const platf
   if (auto notified = notify(event, nullptr); !notified) return notified;
   // A page that listens for the close request takes over: it closes the
   // window itself, through the bridge, when it is ready.
-  const bool page_listens =
-      context_.services.page_listens && context_.services.page_listens(label(), event_name::close_requested);
-  if (!page_listens) release();
+  if (!context_.owner.page_listens(label(), event_name::close_requested)) release();
   return {};
 }
 
@@ -155,7 +148,7 @@ std::expected<void, platform::FatalError> Window::on_window_event(platform::Nati
   if (std::holds_alternative<ev::Destroyed>(event)) {
     auto notified = notify(event, nullptr);
     // Removal from the registry may end the process; it comes last.
-    if (context_.services.destroyed) context_.services.destroyed(label());
+    context_.owner.destroyed(label());
     return notified;
   }
 

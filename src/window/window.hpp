@@ -5,7 +5,6 @@
 // close flow. Main thread only.
 
 #include <expected>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,44 +14,20 @@
 #include "core/rgba_image.hpp"
 #include "platform/platform.hpp"
 #include "window/web_view_host.hpp"
+#include "window/window_owner.hpp"
 #include "window/window_options.hpp"
 
 namespace tirvon::window {
-
-// What a window needs from the layers above it. Every member may be empty.
-struct WindowServices {
-  // Native window-event listeners, then the application callback. An error is fatal.
-  std::function<std::expected<void, platform::FatalError>(std::string_view label,
-                                                          const platform::NativeWindowEvent& event)>
-      observe;
-  // Page event transport: delivers a window event of window `label` to the pages that listen.
-  std::function<void(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload)>
-      emit_to_pages;
-  // Whether a page in window `label` has registered a listener for `event`.
-  std::function<bool(std::string_view label, std::string_view event)> page_listens;
-  // A text that a document in window `label` posted (the bridge's input),
-  // with the URL of that document.
-  std::function<void(std::string_view label, std::string_view text, std::string_view sender_url)> page_message;
-  // Answers a request to the local origin from window `label`.
-  std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
-                                                             const platform::LocalOriginRequest& request)>
-      local_origin;
-  // A line for the diagnostics stream (a recovery from an engine failure);
-  // absent: the process's standard error.
-  std::function<void(std::string_view label, std::string_view line)> diagnostic;
-  // The native window is gone; the owner removes the window from its registry.
-  std::function<void(std::string_view label)> destroyed;
-};
 
 struct WindowContext {
   platform::Platform& platform;
   platform::EventLoop& loop;
   std::string identifier;       // names the web engine's profile folder
   const core::RgbaImage* icon;  // may be null: no icon is set
-  WindowServices services;
+  WindowOwner& owner;           // outlives the window
 };
 
-class Window final : public platform::NativeWindowHandler {
+class Window final : public platform::NativeWindowHandler, private WebViewHost::Client {
  public:
   // Prepares the web view's configuration (its profile folder above all),
   // then creates the native window, sizes, decorates and shows it, centres
@@ -90,7 +65,13 @@ class Window final : public platform::NativeWindowHandler {
   [[nodiscard]] std::expected<void, platform::FatalError> on_close_requested(const platform::NativeWindowEvent& event);
   [[nodiscard]] std::expected<void, platform::FatalError> notify(const platform::NativeWindowEvent& event,
                                                                  const nlohmann::ordered_json& payload);
-  void on_page_close();
+  // What the web view host reports, passed on with this window's label.
+  void page_message(std::string_view text, std::string_view sender_url) override;
+  [[nodiscard]] std::optional<platform::LocalOriginResponse> local_origin(
+      const platform::LocalOriginRequest& request) override;
+  void page_close() override;
+  void diagnostic(std::string_view line) override;
+  void restart_ended() override;
   // True when a release must wait for the engine being made anew.
   bool put_off_while_engine_starts();
 

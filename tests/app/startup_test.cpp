@@ -64,7 +64,7 @@ struct Harness {
     hooks.join_pages = [this](const AppHandle& app) {
       platform.log("join-pages with a " + std::to_string(app.run_values().message_key.size()) +
                    "-character key, loop " + (app.platform() ? "attached" : "missing"));
-      return PageHooks{};
+      return std::shared_ptr<Pages>();
     };
   }
 
@@ -325,27 +325,35 @@ TEST(Startup, EveryWindowsFailurePageLeadsToTheMainWindowsLoginPage) {
   EXPECT_NE(page.find("data-url=\"" + login + "\""), std::string::npos) << page;
 }
 
-TEST(Startup, RegistersTheSharedStateAndPointsTheEngineAtAShippedRunTime) {
+TEST(Startup, KeepsTheEnvironmentAndPointsTheEngineAtAShippedRunTime) {
   Harness h;
   h.settings.packaging.engine_install_mode = EngineInstallMode{EngineInstallKind::FixedRuntime, true, "runtime/x64"};
-  bool bridge_state_registered = false;
-  h.hooks.pages.register_state = [&](SharedState&, const AppSettings&) { bridge_state_registered = true; };
   std::vector<std::string> arguments;
+  std::optional<std::string> executable;
   h.when_ready = [&](const AppHandle& app) {
-    arguments = app.state().get<Environment>()->arguments;
+    arguments = app.environment().arguments;
+    executable = app.environment().executable_name;
     h.window().simulate_close_request();
   };
   ASSERT_EQ(h.run(), 0);
   EXPECT_EQ(arguments, std::vector<std::string>{"--from-update"});
-  EXPECT_TRUE(bridge_state_registered);
+  EXPECT_EQ(executable, "erp-tirvon.exe");
   EXPECT_LT(h.at("event-loop"), h.at("fixed-engine-runtime runtime/x64"));
   EXPECT_LT(h.at("fixed-engine-runtime runtime/x64"), h.at("window ERP Tirvon+: create"));
 }
 
 TEST(Startup, GivesWindowsTheBridgeScriptsAfterTheChannelScript) {
   Harness h;
-  h.hooks.pages.initialization_scripts = [](const AppHandle& app, std::string_view label) {
-    return std::vector<std::string>{"bridge(" + std::string(label) + ", " + app.run_values().message_key + ")"};
+  struct ScriptPages : Pages {
+    std::string key;
+    std::vector<std::string> initialization_scripts(std::string_view label) override {
+      return {"bridge(" + std::string(label) + ", " + key + ")"};
+    }
+  };
+  h.hooks.join_pages = [](const AppHandle& app) {
+    auto pages = std::make_shared<ScriptPages>();
+    pages->key = app.run_values().message_key;
+    return pages;
   };
   std::vector<std::string> scripts;
   h.when_ready = [&](const AppHandle& app) {

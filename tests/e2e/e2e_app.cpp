@@ -120,28 +120,47 @@ int main(int argc, char** argv) {
   };
   auto platform = platform::create_platform();
   const bool custom_scheme = platform->local_origin_is_custom_scheme();
-  // The bridge's scripts held back as the test asks, then the test's own.
-  hooks.pages.initialization_scripts = [&, custom_scheme](const app::AppHandle& app, std::string_view label) {
-    std::vector<std::string> all;
-    if (with_bridge) {
-      all = test_support::bridge_scripts(app::page_script_values(app, label, custom_scheme), hold_back_ms);
+  // The bridge's scripts held back as the test asks, then the test's own;
+  // every message is printed, and the bridge, when there is one, hears all
+  // but the checks' reports.
+  struct TestPages final : app::Pages {
+    TestPages(const app::AppHandle& handle, bool custom_scheme, bool with_bridge, std::optional<int> hold_back_ms,
+              const std::vector<std::string>& scripts, std::shared_ptr<app::Pages> bridged)
+        : app(handle),
+          custom_scheme(custom_scheme),
+          with_bridge(with_bridge),
+          hold_back_ms(hold_back_ms),
+          scripts(scripts),
+          bridged(std::move(bridged)) {}
+
+    app::WeakAppHandle app;
+    bool custom_scheme;
+    bool with_bridge;
+    std::optional<int> hold_back_ms;
+    const std::vector<std::string>& scripts;
+    std::shared_ptr<app::Pages> bridged;
+
+    std::vector<std::string> initialization_scripts(std::string_view label) override {
+      std::vector<std::string> all;
+      const auto handle = app.lock();
+      if (with_bridge && handle) {
+        all = test_support::bridge_scripts(app::page_script_values(*handle, label, custom_scheme), hold_back_ms);
+      }
+      all.insert(all.end(), scripts.begin(), scripts.end());
+      return all;
     }
-    all.insert(all.end(), scripts.begin(), scripts.end());
-    return all;
-  };
-  // Every message is printed; the bridge hears all but the checks' reports.
-  const auto printing = [](decltype(app::PageHooks::page_message) bridged) {
-    return [bridged = std::move(bridged)](const app::AppHandle& app, std::string_view window_label,
-                                          std::string_view text, std::string_view sender_url) {
+    void page_message(std::string_view window_label, std::string_view text, std::string_view sender_url) override {
       print_line("message " + std::string(window_label) + " " + std::string(text));
-      if (bridged && !text.starts_with(test_support::check_report_prefix)) bridged(app, window_label, text, sender_url);
-    };
+      if (bridged && !text.starts_with(test_support::check_report_prefix)) {
+        bridged->page_message(window_label, text, sender_url);
+      }
+    }
   };
-  hooks.pages.page_message = printing({});
-  if (with_bridge) {
-    hooks.join_pages = [custom_scheme, printing](const app::AppHandle& app) {
+  hooks.join_pages = [&, custom_scheme](const app::AppHandle& app) {
+    std::shared_ptr<app::Pages> bridged;
+    if (with_bridge) {
       auto built_in = app::built_in_modules(app);
-      auto bridge = app::page_bridge(
+      bridged = app::page_bridge(
           app, custom_scheme,
           [built_in](const app::AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
             const auto message = call.payload.value("message", bridge::Json());
@@ -163,11 +182,9 @@ int main(int argc, char** argv) {
               built_in(app, std::move(call), std::move(respond));
             }
           });
-      app::PageHooks pages;
-      pages.page_message = printing(std::move(bridge.page_message));
-      return pages;
-    };
-  }
+    }
+    return std::make_shared<TestPages>(app, custom_scheme, with_bridge, hold_back_ms, scripts, std::move(bridged));
+  };
 
   if (!update_endpoint.empty()) {
     hooks.setup = [](const app::AppHandle& app) -> app::HookResult {

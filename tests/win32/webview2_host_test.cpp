@@ -15,6 +15,7 @@
 #include "app/settings.hpp"
 #include "platform/win32/win32_backend.hpp"
 #include "window/window.hpp"
+#include "window_owner_functions.hpp"
 
 namespace {
 
@@ -75,22 +76,22 @@ class StandinMainWindow : public ::testing::Test {
 
     auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
     ASSERT_TRUE(pending.has_value());
-    window::WindowServices services;
-    services.observe = [this](std::string_view,
-                              const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+    window::testing::WindowOwnerFunctions services;
+    services.on_observe = [this](std::string_view,
+                                 const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
       if (const auto* focus = std::get_if<pf::native_event::Focused>(&event)) focus_events.push_back(focus->focused);
       if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
       return {};
     };
-    services.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
+    services.on_page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
       page_messages.push_back(std::string(label) + " " + std::string(text));
       page_message_senders.emplace_back(sender_url);
     };
-    services.destroyed = [this](std::string_view) {
+    services.on_destroyed = [this](std::string_view) {
       if (quit_when_destroyed) loop->quit(0);
     };
-    window::WindowContext context{*platform, *loop, settings.identifier, &settings.default_window_icon,
-                                  std::move(services)};
+    owner = std::move(services);
+    window::WindowContext context{*platform, *loop, settings.identifier, &settings.default_window_icon, owner};
     auto created = window::Window::create(std::move(context), pending->window, pending->web_view);
     ASSERT_TRUE(created.has_value()) << created.error().message;
     main_window = std::move(*created);
@@ -130,6 +131,7 @@ class StandinMainWindow : public ::testing::Test {
 
   app::AppSettings settings;
   std::unique_ptr<pf::Platform> platform;
+  window::testing::WindowOwnerFunctions owner;  // outlives the window
   std::unique_ptr<pf::EventLoop> loop;
   std::unique_ptr<window::Window> main_window;
   HWND main = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/win32/win32_backend.hpp"
 #include "window/window.hpp"
 #include "recording_web_view.hpp"
+#include "window_owner_functions.hpp"
 
 namespace {
 
@@ -41,17 +42,17 @@ class MainWindow : public ::testing::Test {
     loop.reset();
   }
 
-  void create_main(window::WindowServices services = {}) {
+  void create_main(window::testing::WindowOwnerFunctions services = {}) {
     auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
     ASSERT_TRUE(pending.has_value());
-    if (!services.destroyed) {
-      services.destroyed = [this](std::string_view) {
+    if (!services.on_destroyed) {
+      services.on_destroyed = [this](std::string_view) {
         platform.journal.push_back("destroyed");
         loop->quit(0);
       };
     }
-    window::WindowContext context{platform, *loop, settings.identifier, &settings.default_window_icon,
-                                  std::move(services)};
+    owner = std::move(services);
+    window::WindowContext context{platform, *loop, settings.identifier, &settings.default_window_icon, owner};
     auto created = window::Window::create(std::move(context), pending->window, pending->web_view);
     ASSERT_TRUE(created.has_value()) << created.error().message;
     window = std::move(*created);
@@ -62,6 +63,7 @@ class MainWindow : public ::testing::Test {
 
   app::AppSettings settings;
   Win32WithoutEngine platform;
+  window::testing::WindowOwnerFunctions owner;  // outlives the window
   std::unique_ptr<pf::EventLoop> loop;
   std::unique_ptr<window::Window> window;
   std::string first_url;
@@ -198,8 +200,8 @@ TEST_F(VirtualDesktopMainWindow, StaysWhereTheSystemMaximisedItAndIsCentredOnceR
 // pages hear the new factor with the client size that rectangle gives.
 TEST_F(VirtualDesktopMainWindow, TakesTheRectangleTheSystemSuggestsForANewDpi) {
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
-  window::WindowServices services;
-  services.emit_to_pages = [&](std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
+  window::testing::WindowOwnerFunctions services;
+  services.on_emit_to_pages = [&](std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
     emitted.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
   };
   create_main(std::move(services));
@@ -243,12 +245,13 @@ class MainWindowClose : public MainWindow, public ::testing::WithParamInterface<
 TEST_P(MainWindowClose, ClosesOrStaysAsThePageDecides) {
   const CloseCase& c = GetParam();
   int close_requests = 0;
-  window::WindowServices services;
-  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+  window::testing::WindowOwnerFunctions services;
+  services.on_observe = [&](std::string_view,
+                            const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
     if (std::holds_alternative<pf::native_event::CloseRequested>(event)) ++close_requests;
     return {};
   };
-  services.page_listens = [&](std::string_view, std::string_view) { return c.page_listens; };
+  services.on_page_listens = [&](std::string_view, std::string_view) { return c.page_listens; };
   create_main(std::move(services));
   const HWND main = hwnd();
   platform.journal.clear();
@@ -288,8 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindow, AFatalErrorInTheWindowProcedureStopsTheLoopAfterTheMessage) {
   bool fail = false;
-  window::WindowServices services;
-  services.observe = [&](std::string_view, const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
+  window::testing::WindowOwnerFunctions services;
+  services.on_observe = [&](std::string_view,
+                            const pf::NativeWindowEvent& event) -> std::expected<void, pf::FatalError> {
     if (fail && std::holds_alternative<pf::native_event::Focused>(event)) {
       return std::unexpected(pf::FatalError{"focus went wrong"});
     }
@@ -340,8 +344,8 @@ TEST_F(MainWindow, ReportsTheSystemColourModeOnlyWhenItReallyChanges) {
   AppColourMode mode;
   ASSERT_TRUE(mode.set_light(true));
   std::vector<std::string> themes;
-  window::WindowServices services;
-  services.emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::ordered_json& payload) {
+  window::testing::WindowOwnerFunctions services;
+  services.on_emit_to_pages = [&](std::string_view, std::string_view, const nlohmann::ordered_json& payload) {
     if (payload.is_string()) themes.push_back(payload.get<std::string>());
   };
   create_main(std::move(services));

@@ -103,13 +103,11 @@ TEST(FailurePage, IsServedOnTheLocalOriginWithAButtonToTheLoginPage) {
   options.first_url = "https://erp.example.com/reports";
   options.recovery_url = "https://erp.example.com/login?next=\"a&b\"";
   bool asset_map_asked = false;
-  auto services = f.services();
-  services.local_origin = [&](std::string_view, const platform::LocalOriginRequest&) {
+  f.local_origin_hook = [&](std::string_view, const platform::LocalOriginRequest&) {
     asset_map_asked = true;
     return std::optional<platform::LocalOriginResponse>{};
   };
-  auto window = Window::create(WindowContext{f.platform, *f.loop, "com.erp-tirvonplus.app", &f.icon, services},
-                               main_window_options(), options);
+  auto window = f.create(main_window_options(), options);
   ASSERT_TRUE(window);
 
   const auto page = f.web_view().simulate_request(std::string(failure_page) + "?from=crash");
@@ -293,12 +291,12 @@ TEST(EngineProcessEnded, AWindowClosedWhileTheEngineIsMadeAgainGoesOnceTheWaitIs
                           f.native().simulate_close_request();
                         }
                         // Nothing is released under the wait.
-                        EXPECT_TRUE(f.destroyed.empty());
+                        EXPECT_TRUE(f.destroyed_labels.empty());
                         EXPECT_FALSE(f.native().is_destroyed());
                       };
                     },
                     [] {}});
-    EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+    EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
     EXPECT_TRUE(f.native().is_destroyed());
     EXPECT_EQ(window->web_view(), nullptr);
     ASSERT_EQ(f.diagnostics.size(), 1u);

@@ -117,17 +117,13 @@ TEST(PageMessages, MouseTextsResizeAnUndecoratedWindowFromItsEdges) {
 TEST(LocalOrigin, RequestsReachTheHookWithTheWindowsLabel) {
   WindowFixture f;
   std::vector<std::string> seen;
-  auto window = Window::create(WindowContext{f.platform, *f.loop, "com.erp-tirvonplus.app", nullptr,
-                                             [&] {
-                                               auto s = f.services();
-                                               s.local_origin = [&](std::string_view label,
-                                                                    const platform::LocalOriginRequest& request)
-                                                   -> std::optional<platform::LocalOriginResponse> {
-                                                 seen.push_back(std::string(label) + " " + request.url);
-                                                 return platform::LocalOriginResponse{404, {}, {}};
-                                               };
-                                               return s;
-                                             }()},
+  f.local_origin_hook =
+      [&](std::string_view label,
+          const platform::LocalOriginRequest& request) -> std::optional<platform::LocalOriginResponse> {
+    seen.push_back(std::string(label) + " " + request.url);
+    return platform::LocalOriginResponse{404, {}, {}};
+  };
+  auto window = Window::create(WindowContext{f.platform, *f.loop, "com.erp-tirvonplus.app", nullptr, f},
                                main_window_options(), login_page());
   ASSERT_TRUE(window.has_value());
   const auto response = f.web_view().simulate_request("https://tirvon.localhost/index.html");

@@ -1,9 +1,10 @@
 #pragma once
-// A window of the model on the fake backend, with services that record
+// A window of the model on the fake backend, with an owner that records
 // what reaches the layers above.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ inline WebViewOptions login_page() {
   return options;
 }
 
-struct WindowFixture {
+struct WindowFixture : WindowOwner {
   platform::fake::FakePlatform platform;
   std::unique_ptr<platform::EventLoop> loop = std::move(*platform.create_event_loop());
   core::RgbaImage icon{2, 2, std::vector<std::uint8_t>(16, 0xff)};
@@ -41,38 +42,43 @@ struct WindowFixture {
   std::vector<std::pair<std::string, nlohmann::json>> emitted;  // to pages: event name, payload
   std::vector<std::string> page_messages;
   std::vector<std::string> page_message_senders;  // the sending document of each page message
-  std::vector<std::string> destroyed;
+  std::vector<std::string> destroyed_labels;
   std::vector<std::string> diagnostics;  // "<label>: <line>"
   bool page_listens_for_close = false;
+  // Answers the local-origin requests; none: they fail.
+  std::function<std::optional<platform::LocalOriginResponse>(std::string_view label,
+                                                             const platform::LocalOriginRequest& request)>
+      local_origin_hook;
 
-  WindowServices services() {
-    WindowServices s;
-    s.observe = [this](std::string_view label,
-                       const platform::NativeWindowEvent& event) -> std::expected<void, platform::FatalError> {
-      observed.push_back(std::string(label) + " " + std::string(name_of(event)));
-      return {};
-    };
-    s.emit_to_pages = [this](std::string_view, std::string_view event, const nlohmann::ordered_json& payload) {
-      emitted.emplace_back(std::string(event), payload);
-    };
-    s.page_listens = [this](std::string_view, std::string_view event) {
-      return page_listens_for_close && event == "window:close-requested";
-    };
-    s.page_message = [this](std::string_view label, std::string_view text, std::string_view sender_url) {
-      page_messages.push_back(std::string(label) + " " + std::string(text));
-      page_message_senders.emplace_back(sender_url);
-    };
-    s.destroyed = [this](std::string_view label) { destroyed.emplace_back(label); };
-    s.diagnostic = [this](std::string_view label, std::string_view line) {
-      diagnostics.push_back(std::string(label) + ": " + std::string(line));
-    };
-    return s;
+  std::expected<void, platform::FatalError> observe(std::string_view label,
+                                                    const platform::NativeWindowEvent& event) override {
+    observed.push_back(std::string(label) + " " + std::string(name_of(event)));
+    return {};
+  }
+  void emit_to_pages(std::string_view, std::string_view event, const nlohmann::ordered_json& payload) override {
+    emitted.emplace_back(std::string(event), payload);
+  }
+  bool page_listens(std::string_view, std::string_view event) override {
+    return page_listens_for_close && event == "window:close-requested";
+  }
+  void page_message(std::string_view label, std::string_view text, std::string_view sender_url) override {
+    page_messages.push_back(std::string(label) + " " + std::string(text));
+    page_message_senders.emplace_back(sender_url);
+  }
+  std::optional<platform::LocalOriginResponse> local_origin(std::string_view label,
+                                                            const platform::LocalOriginRequest& request) override {
+    if (!local_origin_hook) return std::nullopt;
+    return local_origin_hook(label, request);
+  }
+  void destroyed(std::string_view label) override { destroyed_labels.emplace_back(label); }
+  void diagnostic(std::string_view label, std::string_view line) override {
+    diagnostics.push_back(std::string(label) + ": " + std::string(line));
   }
 
   std::expected<std::unique_ptr<Window>, platform::PlatformError> create(WindowOptions options = main_window_options(),
                                                                          WebViewOptions web_view = login_page()) {
-    return Window::create(WindowContext{platform, *loop, "com.erp-tirvonplus.app", &icon, services()},
-                          std::move(options), std::move(web_view));
+    return Window::create(WindowContext{platform, *loop, "com.erp-tirvonplus.app", &icon, *this}, std::move(options),
+                          std::move(web_view));
   }
 
   std::unique_ptr<Window> created(WindowOptions options = main_window_options(),

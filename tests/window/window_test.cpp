@@ -201,7 +201,7 @@ TEST(CloseFlow, WithoutAPageListenerDropsTheWebViewThenDestroysTheWindow) {
   EXPECT_TRUE(f.emitted_event("window:close-requested"));
   EXPECT_EQ(window->web_view(), nullptr);
   EXPECT_TRUE(f.native().is_destroyed());
-  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+  EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
   const auto journal = f.journal();
   const auto release = std::find(journal.begin(), journal.end(), "web-view ERP Tirvon+: release");
   const auto destroy = std::find(journal.begin(), journal.end(), "window ERP Tirvon+: destroy");
@@ -218,10 +218,10 @@ TEST(CloseFlow, APageListeningForTheCloseRequestKeepsTheWindowOpen) {
   EXPECT_TRUE(f.emitted_event("window:close-requested"));
   EXPECT_FALSE(f.native().is_destroyed());
   EXPECT_NE(window->web_view(), nullptr);
-  EXPECT_TRUE(f.destroyed.empty());
+  EXPECT_TRUE(f.destroyed_labels.empty());
   // The page closes it itself later, through the bridge.
   window->release();
-  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+  EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
 }
 
 TEST(CloseFlow, WindowCloseFromThePageDestroysAtOnceWithoutACloseRequest) {
@@ -234,7 +234,7 @@ TEST(CloseFlow, WindowCloseFromThePageDestroysAtOnceWithoutACloseRequest) {
   EXPECT_TRUE(f.native().is_destroyed());
   EXPECT_EQ(f.observed, std::vector<std::string>{"main window:destroyed"});
   EXPECT_FALSE(f.emitted_event("window:close-requested"));
-  EXPECT_EQ(f.destroyed, std::vector<std::string>{"main"});
+  EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
 }
 
 TEST(WindowEvents, AResizeRefitsTheWebViewAndIsReported) {
