@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
       bridged->page_message(label, text, sender);
     }
   };
-  hooks.join_pages = [&scripts, custom_scheme = platform->local_origin_is_custom_scheme()](const app::AppHandle& app) {
-    return std::make_shared<BenchPages>(app::page_bridge(app, custom_scheme, app::built_in_modules(app)), scripts);
+  hooks.join_pages = [&scripts](const app::AppHandle& app) {
+    return std::make_shared<BenchPages>(app::page_bridge(app, app::built_in_modules(app)), scripts);
   };
   return app::run(build, *platform, std::move(hooks), {}, std::cerr);
 }

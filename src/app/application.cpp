@@ -1,5 +1,7 @@
 #include "app/application.hpp"
 
+#include <iostream>
+
 namespace tirvon::app {
 
 // --- AppHandle -------------------------------------------------------------
@@ -11,6 +13,8 @@ std::shared_ptr<const AppSettings> AppHandle::shared_settings() const { return a
 const RunValues& AppHandle::run_values() const { return app_->run_values_; }
 
 const Environment& AppHandle::environment() const { return app_->environment_; }
+
+const window::LocalOriginForms& AppHandle::local_origin_forms() const { return app_->forms_; }
 
 core::ThreadPool& AppHandle::tasks() const {
   // Never deleted: destroying a pool waits for its tasks, and an update
@@ -66,32 +70,35 @@ const std::shared_ptr<bridge::PageEvents>& AppHandle::events() const { return ap
 
 // --- Application -----------------------------------------------------------
 
-std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings, Environment environment,
+std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings,
+                                                                          window::LocalOriginForms forms,
+                                                                          Environment environment,
                                                                           RunEventCallback on_event,
                                                                           const RandomSource& random) {
   auto values = draw_run_values(random);
   if (!values) return std::unexpected(values.error());
-  std::shared_ptr<Application> app(
-      new Application(std::move(settings), *std::move(values), std::move(environment), std::move(on_event)));
+  std::shared_ptr<Application> app(new Application(std::move(settings), *std::move(values), std::move(forms),
+                                                   std::move(environment), std::move(on_event)));
   *app->owner_ = app;
   return app;
 }
 
-Application::Application(AppSettings settings, RunValues values, Environment environment, RunEventCallback on_event)
+Application::Application(AppSettings settings, RunValues values, window::LocalOriginForms forms,
+                         Environment environment, RunEventCallback on_event)
     : settings_(std::make_shared<const AppSettings>(std::move(settings))),
       run_values_(std::move(values)),
+      forms_(std::move(forms)),
       environment_(std::move(environment)),
       on_event_(std::move(on_event)),
-      local_origin_(settings_->assets, settings_->origin.content_security_policy) {
+      local_origin_(settings_->assets, settings_->origin.content_security_policy, std::cerr, forms_) {
   // Each window's origin is fixed here, once, from the URL it opens; a
   // window on an application path opens on the local origin, whose
   // engine-specific forms all give the same origin.
-  const bool use_http = settings_->origin.use_http_scheme;
-  const auto local_root = core::Url::parse(window::local_origin_root(false, use_http));
+  const auto local_root = core::Url::parse(forms_.filtered_root());
   for (const auto& window : settings_->windows) {
     const auto* url = std::get_if<core::Url>(&window.url);
     if (!url && local_root) url = &*local_root;
-    if (url) window_origins_[window.label] = window::window_origin(*url, use_http);
+    if (url) window_origins_[window.label] = forms_.origin_of(*url);
   }
 
   // The page events reach windows through the application, which they may
@@ -162,9 +169,7 @@ std::expected<void, AppError> Application::create_window(PendingWindow pending) 
   // A page that keeps failing gives way to one that leads to the main
   // window's page, the ERP login.
   if (pending.web_view.recovery_url.empty() && !settings_->windows.empty()) {
-    pending.web_view.recovery_url =
-        web_view_options(settings_->windows.front(), settings_->origin, platform_->local_origin_is_custom_scheme())
-            .first_url;
+    pending.web_view.recovery_url = web_view_options(settings_->windows.front(), forms_).first_url;
   }
   window::WindowContext context{*platform_, *loop_, settings_->identifier, &settings_->default_window_icon, *this};
   auto created = window::Window::create(std::move(context), std::move(pending.window), std::move(pending.web_view));

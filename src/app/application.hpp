@@ -41,6 +41,8 @@ class AppHandle {
   [[nodiscard]] std::shared_ptr<const AppSettings> shared_settings() const;
   [[nodiscard]] const RunValues& run_values() const;
   [[nodiscard]] const Environment& environment() const;
+  // The local origin's forms, as start-up decided them for this engine.
+  [[nodiscard]] const window::LocalOriginForms& local_origin_forms() const;
   // The background task runner: one worker per logical processor, made on
   // first use. Work still running at exit does not keep the process alive.
   [[nodiscard]] core::ThreadPool& tasks() const;
@@ -112,6 +114,7 @@ class Application : public std::enable_shared_from_this<Application>, private wi
  public:
   // Draws the per-run values; fails when the random source does.
   [[nodiscard]] static std::expected<std::shared_ptr<Application>, AppError> create(AppSettings settings,
+                                                                                    window::LocalOriginForms forms,
                                                                                     Environment environment,
                                                                                     RunEventCallback on_event,
                                                                                     const RandomSource& random);
@@ -142,7 +145,8 @@ class Application : public std::enable_shared_from_this<Application>, private wi
 
  private:
   friend class AppHandle;
-  Application(AppSettings settings, RunValues values, Environment environment, RunEventCallback on_event);
+  Application(AppSettings settings, RunValues values, window::LocalOriginForms forms, Environment environment,
+              RunEventCallback on_event);
 
   [[nodiscard]] std::expected<void, platform::FatalError> deliver(const RunEvent& event);
 
@@ -158,6 +162,7 @@ class Application : public std::enable_shared_from_this<Application>, private wi
 
   std::shared_ptr<const AppSettings> settings_;
   RunValues run_values_;
+  window::LocalOriginForms forms_;
   Environment environment_;
   RunEventCallback on_event_;
   std::shared_ptr<Pages> pages_;

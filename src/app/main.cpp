@@ -22,8 +22,8 @@ int main() {
   auto platform = tirvon::platform::create_platform();
   tirvon::app::Hooks hooks;
   hooks.start_update = tirvon::app::start_update_prompt_flow;
-  hooks.join_pages = [custom_scheme = platform->local_origin_is_custom_scheme()](const tirvon::app::AppHandle& app) {
-    return tirvon::app::page_bridge(app, custom_scheme, tirvon::app::built_in_modules(app));
+  hooks.join_pages = [](const tirvon::app::AppHandle& app) {
+    return tirvon::app::page_bridge(app, tirvon::app::built_in_modules(app));
   };
 
   return tirvon::app::run([] { return tirvon::app::build_app_settings(); }, *platform, std::move(hooks),

@@ -7,13 +7,13 @@
 namespace tirvon::app {
 
 bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues& values,
-                                   bool local_origin_is_custom_scheme) {
+                                   const window::LocalOriginForms& local_origin) {
   bridge::BridgeConfig config;
   config.message_key = values.message_key;
   if (const auto* external = std::get_if<core::Url>(&settings.origin.content_location)) {
     config.base_url = external->href();
   } else {
-    config.base_url = window::local_origin_root(local_origin_is_custom_scheme, settings.origin.use_http_scheme);
+    config.base_url = local_origin.root();
   }
   for (const auto& entry : settings.bridge.remote_domain_scopes) {
     config.remote_scopes.push_back({entry.scheme, entry.domain, entry.windows, entry.plugins, entry.enable_api});
@@ -21,12 +21,11 @@ bridge::BridgeConfig bridge_config(const AppSettings& settings, const RunValues&
   return config;
 }
 
-bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label,
-                                            bool local_origin_is_custom_scheme) {
+bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_view label) {
   const AppSettings& settings = app.settings();
   bridge::PageScriptValues values;
   values.os_name = std::string(bridge::build_os_name());
-  values.local_scheme = settings.origin.use_http_scheme ? "http" : "https";
+  values.local_scheme = app.local_origin_forms().scheme();
   values.message_key = app.run_values().message_key;
   values.window_labels = app.window_labels();
   values.window_labels.emplace_back(label);
@@ -34,7 +33,7 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
   values.freeze_prototype = settings.bridge.freeze_prototype;
   values.global_api_object = settings.bridge.global_api_object;
   values.event_script = bridge::event_script(app.events()->globals());
-  auto config = bridge_config(settings, app.run_values(), local_origin_is_custom_scheme);
+  auto config = bridge_config(settings, app.run_values(), app.local_origin_forms());
   values.base_url = std::move(config.base_url);
   values.remote_scopes = std::move(config.remote_scopes);
   return values;
@@ -46,13 +45,12 @@ namespace {
 // refers back weakly.
 class BridgePages final : public Pages {
  public:
-  BridgePages(const AppHandle& app, bool local_origin_is_custom_scheme, std::shared_ptr<bridge::Bridge> bridge)
-      : app_(app), local_origin_is_custom_scheme_(local_origin_is_custom_scheme), bridge_(std::move(bridge)) {}
+  BridgePages(const AppHandle& app, std::shared_ptr<bridge::Bridge> bridge) : app_(app), bridge_(std::move(bridge)) {}
 
   std::vector<std::string> initialization_scripts(std::string_view label) override {
     const auto app = app_.lock();
     if (!app) return {};
-    return bridge::initialization_scripts(page_script_values(*app, label, local_origin_is_custom_scheme_));
+    return bridge::initialization_scripts(page_script_values(*app, label));
   }
 
   // Judged by the document that sent the message: while a navigation
@@ -64,14 +62,12 @@ class BridgePages final : public Pages {
 
  private:
   WeakAppHandle app_;
-  bool local_origin_is_custom_scheme_;
   std::shared_ptr<bridge::Bridge> bridge_;
 };
 
 }  // namespace
 
-std::shared_ptr<Pages> page_bridge(const AppHandle& app, bool local_origin_is_custom_scheme,
-                                   ModuleDispatcher dispatch) {
+std::shared_ptr<Pages> page_bridge(const AppHandle& app, ModuleDispatcher dispatch) {
   bridge::BridgeServices services;
   // The bridge is held by the application's pages: it refers back weakly.
   const WeakAppHandle weak(app);
@@ -91,8 +87,8 @@ std::shared_ptr<Pages> page_bridge(const AppHandle& app, bool local_origin_is_cu
     };
   }
   auto bridge = std::make_shared<bridge::Bridge>(
-      bridge_config(app.settings(), app.run_values(), local_origin_is_custom_scheme), std::move(services));
-  return std::make_shared<BridgePages>(app, local_origin_is_custom_scheme, std::move(bridge));
+      bridge_config(app.settings(), app.run_values(), app.local_origin_forms()), std::move(services));
+  return std::make_shared<BridgePages>(app, std::move(bridge));
 }
 
 }  // namespace tirvon::app

@@ -4,8 +4,7 @@
 
 namespace tirvon::app {
 
-window::WebViewOptions web_view_options(const WindowSettings& settings, const OriginSettings& origin,
-                                        bool local_origin_is_custom_scheme) {
+window::WebViewOptions web_view_options(const WindowSettings& settings, const window::LocalOriginForms& local_origin) {
   window::WebViewOptions options;
   if (const auto* url = std::get_if<core::Url>(&settings.url)) {
     options.first_url = url->href();
@@ -13,11 +12,11 @@ window::WebViewOptions web_view_options(const WindowSettings& settings, const Or
     // An application path opens on the local origin.
     std::string path = std::get<AppPath>(settings.url).path;
     while (path.starts_with('/')) path.erase(0, 1);
-    options.first_url = window::local_origin_root(local_origin_is_custom_scheme, origin.use_http_scheme) + path;
+    options.first_url = local_origin.root() + path;
   }
   options.user_agent = settings.user_agent;
   options.extra_engine_arguments = settings.extra_engine_arguments;
-  options.use_http_scheme = origin.use_http_scheme;
+  options.local_origin = local_origin;
   return options;
 }
 
@@ -48,17 +47,16 @@ window::WindowOptions window_options(const WindowSettings& settings) {
   return options;
 }
 
-std::expected<PendingWindow, AppError> make_pending_window(const WindowSettings& settings, const OriginSettings& origin,
-                                                           bool local_origin_is_custom_scheme) {
+std::expected<PendingWindow, AppError> make_pending_window(const WindowSettings& settings,
+                                                           const window::LocalOriginForms& local_origin) {
   PendingWindow pending;
   pending.label = settings.label;
-  pending.web_view = web_view_options(settings, origin, local_origin_is_custom_scheme);
+  pending.web_view = web_view_options(settings, local_origin);
   pending.window = window_options(settings);
   // Labels are spliced into page scripts and used as keys.
   if (!core::is_valid_name(settings.label)) {
     return std::unexpected(AppError{AppErrorKind::InvalidLabel, std::string(invalid_label_message), {}, {}});
   }
-  pending.use_http_scheme = origin.use_http_scheme;
   return pending;
 }
 

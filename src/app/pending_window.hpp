@@ -15,19 +15,16 @@ struct PendingWindow {
   std::string label;
   window::WindowOptions window;
   window::WebViewOptions web_view;
-  bool use_http_scheme = false;  // the local origin's scheme for this window
 };
 
-// Derives the web view options, then the window options, checks the label
-// (failing with `invalid_label_message`), and copies the scheme flag.
-// `local_origin_is_custom_scheme` decides how a window URL that is an
-// application path becomes the first URL.
+// Derives the web view options, then the window options, and checks the
+// label (failing with `invalid_label_message`). A window URL that is an
+// application path opens on the local origin's root.
 [[nodiscard]] std::expected<PendingWindow, AppError> make_pending_window(const WindowSettings& settings,
-                                                                         const OriginSettings& origin,
-                                                                         bool local_origin_is_custom_scheme);
+                                                                         const window::LocalOriginForms& local_origin);
 
 [[nodiscard]] window::WindowOptions window_options(const WindowSettings& settings);
-[[nodiscard]] window::WebViewOptions web_view_options(const WindowSettings& settings, const OriginSettings& origin,
-                                                      bool local_origin_is_custom_scheme);
+[[nodiscard]] window::WebViewOptions web_view_options(const WindowSettings& settings,
+                                                      const window::LocalOriginForms& local_origin);
 
 }  // namespace tirvon::app

@@ -15,7 +15,10 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   if (!settings) return std::unexpected(fatal(settings_error(std::move(settings.error()))));
 
   // 2. The application object with its per-run values and the handlers every window needs.
-  auto app = Application::create(*std::move(settings), std::move(environment), std::move(hooks.on_event), hooks.random);
+  // The local origin's forms are this engine's, decided once.
+  window::LocalOriginForms forms(platform.local_origin_is_custom_scheme(), settings->origin.use_http_scheme);
+  auto app = Application::create(*std::move(settings), std::move(forms), std::move(environment),
+                                 std::move(hooks.on_event), hooks.random);
   if (!app) return std::unexpected(fatal(app.error()));
   Application& application = **app;
   const AppSettings& config = application.settings();
@@ -23,7 +26,7 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   // 3. One pending window per entry, in list order; nothing is shown yet.
   std::vector<PendingWindow> pending;
   for (const auto& window_settings : config.windows) {
-    auto made = make_pending_window(window_settings, config.origin, platform.local_origin_is_custom_scheme());
+    auto made = make_pending_window(window_settings, application.handle().local_origin_forms());
     if (!made) return std::unexpected(fatal(made.error()));
     pending.push_back(*std::move(made));
   }

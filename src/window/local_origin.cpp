@@ -66,9 +66,9 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::string requested_path(std::string_view url, std::string_view label) {
+std::string requested_path(std::string_view url, const LocalOriginForms& forms) {
   url = url.substr(0, url.find_first_of("?#"));
-  const std::string origin = std::string(label) + "://localhost";
+  const std::string_view origin = forms.internal();
   std::string_view path = url.starts_with(origin) ? url.substr(origin.size()) : std::string_view{};
   if (path.ends_with('/')) path.remove_suffix(1);
 
@@ -161,24 +161,18 @@ std::optional<std::vector<std::uint8_t>> decompress_asset(std::span<const std::u
   }
 }
 
-std::string window_origin(const core::Url& window_url, bool use_http_scheme) {
-  const std::string& scheme = window_url.scheme();
-  if (scheme == "http" || scheme == "https") return scheme + "://" + window_url.host();
-  return std::string(use_http_scheme ? "http" : "https") + "://" + scheme + ".localhost";
-}
-
 LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy,
-                         std::ostream& diagnostics, std::string_view label)
+                         std::ostream& diagnostics, LocalOriginForms forms)
     : assets_(assets),
       content_security_policy_(std::move(content_security_policy)),
       diagnostics_(diagnostics),
-      label_(label) {}
+      forms_(std::move(forms)) {}
 
 LocalOrigin::LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy)
     : LocalOrigin(assets, std::move(content_security_policy), std::cerr) {}
 
 std::expected<AssetAnswer, WindowError> LocalOrigin::find_asset(std::string_view url) const {
-  const std::string path = requested_path(url, label_);
+  const std::string path = requested_path(url, forms_);
 
   // An entry whose bytes do not decode is no asset at all: it is passed
   // over exactly like a key that is not in the map.

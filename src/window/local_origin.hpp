@@ -18,6 +18,7 @@
 #include "core/url/url.hpp"
 #include "core/asset_map.hpp"
 #include "platform/web_view.hpp"
+#include "window/local_origin_forms.hpp"
 #include "window/window_error.hpp"
 #include "window/window_options.hpp"
 
@@ -36,7 +37,7 @@ class LocalOrigin {
   // `assets` must outlive this object. Diagnostics (one line for a request
   // whose path misses) go to `diagnostics`.
   LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy,
-              std::ostream& diagnostics, std::string_view label = local_origin_label);
+              std::ostream& diagnostics, LocalOriginForms forms = {});
   // The same, with diagnostics on the process's standard error.
   explicit LocalOrigin(const core::AssetMap& assets, std::optional<std::string> content_security_policy = std::nullopt);
 
@@ -53,14 +54,14 @@ class LocalOrigin {
   const core::AssetMap& assets_;
   std::optional<std::string> content_security_policy_;
   std::ostream& diagnostics_;
-  std::string label_;
+  LocalOriginForms forms_;
 };
 
 // The path a request asks for, with its leading "/" dropped: cut at "?" or
 // "#", one trailing "/" removed, percent-decoded (ill-formed UTF-8 becomes
-// U+FFFD), and "index.html" when nothing is left. A URL that is not on
-// `<label>://localhost` asks for the root.
-[[nodiscard]] std::string requested_path(std::string_view url, std::string_view label = local_origin_label);
+// U+FFFD), and "index.html" when nothing is left. A URL that is not on the
+// internal form "<label>://localhost" asks for the root.
+[[nodiscard]] std::string requested_path(std::string_view url, const LocalOriginForms& forms = {});
 
 // The asset key for a path: "/" and "\" both separate components, empty and
 // "." components vanish, ".." is kept as a name (the key only ever selects
@@ -76,11 +77,5 @@ class LocalOrigin {
 // Brotli-decodes stored asset bytes; nothing when they are not one complete
 // brotli stream.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> decompress_asset(std::span<const std::uint8_t> stored);
-
-// The origin that answers to a window carry: for an http or https URL its
-// scheme, host and explicit port; for any other scheme the local origin's
-// scheme ("https", or "http" with `use_http_scheme`), "://", that scheme
-// and ".localhost".
-[[nodiscard]] std::string window_origin(const core::Url& window_url, bool use_http_scheme);
 
 }  // namespace tirvon::window

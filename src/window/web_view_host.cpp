@@ -28,8 +28,8 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.dev_tools = options.dev_tools;
   config.zoom_control = options.zoom_control;
   config.browser_accelerator_keys = options.browser_accelerator_keys;
-  config.local_origin_label = std::string(local_origin_label);
-  config.local_origin_scheme = options.use_http_scheme ? "http" : "https";
+  config.local_origin_label = options.local_origin.label();
+  config.local_origin_scheme = options.local_origin.scheme();
   const char* automation = std::getenv(std::string(automation_variable).c_str());
   config.automation = automation != nullptr && std::string_view(automation) == "true";
   config.browser = browser::browser_rules();
@@ -182,8 +182,7 @@ const std::string& WebViewHost::start_url() const {
 }
 
 std::string WebViewHost::failure_page_url() const {
-  return local_origin_root(platform_.local_origin_is_custom_scheme(), options_.use_http_scheme) +
-         std::string(failure_page_path);
+  return options_.local_origin.root() + std::string(failure_page_path);
 }
 
 void WebViewHost::diagnose(const std::string& line) { client_.diagnostic(line); }

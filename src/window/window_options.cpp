@@ -17,10 +17,4 @@ std::vector<std::string> document_start_scripts(std::string_view channel_target,
   return scripts;
 }
 
-std::string local_origin_root(bool custom_scheme, bool use_http_scheme) {
-  const std::string label(local_origin_label);
-  if (custom_scheme) return label + "://localhost/";
-  return std::string(use_http_scheme ? "http" : "https") + "://" + label + ".localhost/";
-}
-
 }  // namespace tirvon::window

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "window/local_origin_forms.hpp"
 #include "platform/appearance.hpp"
 #include "platform/geometry.hpp"
 #include "platform/native_window.hpp"
@@ -47,9 +48,6 @@ template <typename Pair>
 inline constexpr std::string_view default_engine_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
-// The reserved label of the local origin's host.
-inline constexpr std::string_view local_origin_label = "tirvon";
-
 // Names the engine-context sharing switch for test automation.
 inline constexpr std::string_view automation_variable = "TIRVON_WEBVIEW_AUTOMATION";
 
@@ -69,7 +67,8 @@ struct WebViewOptions {
   bool zoom_control = false;
   bool browser_accelerator_keys = true;
   bool focused = true;
-  bool use_http_scheme = false;
+  // The local origin's forms, as start-up decided them.
+  LocalOriginForms local_origin;
 };
 
 [[nodiscard]] std::filesystem::path user_data_folder(const std::filesystem::path& local_app_data,
@@ -78,9 +77,5 @@ struct WebViewOptions {
 // The channel script first, then each initialisation script in list order.
 [[nodiscard]] std::vector<std::string> document_start_scripts(std::string_view channel_target,
                                                               const std::vector<std::string>& initialization_scripts);
-
-// The root URL of the local origin in the form the engine loads: the custom
-// scheme "<label>://localhost/" or "<scheme>://<label>.localhost/".
-[[nodiscard]] std::string local_origin_root(bool custom_scheme, bool use_http_scheme);
 
 }  // namespace tirvon::window

@@ -31,7 +31,7 @@ struct ModulesRun {
 
   ModulesRun() {
     platform.custom_scheme_local_origin = true;
-    hooks.join_pages = [](const AppHandle& app) { return page_bridge(app, true, built_in_modules(app)); };
+    hooks.join_pages = [](const AppHandle& app) { return page_bridge(app, built_in_modules(app)); };
     hooks.on_event = [this](const AppHandle& handle, const RunEvent& event) -> HookResult {
       if (!std::holds_alternative<run_event::Ready>(event)) return {};
       app = handle;

@@ -28,7 +28,7 @@ struct BridgedRun {
 
   explicit BridgedRun(bool custom_scheme = true) {
     platform.custom_scheme_local_origin = custom_scheme;
-    hooks.join_pages = [custom_scheme](const AppHandle& app) { return page_bridge(app, custom_scheme); };
+    hooks.join_pages = [](const AppHandle& app) { return page_bridge(app); };
     hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> HookResult {
       if (!std::holds_alternative<run_event::Ready>(event)) return {};
       key = app.run_values().message_key;
@@ -151,11 +151,13 @@ TEST(PageBridge, AnExternalContentLocationIsTheBaseInsteadOfTheLocalOrigin) {
   BridgedRun r;
   const auto external = *core::Url::parse("https://app.example.com/start");
   r.settings.origin.content_location = external;
-  const auto config = bridge_config(r.settings, RunValues{"k", "", ""}, true);
+  const auto config = bridge_config(r.settings, RunValues{"k", "", ""}, window::LocalOriginForms(true, false));
   EXPECT_EQ(config.base_url, "https://app.example.com/start");
   r.settings.origin.content_location = AppPath{"../dist"};
-  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, true).base_url, "tirvon://localhost/");
-  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, false).base_url, "https://tirvon.localhost/");
+  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, window::LocalOriginForms(true, false)).base_url,
+            "tirvon://localhost/");
+  EXPECT_EQ(bridge_config(r.settings, RunValues{"k", "", ""}, window::LocalOriginForms(false, false)).base_url,
+            "https://tirvon.localhost/");
 }
 
 }  // namespace

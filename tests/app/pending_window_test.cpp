@@ -12,7 +12,7 @@ WindowSettings main_window() {
 }
 
 TEST(PendingWindow, CarriesTheMainWindowsOptions) {
-  const auto pending = make_pending_window(main_window(), OriginSettings{}, false);
+  const auto pending = make_pending_window(main_window(), window::LocalOriginForms());
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(pending->label, "main");
   const auto& w = pending->window;
@@ -24,7 +24,7 @@ TEST(PendingWindow, CarriesTheMainWindowsOptions) {
   EXPECT_EQ(w.style, platform::WindowStyle{});  // resizable, min/max/closable, decorated, on the taskbar
   EXPECT_TRUE(pending->web_view.first_url.ends_with("/login"));
   EXPECT_FALSE(pending->web_view.extra_engine_arguments || pending->web_view.user_agent);
-  EXPECT_FALSE(pending->use_http_scheme);
+  EXPECT_EQ(pending->web_view.local_origin.scheme(), "https");
 }
 
 TEST(PendingWindow, TakesAGeometryPairOnlyWithBothMembers) {
@@ -33,7 +33,7 @@ TEST(PendingWindow, TakesAGeometryPairOnlyWithBothMembers) {
   settings.max_width = 3000.0;
   settings.x = 5.0;
   settings.y = 6.0;
-  const auto pending = make_pending_window(settings, OriginSettings{}, false);
+  const auto pending = make_pending_window(settings, window::LocalOriginForms());
   ASSERT_TRUE(pending.has_value());
   EXPECT_FALSE(pending->window.min_inner_size.has_value());
   EXPECT_FALSE(pending->window.max_inner_size.has_value());
@@ -54,7 +54,7 @@ TEST(PendingWindow, ChecksTheLabel) {
   for (const auto& c : cases) {
     auto settings = main_window();
     settings.label = c.label;
-    const auto pending = make_pending_window(settings, OriginSettings{}, false);
+    const auto pending = make_pending_window(settings, window::LocalOriginForms());
     EXPECT_EQ(pending.has_value(), c.valid) << c.label;
     if (!pending) {
       EXPECT_EQ(pending.error().kind, AppErrorKind::InvalidLabel);
@@ -67,15 +67,13 @@ TEST(PendingWindow, ChecksTheLabel) {
 TEST(PendingWindow, OpensAnApplicationPathOnTheLocalOrigin) {
   auto settings = main_window();
   settings.url = AppPath{"/pages/start.html"};
-  OriginSettings origin;
-  EXPECT_EQ(make_pending_window(settings, origin, false)->web_view.first_url,
+  EXPECT_EQ(make_pending_window(settings, window::LocalOriginForms(false, false))->web_view.first_url,
             "https://tirvon.localhost/pages/start.html");
-  EXPECT_EQ(make_pending_window(settings, origin, true)->web_view.first_url, "tirvon://localhost/pages/start.html");
-  origin.use_http_scheme = true;
-  const auto pending = make_pending_window(settings, origin, false);
+  EXPECT_EQ(make_pending_window(settings, window::LocalOriginForms(true, false))->web_view.first_url,
+            "tirvon://localhost/pages/start.html");
+  const auto pending = make_pending_window(settings, window::LocalOriginForms(false, true));
   EXPECT_EQ(pending->web_view.first_url, "http://tirvon.localhost/pages/start.html");
-  EXPECT_TRUE(pending->use_http_scheme);
-  EXPECT_TRUE(pending->web_view.use_http_scheme);
+  EXPECT_EQ(pending->web_view.local_origin, window::LocalOriginForms(false, true));
 }
 
 }  // namespace

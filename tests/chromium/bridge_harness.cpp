@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   values.message_key = key;
   values.window_labels = {"main"};
   values.current_label = "main";
-  values.base_url = window::local_origin_root(false, false);
+  values.base_url = window::LocalOriginForms(false, false).root();
   values.remote_scopes = scopes;
   write_line({{"scripts",
                window::document_start_scripts(channel_target, test_support::bridge_scripts(values, hold_back_ms))}});

@@ -119,22 +119,19 @@ int main(int argc, char** argv) {
     return {};
   };
   auto platform = platform::create_platform();
-  const bool custom_scheme = platform->local_origin_is_custom_scheme();
   // The bridge's scripts held back as the test asks, then the test's own;
   // every message is printed, and the bridge, when there is one, hears all
   // but the checks' reports.
   struct TestPages final : app::Pages {
-    TestPages(const app::AppHandle& handle, bool custom_scheme, bool with_bridge, std::optional<int> hold_back_ms,
+    TestPages(const app::AppHandle& handle, bool with_bridge, std::optional<int> hold_back_ms,
               const std::vector<std::string>& scripts, std::shared_ptr<app::Pages> bridged)
         : app(handle),
-          custom_scheme(custom_scheme),
           with_bridge(with_bridge),
           hold_back_ms(hold_back_ms),
           scripts(scripts),
           bridged(std::move(bridged)) {}
 
     app::WeakAppHandle app;
-    bool custom_scheme;
     bool with_bridge;
     std::optional<int> hold_back_ms;
     const std::vector<std::string>& scripts;
@@ -144,7 +141,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> all;
       const auto handle = app.lock();
       if (with_bridge && handle) {
-        all = test_support::bridge_scripts(app::page_script_values(*handle, label, custom_scheme), hold_back_ms);
+        all = test_support::bridge_scripts(app::page_script_values(*handle, label), hold_back_ms);
       }
       all.insert(all.end(), scripts.begin(), scripts.end());
       return all;
@@ -156,13 +153,12 @@ int main(int argc, char** argv) {
       }
     }
   };
-  hooks.join_pages = [&, custom_scheme](const app::AppHandle& app) {
+  hooks.join_pages = [&](const app::AppHandle& app) {
     std::shared_ptr<app::Pages> bridged;
     if (with_bridge) {
       auto built_in = app::built_in_modules(app);
       bridged = app::page_bridge(
-          app, custom_scheme,
-          [built_in](const app::AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
+          app, [built_in](const app::AppHandle& app, bridge::ModuleCall call, bridge::Responder respond) {
             const auto message = call.payload.value("message", bridge::Json());
             // Every call the bridge let through, for tests that follow whose calls were trusted.
             print_line("module " + call.window_label + " " + call.module + " " + message.dump());
@@ -183,7 +179,7 @@ int main(int argc, char** argv) {
             }
           });
     }
-    return std::make_shared<TestPages>(app, custom_scheme, with_bridge, hold_back_ms, scripts, std::move(bridged));
+    return std::make_shared<TestPages>(app, with_bridge, hold_back_ms, scripts, std::move(bridged));
   };
 
   if (!update_endpoint.empty()) {

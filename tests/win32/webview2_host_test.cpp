@@ -74,7 +74,8 @@ class StandinMainWindow : public ::testing::Test {
     ASSERT_TRUE(made_loop.has_value()) << made_loop.error().message;
     loop = std::move(*made_loop);
 
-    auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
+    auto pending = app::make_pending_window(settings.windows.at(0),
+                                            window::LocalOriginForms(false, settings.origin.use_http_scheme));
     ASSERT_TRUE(pending.has_value());
     window::testing::WindowOwnerFunctions services;
     services.on_observe = [this](std::string_view,

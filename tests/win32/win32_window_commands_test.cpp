@@ -99,7 +99,7 @@ TEST(Win32WindowCommands, GettersAndActionsThroughTheDispatcherMatchWhatWin32Rep
   auto settings = app::build_app_settings();
   ASSERT_TRUE(settings.has_value());
   app::Hooks hooks;
-  hooks.join_pages = [](const app::AppHandle& app) { return app::page_bridge(app, false, app::built_in_modules(app)); };
+  hooks.join_pages = [](const app::AppHandle& app) { return app::page_bridge(app, app::built_in_modules(app)); };
 
   std::thread driver;
   std::optional<Page> page_holder;  // outlives the web view, which reports to it

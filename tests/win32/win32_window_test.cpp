@@ -43,7 +43,8 @@ class MainWindow : public ::testing::Test {
   }
 
   void create_main(window::testing::WindowOwnerFunctions services = {}) {
-    auto pending = app::make_pending_window(settings.windows.at(0), settings.origin, false);
+    auto pending = app::make_pending_window(settings.windows.at(0),
+                                            window::LocalOriginForms(false, settings.origin.use_http_scheme));
     ASSERT_TRUE(pending.has_value());
     if (!services.on_destroyed) {
       services.on_destroyed = [this](std::string_view) {

@@ -130,7 +130,9 @@ TEST(FailurePage, IsServedOnTheLocalOriginWithAButtonToTheLoginPage) {
 TEST(FailurePage, LeadsToTheFirstURLWithoutARecoveryURLAndLivesOnTheCustomScheme) {
   WindowFixture f;
   f.platform.custom_scheme_local_origin = true;
-  auto window = f.created();
+  auto options = login_page();
+  options.local_origin = LocalOriginForms(true, false);  // as start-up makes them for this engine
+  auto window = f.created(main_window_options(), options);
   ASSERT_TRUE(window);
   f.web_view().simulate_failure(EngineFailureKind::PageProcessEnded);
   f.web_view().simulate_failure(EngineFailureKind::PageProcessEnded);

@@ -349,7 +349,7 @@ TEST(WindowOrigin, IsTheWindowsOwnOriginForTheWebAndAHostUnderLocalhostOtherwise
   for (const auto& c : cases) {
     const auto url = core::Url::parse(c.url);
     ASSERT_TRUE(url.has_value()) << c.url;
-    EXPECT_EQ(window_origin(*url, c.use_http_scheme), c.origin) << c.url;
+    EXPECT_EQ(LocalOriginForms(false, c.use_http_scheme).origin_of(*url), c.origin) << c.url;
   }
 }
 

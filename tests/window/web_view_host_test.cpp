@@ -61,7 +61,7 @@ TEST(WebViewConfig, TakesGivenArgumentsAndFolderAsTheyAre) {
   auto options = login_page();
   options.extra_engine_arguments = "--lang=pt-BR";
   options.user_data_folder = "/srv/profile";
-  options.use_http_scheme = true;
+  options.local_origin = LocalOriginForms(false, true);
   auto window = f.created(main_window_options(), options);
   ASSERT_TRUE(window);
   EXPECT_EQ(f.web_view().config.engine_arguments, "--lang=pt-BR");
