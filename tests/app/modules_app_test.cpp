@@ -59,26 +59,6 @@ struct ModulesRun {
     return id;
   }
 
-  // Runs `then` on the main thread with the first evaluated script in which
-  // `find` finds something; gives up after a few seconds.
-  using Finder = std::function<std::optional<std::string>(const std::string& script)>;
-  void when_found(Finder find, std::function<void(const std::string&)> then, int tries = 1000) {
-    for (const auto& script : view().evaluated_scripts) {
-      if (auto found = find(script)) {
-        then(*found);
-        return;
-      }
-    }
-    if (tries == 0) {
-      ADD_FAILURE() << "never evaluated";
-      window().simulate_close_request();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    app->post_to_main(
-        [this, find = std::move(find), then = std::move(then), tries] { when_found(find, then, tries - 1); });
-  }
-
   // Runs `then` on the main thread once `condition` holds there; gives up
   // after a few seconds.
   void when(std::function<bool()> condition, std::function<void()> then, int tries = 1000) {
@@ -87,13 +67,31 @@ struct ModulesRun {
       return;
     }
     if (tries == 0) {
-      ADD_FAILURE() << "never came true";
+      ADD_FAILURE() << "never came about";
       window().simulate_close_request();
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     app->post_to_main(
         [this, condition = std::move(condition), then = std::move(then), tries] { when(condition, then, tries - 1); });
+  }
+
+  // Runs `then` on the main thread with the first evaluated script in which
+  // `find` finds something; gives up after a few seconds.
+  using Finder = std::function<std::optional<std::string>(const std::string& script)>;
+  void when_found(Finder find, std::function<void(const std::string&)> then) {
+    auto found = std::make_shared<std::string>();
+    when(
+        [this, find = std::move(find), found] {
+          for (const auto& script : view().evaluated_scripts) {
+            if (auto hit = find(script)) {
+              *found = *std::move(hit);
+              return true;
+            }
+          }
+          return false;
+        },
+        [then = std::move(then), found] { then(*found); });
   }
 
   void when_evaluated(std::string text, std::function<void(const std::string& script)> then) {
