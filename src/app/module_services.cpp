@@ -22,20 +22,18 @@ std::uint32_t random_u32() {
   return value;
 }
 
-}  // namespace
+// The application as the modules' host. The context holding it is held by
+// the application's pages: it refers back weakly.
+class ApplicationHost final : public bridge::ModuleHost {
+ public:
+  explicit ApplicationHost(const AppHandle& app) : app_(app) {}
 
-bridge::ModuleContext module_context(const AppHandle& app) {
-  bridge::ModuleContext context;
-  context.app_name = app.settings().package.name;
-  context.app_version = app.settings().package.version.to_string();
-  // The context is held by the application's page hooks: it refers back weakly.
-  const WeakAppHandle weak(app);
-  context.run_task = [weak](std::function<void()> task) {
-    if (auto app = weak.lock()) app->tasks().post(std::move(task));
-  };
-  context.on_window = [weak](std::string_view label,
-                             std::function<bridge::Reply(window::Window&)> operation) -> bridge::Reply {
-    const auto app = weak.lock();
+  void run_task(std::function<void()> task) override {
+    if (auto app = app_.lock()) app->tasks().post(std::move(task));
+  }
+
+  bridge::Reply on_window(std::string_view label, std::function<bridge::Reply(window::Window&)> operation) override {
+    const auto app = app_.lock();
     if (!app) return std::unexpected(bridge::Json(bridge::window_not_found));
     // No window is left to act on once the loop has ended.
     return wait_for_main_thread<bridge::Reply>(
@@ -45,9 +43,30 @@ bridge::ModuleContext module_context(const AppHandle& app) {
           window::Window* window = app.window(label);
           answer(window ? operation(*window) : std::unexpected(bridge::Json(bridge::window_not_found)));
         });
-  };
+  }
+
+  std::uint32_t random_u32() override { return tirvon::app::random_u32(); }
+
+  void ask(std::string_view owner_label, platform::AskRequest request, std::function<void(bool)> answered) override {
+    const auto app = app_.lock();
+    if (!app) {
+      answered(false);
+      return;
+    }
+    tirvon::app::ask(*app, std::string(owner_label), std::move(request), std::move(answered));
+  }
+
+ private:
+  WeakAppHandle app_;
+};
+
+}  // namespace
+
+bridge::ModuleContext module_context(const AppHandle& app) {
+  bridge::ModuleContext context;
+  context.app_name = app.settings().package.name;
+  context.app_version = app.settings().package.version.to_string();
   context.events = app.events();
-  context.random_u32 = &random_u32;
   context.system = app.platform();
   const auto settings = app.shared_settings();
   if (settings->bridge.shell_open_scope) {
@@ -55,14 +74,7 @@ bridge::ModuleContext module_context(const AppHandle& app) {
     context.shell_open_scope = std::shared_ptr<const core::Regex>(settings, &*settings->bridge.shell_open_scope);
   }
   context.identifier = settings->identifier;
-  context.ask = [weak](std::string_view owner_label, platform::AskRequest request, std::function<void(bool)> answered) {
-    const auto app = weak.lock();
-    if (!app) {
-      answered(false);
-      return;
-    }
-    ask(*app, std::string(owner_label), std::move(request), std::move(answered));
-  };
+  context.host = std::make_shared<ApplicationHost>(app);
   return context;
 }
 

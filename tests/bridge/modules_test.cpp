@@ -98,7 +98,7 @@ TEST(ModuleDispatcher, TheModuleMemberIsTheCallsModuleWhateverThePageWroteThere)
 }
 
 // A context that records what commands asked of it.
-struct Context {
+struct Context : ModuleHost {
   std::deque<std::function<void()>> tasks;
   std::vector<std::pair<std::string, std::string>> scripts;  // window, script
   std::vector<std::string> window_requests;
@@ -111,27 +111,30 @@ struct Context {
   Context() {
     context->app_name = "ERP Tirvon+";
     context->app_version = "1.0.3";
-    context->run_task = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
-    context->on_window = [this](std::string_view label, std::function<Reply(window::Window&)>) -> Reply {
-      window_requests.emplace_back(label);
-      if (label == "gone") return std::unexpected(Json(window_not_found));
-      return Json("done");
-    };
     PageEvents::Services services;
     services.eval = [this](std::string_view label, std::string script) { scripts.emplace_back(label, script); };
     services.window_labels = [] { return std::vector<std::string>{"main", "other"}; };
     context->events = std::make_shared<PageEvents>(EventGlobals{"listeners-name", "dispatch-name"}, services);
-    context->random_u32 = [this] { return next_id++; };
     context->system = &system;
     context->shell_open_scope =
         std::make_shared<const core::Regex>(*core::Regex::compile("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"));
     context->identifier = "br.com.tirvon.erp";
-    context->ask = [this](std::string_view owner, platform::AskRequest request, std::function<void(bool)> answered) {
-      asked.emplace_back(owner, std::move(request));
-      const bool answer = !ask_answers.empty() && ask_answers.front();
-      if (!ask_answers.empty()) ask_answers.pop_front();
-      answered(answer);
-    };
+    // Owned by this object, which outlives the context's use.
+    context->host = std::shared_ptr<ModuleHost>(std::shared_ptr<void>(), this);
+  }
+
+  void run_task(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  Reply on_window(std::string_view label, std::function<Reply(window::Window&)>) override {
+    window_requests.emplace_back(label);
+    if (label == "gone") return std::unexpected(Json(window_not_found));
+    return Json("done");
+  }
+  std::uint32_t random_u32() override { return next_id++; }
+  void ask(std::string_view owner, platform::AskRequest request, std::function<void(bool)> answered) override {
+    asked.emplace_back(owner, std::move(request));
+    const bool answer = !ask_answers.empty() && ask_answers.front();
+    if (!ask_answers.empty()) ask_answers.pop_front();
+    answered(answer);
   }
 
   // Dispatches one call from window `label` and runs its task, and the

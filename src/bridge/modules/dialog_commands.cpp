@@ -35,12 +35,8 @@ ReadCommand read_ask_dialog(const Json& message) {
   return [text = *std::move(text), title = *std::move(title), type = *std::move(type), labels = *std::move(labels)](
              const CommandContext& c, const Responder& respond) {
     // The answer comes when the user gives it; the task ends now.
-    if (!c.app.ask) {
-      respond(Json(false));
-      return;
-    }
-    c.app.ask(c.window_label, modules::ask_dialog_request(text, title, type, labels, c.app.app_name),
-              [respond](bool accepted) { respond(Json(accepted)); });
+    c.app.host->ask(c.window_label, modules::ask_dialog_request(text, title, type, labels, c.app.app_name),
+                    [respond](bool accepted) { respond(Json(accepted)); });
   };
 }
 

@@ -64,8 +64,8 @@ void ModuleDispatcher::dispatch(ModuleCall call, Responder respond) const {
     respond(std::unexpected(Json(command.error().text)));
     return;
   }
-  context_->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),
-                      respond = std::move(respond)] {
+  context_->host->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),
+                            respond = std::move(respond)] {
     command(CommandContext{*context, label}, respond);
   });
 }

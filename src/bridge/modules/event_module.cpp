@@ -21,7 +21,7 @@ ReadCommand read_listen(const Json& message) {
   if (!handler) return std::unexpected(handler.error());
   return answers([event = *event, label = *label, handler = *handler](const CommandContext& c) -> Reply {
     if (auto checked = check_names(event, label); !checked) return std::unexpected(Json(checked.error().text));
-    const std::uint32_t id = c.app.random_u32();
+    const std::uint32_t id = c.app.host->random_u32();
     c.app.events->listen_page(c.window_label, event, id, label, handler);
     return Json(id);
   });

@@ -27,7 +27,7 @@ ReadCommand read_notification(const Json& message) {
     // Handing it over may wait on the notification service; whether it is
     // shown is never reported, so nobody waits for that task.
     if (c.app.system) {
-      c.app.run_task(
+      c.app.host->run_task(
           [system = c.app.system, notification = modules::notification_for(read, c.app.identifier, c.app.app_name)] {
             system->notify(notification);
           });

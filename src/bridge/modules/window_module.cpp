@@ -133,7 +133,7 @@ ReadCommand read_window_command(const Json& message) {
   const Operation operation = find_operation(*type);
   return answers([operation, label = *label](const CommandContext& c) -> Reply {
     const std::string& target = label && !label->empty() ? *label : c.window_label;
-    return c.app.on_window(target, [operation](window::Window& window) { return operation(window); });
+    return c.app.host->on_window(target, [operation](window::Window& window) { return operation(window); });
   });
 }
 
