@@ -54,12 +54,15 @@ int main(int argc, char** argv) {
        message(R"("plugin:printer|print","copies":2)")},
   };
 
-  std::size_t produced = 0;  // keeps the scripts from being optimised away
-  bridge::BridgeServices services;
-  services.eval = [&produced](std::string_view, std::string script) { produced += script.size(); };
+  // Counts what it is given, which keeps the scripts from being optimised away.
+  struct Host final : bridge::BridgeHost {
+    std::size_t produced = 0;
+    void eval(std::string_view, std::string script) override { produced += script.size(); }
+  };
+  const auto host = std::make_shared<Host>();
+  std::size_t& produced = host->produced;
   std::ostringstream diagnostics;
-  services.diagnostics = &diagnostics;
-  bridge::Bridge bridge({message_key, "https://tirvon.localhost/", {}}, std::move(services));
+  bridge::Bridge bridge({message_key, "https://tirvon.localhost/", {}}, host, &diagnostics);
 
   std::printf("%-36s %14s %14s %8s\n", "messages", "routed/s", "parsed/s", "ratio");
   double slowest = 0;

@@ -70,6 +70,28 @@ const std::shared_ptr<bridge::PageEvents>& AppHandle::events() const { return ap
 
 // --- Application -----------------------------------------------------------
 
+namespace {
+
+// The open windows as the page events reach them, through an application
+// that may have gone.
+class EventWindows final : public bridge::PageEvents::Windows {
+ public:
+  explicit EventWindows(std::shared_ptr<std::weak_ptr<Application>> owner) : owner_(std::move(owner)) {}
+
+  void eval(std::string_view label, std::string script) override {
+    if (auto self = owner_->lock()) AppHandle(self).eval_script(label, std::move(script));
+  }
+  std::vector<std::string> window_labels() const override {
+    auto self = owner_->lock();
+    return self ? AppHandle(self).window_labels() : std::vector<std::string>{};
+  }
+
+ private:
+  std::shared_ptr<std::weak_ptr<Application>> owner_;
+};
+
+}  // namespace
+
 std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSettings settings,
                                                                           window::LocalOriginForms forms,
                                                                           Environment environment,
@@ -106,16 +128,9 @@ Application::Application(AppSettings settings, RunValues values, window::LocalOr
   // known once create() has handed it to its owner.
   auto owner = std::make_shared<std::weak_ptr<Application>>();
   owner_ = owner;
-  bridge::PageEvents::Services services;
-  services.eval = [owner](std::string_view label, std::string script) {
-    if (auto self = owner->lock()) AppHandle(self).eval_script(label, std::move(script));
-  };
-  services.window_labels = [owner] {
-    auto self = owner->lock();
-    return self ? AppHandle(self).window_labels() : std::vector<std::string>{};
-  };
   events_ = std::make_shared<bridge::PageEvents>(
-      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name}, std::move(services));
+      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name},
+      std::make_shared<EventWindows>(owner));
 }
 
 void Application::join_pages(std::shared_ptr<Pages> pages) { pages_ = std::move(pages); }

@@ -41,6 +41,37 @@ bridge::PageScriptValues page_script_values(const AppHandle& app, std::string_vi
 
 namespace {
 
+// The application as the bridge's host. The bridge is held by the
+// application's pages: it refers back weakly.
+class BridgeHost final : public bridge::BridgeHost {
+ public:
+  BridgeHost(const AppHandle& app, ModuleDispatcher dispatch) : app_(app), dispatch_(std::move(dispatch)) {}
+
+  void eval(std::string_view label, std::string script) override {
+    if (auto app = app_.lock()) app->eval_script(label, std::move(script));
+  }
+
+  // Without a dispatcher, no module is enabled.
+  void dispatch_module(bridge::ModuleCall call, bridge::Responder respond) override {
+    if (!dispatch_) {
+      bridge::BridgeHost::dispatch_module(std::move(call), std::move(respond));
+      return;
+    }
+    if (auto app = app_.lock()) dispatch_(*app, std::move(call), std::move(respond));
+  }
+
+  // Every top-level document sends the page-load notice at its start,
+  // before any call of its own: the page listeners of the window's
+  // previous document are gone from here on.
+  void page_loaded(std::string_view label, std::string_view) override {
+    if (auto app = app_.lock()) app->events()->document_started(label);
+  }
+
+ private:
+  WeakAppHandle app_;
+  ModuleDispatcher dispatch_;
+};
+
 // The bridge as the application's pages. The application holds it: it
 // refers back weakly.
 class BridgePages final : public Pages {
@@ -68,26 +99,9 @@ class BridgePages final : public Pages {
 }  // namespace
 
 std::shared_ptr<Pages> page_bridge(const AppHandle& app, ModuleDispatcher dispatch) {
-  bridge::BridgeServices services;
-  // The bridge is held by the application's pages: it refers back weakly.
-  const WeakAppHandle weak(app);
-  services.eval = [weak](std::string_view label, std::string script) {
-    if (auto app = weak.lock()) app->eval_script(label, std::move(script));
-  };
-  // Every top-level document sends the page-load notice at its start,
-  // before any call of its own: the page listeners of the window's
-  // previous document are gone from here on.
-  services.page_load_hooks.push_back([weak](std::string_view label, std::string_view) {
-    if (auto app = weak.lock()) app->events()->document_started(label);
-  });
-  if (dispatch) {
-    services.dispatch_module = [weak, dispatch = std::move(dispatch)](bridge::ModuleCall call,
-                                                                      bridge::Responder respond) {
-      if (auto app = weak.lock()) dispatch(*app, std::move(call), std::move(respond));
-    };
-  }
-  auto bridge = std::make_shared<bridge::Bridge>(
-      bridge_config(app.settings(), app.run_values(), app.local_origin_forms()), std::move(services));
+  auto bridge =
+      std::make_shared<bridge::Bridge>(bridge_config(app.settings(), app.run_values(), app.local_origin_forms()),
+                                       std::make_shared<BridgeHost>(app, std::move(dispatch)));
   return std::make_shared<BridgePages>(app, std::move(bridge));
 }
 

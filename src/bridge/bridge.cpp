@@ -50,24 +50,22 @@ std::string module_not_enabled(std::string_view module) {
   return "The `" + std::string(module) + "` module is not enabled. You must enable one of its APIs in the allowlist.";
 }
 
-Bridge::Bridge(BridgeConfig config, BridgeServices services)
-    : config_(std::move(config)), services_(std::move(services)) {
+Bridge::Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics)
+    : config_(std::move(config)), host_(std::move(host)), diagnostics_(diagnostics) {
   if (auto base = core::Url::parse(config_.base_url)) base_origin_ = document_origin(*base);
 }
 
-std::ostream& Bridge::diagnostics() const { return services_.diagnostics ? *services_.diagnostics : std::cerr; }
+std::ostream& Bridge::diagnostics() const { return diagnostics_ ? *diagnostics_ : std::cerr; }
 
-void Bridge::eval(std::string_view label, std::string script) const {
-  if (services_.eval) services_.eval(label, std::move(script));
-}
+void Bridge::eval(std::string_view label, std::string script) const { host_->eval(label, std::move(script)); }
 
 void Bridge::reply(std::string_view label, CallbackIds ids, const Reply& outcome) const {
   eval(label, reply_script(ids, outcome));
 }
 
 Responder Bridge::responder(std::string_view label, CallbackIds ids) const {
-  return [eval = services_.eval, label = std::string(label), ids](const Reply& outcome) {
-    if (eval) eval(label, reply_script(ids, outcome));
+  return [host = host_, label = std::string(label), ids](const Reply& outcome) {
+    host->eval(label, reply_script(ids, outcome));
   };
 }
 
@@ -115,7 +113,7 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
   if (message.cmd == page_load_command) {
     const auto url = message.payload_string("url");
     if (!url) return;
-    for (const auto& hook : services_.page_load_hooks) hook(label, *url);
+    host_->page_loaded(label, *url);
     return;
   }
 
@@ -128,12 +126,9 @@ void Bridge::route(std::string_view label, const Standing& standing, BridgeMessa
   if (message.module) {
     if (!standing.local && !standing.scope->enable_api) {
       reply(label, message.ids, std::unexpected(Json(not_allowed_by_scope)));
-    } else if (services_.dispatch_module) {
-      services_.dispatch_module(
-          ModuleCall{*std::move(message.module), message.payload(), std::string(label), message.ids},
-          responder(label, message.ids));
     } else {
-      reply(label, message.ids, std::unexpected(Json(module_not_enabled(*message.module))));
+      host_->dispatch_module(ModuleCall{*std::move(message.module), message.payload(), std::string(label), message.ids},
+                             responder(label, message.ids));
     }
     return;
   }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,25 +43,32 @@ struct ModuleCall {
 // may outlive the bridge.
 using Responder = std::function<void(const Reply& outcome)>;
 
-struct BridgeServices {
-  // Runs a script in the current document of window `label`, on that
-  // window's thread; a script that cannot be delivered is dropped. Any thread.
-  std::function<void(std::string_view label, std::string script)> eval;
-  // Takes a module call and answers it exactly once through `respond`.
-  // Empty: every module answers that it is not enabled.
-  std::function<void(ModuleCall call, Responder respond)> dispatch_module;
-  // Told of every page-load notice that carries the run's key.
-  std::vector<std::function<void(std::string_view label, std::string_view url)>> page_load_hooks;
-  // Where the dropped-message lines go; the standard error stream when null.
-  std::ostream* diagnostics = nullptr;
-};
-
 // The refusal for a module call while no dispatcher is there to take it.
 [[nodiscard]] std::string module_not_enabled(std::string_view module);
 
+// What the bridge asks of the application. Any thread: it is shared by the
+// bridge and every responder the bridge hands out, so a late answer still
+// finds it after the bridge has gone.
+class BridgeHost {
+ public:
+  virtual ~BridgeHost() = default;
+  // Runs a script in the current document of window `label`, on that
+  // window's thread; a script that cannot be delivered is dropped.
+  virtual void eval(std::string_view label, std::string script) = 0;
+  // Takes a module call and answers it exactly once through `respond`. By
+  // default no module is enabled.
+  virtual void dispatch_module(ModuleCall call, Responder respond) {
+    respond(std::unexpected(Json(module_not_enabled(call.module))));
+  }
+  // Told of every page-load notice that carries the run's key.
+  virtual void page_loaded(std::string_view /*label*/, std::string_view /*url*/) {}
+};
+
 class Bridge {
  public:
-  Bridge(BridgeConfig config, BridgeServices services);
+  // The dropped-message lines go to `diagnostics`, or to the standard error
+  // stream when it is null.
+  Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics = nullptr);
 
   // The window's thread. `document_url` is the URL of the document in
   // window `label` that posted `text`, as the engine names the sender.
@@ -85,7 +93,8 @@ class Bridge {
   std::ostream& diagnostics() const;
 
   BridgeConfig config_;
-  BridgeServices services_;
+  std::shared_ptr<BridgeHost> host_;
+  std::ostream* diagnostics_;
   std::optional<std::string> base_origin_;
   // The last sender's standing: a window posts many messages from one document.
   std::string cached_label_;

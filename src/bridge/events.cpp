@@ -14,12 +14,10 @@ std::expected<void, BridgeError> check_window_label(std::string_view label) {
   return std::unexpected(BridgeError::not_allowed(std::string(invalid_window_label)));
 }
 
-PageEvents::PageEvents(EventGlobals globals, Services services)
-    : globals_(std::move(globals)), services_(std::move(services)) {}
+PageEvents::PageEvents(EventGlobals globals, std::shared_ptr<Windows> windows)
+    : globals_(std::move(globals)), windows_(std::move(windows)) {}
 
-void PageEvents::eval(std::string_view label, std::string script) const {
-  if (services_.eval) services_.eval(label, std::move(script));
-}
+void PageEvents::eval(std::string_view label, std::string script) const { windows_->eval(label, std::move(script)); }
 
 void PageEvents::listen(std::string event, NativeListener handler) {
   std::lock_guard lock(native_mutex_);
@@ -42,8 +40,7 @@ void PageEvents::emit(std::string_view event, const std::optional<std::string>& 
     eval(*target, script);
     return;
   }
-  if (!services_.window_labels) return;
-  for (const auto& label : services_.window_labels()) eval(label, script);
+  for (const auto& label : windows_->window_labels()) eval(label, script);
 }
 
 void PageEvents::listen_page(std::string_view label, std::string_view event, std::uint32_t id,
@@ -85,9 +82,8 @@ void PageEvents::window_destroyed(std::string_view label) {
     std::lock_guard lock(record_mutex_);
     if (const auto found = record_.find(label); found != record_.end()) record_.erase(found);
   }
-  if (!services_.window_labels) return;
   const std::string script = window_removed_script(label);
-  for (const auto& other : services_.window_labels()) {
+  for (const auto& other : windows_->window_labels()) {
     if (other != label) eval(other, script);
   }
 }

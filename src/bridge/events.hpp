@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,15 +39,18 @@ using NativeListener = std::function<void(const Json& payload)>;
 
 class PageEvents {
  public:
-  struct Services {
+  // The windows the events reach. Any thread.
+  class Windows {
+   public:
+    virtual ~Windows() = default;
     // Runs a script in the current document of window `label`, on that
     // window's thread, without waiting; a window that has gone takes nothing.
-    std::function<void(std::string_view label, std::string script)> eval;
+    virtual void eval(std::string_view label, std::string script) = 0;
     // The labels of the open windows.
-    std::function<std::vector<std::string>()> window_labels;
+    [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
   };
 
-  PageEvents(EventGlobals globals, Services services);
+  PageEvents(EventGlobals globals, std::shared_ptr<Windows> windows);
 
   [[nodiscard]] const EventGlobals& globals() const { return globals_; }
 
@@ -82,7 +86,7 @@ class PageEvents {
   void eval(std::string_view label, std::string script) const;
 
   EventGlobals globals_;
-  Services services_;
+  std::shared_ptr<Windows> windows_;
 
   mutable std::mutex record_mutex_;
   // window label -> event name -> the ids registered there

@@ -21,29 +21,33 @@ struct Evaluated {
   std::string script;
 };
 
-struct Fixture {
+struct Fixture : BridgeHost {
   std::vector<Evaluated> evaluated;
   std::vector<std::pair<std::string, std::string>> page_loads;
   std::vector<ModuleCall> module_calls;
   std::vector<Responder> responders;
   std::ostringstream diagnostics;
+  bool with_dispatcher = false;
 
-  Bridge make(std::vector<RemoteScope> scopes = {}, bool with_dispatcher = false,
-              std::string base_url = "tirvon://localhost/") {
-    BridgeServices services;
-    services.eval = [this](std::string_view label, std::string script) {
-      evaluated.push_back({std::string(label), std::move(script)});
-    };
-    services.page_load_hooks.push_back(
-        [this](std::string_view label, std::string_view url) { page_loads.emplace_back(label, url); });
-    if (with_dispatcher) {
-      services.dispatch_module = [this](ModuleCall call, Responder respond) {
-        module_calls.push_back(std::move(call));
-        responders.push_back(std::move(respond));
-      };
+  void eval(std::string_view label, std::string script) override {
+    evaluated.push_back({std::string(label), std::move(script)});
+  }
+  void page_loaded(std::string_view label, std::string_view url) override { page_loads.emplace_back(label, url); }
+  void dispatch_module(ModuleCall call, Responder respond) override {
+    if (!with_dispatcher) {
+      BridgeHost::dispatch_module(std::move(call), std::move(respond));
+      return;
     }
-    services.diagnostics = &diagnostics;
-    return Bridge(BridgeConfig{std::string(message_key), std::move(base_url), std::move(scopes)}, std::move(services));
+    module_calls.push_back(std::move(call));
+    responders.push_back(std::move(respond));
+  }
+
+  Bridge make(std::vector<RemoteScope> scopes = {}, bool dispatcher = false,
+              std::string base_url = "tirvon://localhost/") {
+    with_dispatcher = dispatcher;
+    // Owned by the test, which outlives the bridge and its responders.
+    return Bridge(BridgeConfig{std::string(message_key), std::move(base_url), std::move(scopes)},
+                  std::shared_ptr<BridgeHost>(std::shared_ptr<void>(), this), &diagnostics);
   }
 };
 

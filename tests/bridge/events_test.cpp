@@ -9,17 +9,15 @@
 namespace tirvon::bridge {
 namespace {
 
-struct Fixture {
+struct Fixture : PageEvents::Windows {
   std::vector<std::string> log;  // "native <payload>" or "<window>: <script>"
   std::vector<std::string> open{"main", "second"};
-  PageEvents events{EventGlobals{"6f0b2d36-listeners", "0c1e8f7a-dispatch"}, services()};
+  // Owned by the fixture, which outlives them.
+  PageEvents events{EventGlobals{"6f0b2d36-listeners", "0c1e8f7a-dispatch"},
+                    std::shared_ptr<PageEvents::Windows>(std::shared_ptr<void>(), this)};
 
-  PageEvents::Services services() {
-    PageEvents::Services s;
-    s.eval = [this](std::string_view label, std::string script) { log.push_back(std::string(label) + ": " + script); };
-    s.window_labels = [this] { return open; };
-    return s;
-  }
+  void eval(std::string_view label, std::string script) override { log.push_back(std::string(label) + ": " + script); }
+  std::vector<std::string> window_labels() const override { return open; }
 };
 
 TEST(PageEvents, NativeListenersHearTheEventBeforeAnyPageAndInTheOrderTheyCame) {

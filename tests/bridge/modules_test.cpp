@@ -98,7 +98,7 @@ TEST(ModuleDispatcher, TheModuleMemberIsTheCallsModuleWhateverThePageWroteThere)
 }
 
 // A context that records what commands asked of it.
-struct Context : ModuleHost {
+struct Context : ModuleHost, PageEvents::Windows {
   std::deque<std::function<void()>> tasks;
   std::vector<std::pair<std::string, std::string>> scripts;  // window, script
   std::vector<std::string> window_requests;
@@ -111,10 +111,8 @@ struct Context : ModuleHost {
   Context() {
     context->app_name = "ERP Tirvon+";
     context->app_version = "1.0.3";
-    PageEvents::Services services;
-    services.eval = [this](std::string_view label, std::string script) { scripts.emplace_back(label, script); };
-    services.window_labels = [] { return std::vector<std::string>{"main", "other"}; };
-    context->events = std::make_shared<PageEvents>(EventGlobals{"listeners-name", "dispatch-name"}, services);
+    context->events = std::make_shared<PageEvents>(EventGlobals{"listeners-name", "dispatch-name"},
+                                                   std::shared_ptr<PageEvents::Windows>(std::shared_ptr<void>(), this));
     context->system = &system;
     context->shell_open_scope =
         std::make_shared<const core::Regex>(*core::Regex::compile("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+"));
@@ -130,6 +128,8 @@ struct Context : ModuleHost {
     return Json("done");
   }
   std::uint32_t random_u32() override { return next_id++; }
+  void eval(std::string_view label, std::string script) override { scripts.emplace_back(label, script); }
+  std::vector<std::string> window_labels() const override { return {"main", "other"}; }
   void ask(std::string_view owner, platform::AskRequest request, std::function<void(bool)> answered) override {
     asked.emplace_back(owner, std::move(request));
     const bool answer = !ask_answers.empty() && ask_answers.front();

@@ -79,12 +79,14 @@ int main(int argc, char** argv) {
   write_line({{"scripts",
                window::document_start_scripts(channel_target, test_support::bridge_scripts(values, hold_back_ms))}});
 
-  bridge::BridgeServices services;
-  services.eval = [](std::string_view, std::string script) { write_line({{"eval", script}}); };
-  services.dispatch_module = [](bridge::ModuleCall call, bridge::Responder respond) {
-    test_support::answer_test_module(call, respond);
+  // Every script goes out as a line; the test module answers every call.
+  struct Host final : bridge::BridgeHost {
+    void eval(std::string_view, std::string script) override { write_line({{"eval", script}}); }
+    void dispatch_module(bridge::ModuleCall call, bridge::Responder respond) override {
+      test_support::answer_test_module(call, respond);
+    }
   };
-  bridge::Bridge bridge({key, values.base_url, std::move(scopes)}, std::move(services));
+  bridge::Bridge bridge({key, values.base_url, std::move(scopes)}, std::make_shared<Host>());
 
   std::string line;
   while (std::getline(std::cin, line)) {
