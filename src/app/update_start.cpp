@@ -40,11 +40,14 @@ std::optional<std::string> dialog_owner(const AppHandle& app) {
 void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
   const AppSettings& settings = app.settings();
 
-  update::InstallContext install{.process = shared->process,
-                                 .install_mode = settings.update.install_mode,
-                                 .installer_args = settings.update.installer_args};
-  install.startup_arguments = app.environment().arguments;
-  install.executable_name = app.environment().executable_name;
+  // Kept by the installer for as long as the flow keeps that: the flow
+  // outlives this call once it asks.
+  const auto install = std::make_shared<update::InstallContext>(
+      update::InstallContext{.process = shared->process,
+                             .install_mode = settings.update.install_mode,
+                             .installer_args = settings.update.installer_args,
+                             .startup_arguments = app.environment().arguments,
+                             .executable_name = app.environment().executable_name});
 
   update::PromptServices services;
   services.ask = [app](const update::UpdateQuestion& question, std::function<void(bool)> answered) {
@@ -66,8 +69,14 @@ void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared)
     app.emit(update::download_progress_event, std::nullopt, std::nullopt,
              update::progress_payload(chunk_length, content_length));
   };
-  services.install =
-      update::this_build_target().starts_installers ? update::install_with(install) : update::refuse_installation();
+  if (update::this_build_target().starts_installers) {
+    services.install = [install, installer = update::install_with(*install)](std::span<const std::uint8_t> package,
+                                                                             bool with_elevated_task) {
+      return installer(package, with_elevated_task);
+    };
+  } else {
+    services.install = update::refuse_installation();
+  }
   services.transports = shared->transports;
   services.ended = [shared] { shared->active = false; };
 
