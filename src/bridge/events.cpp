@@ -1,6 +1,7 @@
 #include "bridge/events.hpp"
 
 #include "core/names.hpp"
+#include "core/json_text.hpp"
 
 namespace tirvon::bridge {
 
@@ -34,7 +35,7 @@ void PageEvents::emit(std::string_view event, const std::optional<std::string>& 
   }
   for (const auto& listener : listeners) listener(payload);
 
-  const std::string payload_json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string payload_json = core::json_text(payload);
   const std::string script = emit_script(globals_, event, source, payload_json);
   if (target) {
     eval(*target, script);

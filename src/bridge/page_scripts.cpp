@@ -8,6 +8,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/script_string.hpp"
+#include "core/json_text.hpp"
 
 namespace tirvon::embedded {
 std::span<const std::uint8_t> bridge_post_message_js();
@@ -30,11 +31,6 @@ namespace {
 
 std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
-// JSON text, which is also a valid script literal.
-std::string literal(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The origin the bridge trusts as the application's own, read from the base
 // URL the way the bridge reads it; null when the base URL has none.
 std::string local_origin_literal(const std::string& base_url) {
@@ -52,7 +48,7 @@ std::string remote_origins_literal(const PageScriptValues& values) {
     origins.push_back(
         {{"scheme", scope.scheme.empty() ? nlohmann::json() : nlohmann::json(scope.scheme)}, {"domain", scope.domain}});
   }
-  return literal(origins);
+  return core::json_text(origins);
 }
 
 struct Placeholder {
@@ -136,7 +132,7 @@ std::string metadata_script(const PageScriptValues& values) {
   nlohmann::json windows = nlohmann::json::array();
   for (const auto& label : values.window_labels) windows.push_back({{"label", label}});
   return complete(text_of(embedded::bridge_metadata_js()),
-                  {{"windows", literal(windows)}, {"current_label", script_string(values.current_label)}});
+                  {{"windows", core::json_text(windows)}, {"current_label", script_string(values.current_label)}});
 }
 
 std::string message_posting_script(const PageScriptValues& values) {

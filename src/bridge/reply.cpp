@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "bridge/script_string.hpp"
+#include "core/json_text.hpp"
 
 namespace tirvon::bridge {
 namespace {
-
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // What the serialiser cannot write as JSON, if anything.
 const char* unwritable(const Json& value) {
@@ -28,7 +27,7 @@ const char* unwritable(const Json& value) {
 
 std::expected<std::string, BridgeError> serialize_value(const Json& value) {
   if (const char* problem = unwritable(value)) return std::unexpected(BridgeError::malformed(problem));
-  return dump(value);
+  return core::json_text(value);
 }
 
 std::string reply_expression(std::string json_text, std::size_t parse_limit) {

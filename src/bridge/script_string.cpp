@@ -1,4 +1,5 @@
 #include "bridge/script_string.hpp"
+#include "core/json_text.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@ std::string script_string(std::string_view text) {
       std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
   if (plain) return std::string("\"").append(text).append("\"");
   // Outside bytes may be anything; the serialiser replaces what is not UTF-8.
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return core::json_text(nlohmann::json(std::string(text)));
 }
 
 }  // namespace tirvon::bridge

@@ -7,6 +7,7 @@
 #include "cli.hpp"
 #include "commands.hpp"
 #include "update/check.hpp"
+#include "core/json_text.hpp"
 
 namespace tirvon::tools {
 namespace {
@@ -81,7 +82,7 @@ int run_check(std::span<char* const> args) {
   }
   // Notes come from the server; text that is not UTF-8 is replaced rather
   // than failing the report.
-  std::cout << render(*result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  std::cout << core::json_text(render(*result)) << '\n';
   return exit_ok;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/terminal.hpp"
+#include "core/json_text.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -200,7 +201,7 @@ void print_update_error(const update::UpdateError& error) {
   object["display"] = error.display();
   // Replacement instead of an exception: an operating-system text in a
   // foreign code page must still come out as one JSON line.
-  std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  std::cout << core::json_text(object) << '\n';
 }
 
 }  // namespace tirvon::tools

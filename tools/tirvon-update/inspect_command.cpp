@@ -10,6 +10,7 @@
 #include "cli.hpp"
 #include "commands.hpp"
 #include "update/install.hpp"
+#include "core/json_text.hpp"
 
 namespace tirvon::tools {
 namespace {
@@ -117,7 +118,7 @@ int run_inspect(std::span<char* const> args) {
       result["elevated_task"] = nullptr;
     }
   }
-  std::cout << result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  std::cout << core::json_text(result) << '\n';
   return exit_ok;
 }
 
