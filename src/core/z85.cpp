@@ -2,20 +2,14 @@
 
 #include <array>
 
+#include "core/alphabet.hpp"
+
 namespace tirvon::core {
 namespace {
 
 constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-constexpr std::uint8_t not_in_alphabet = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_decode_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& entry : table) entry = not_in_alphabet;
-  for (std::uint8_t i = 0; i < 85; ++i) table[static_cast<unsigned char>(alphabet[i])] = i;
-  return table;
-}
-
-constexpr auto decode = make_decode_table();
+static_assert(sizeof(alphabet) == 85 + 1);
+constexpr auto decode = alphabet_places(alphabet);
 
 }  // namespace
 
