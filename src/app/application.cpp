@@ -76,18 +76,18 @@ namespace {
 // that may have gone.
 class EventWindows final : public bridge::PageEvents::Windows {
  public:
-  explicit EventWindows(std::shared_ptr<std::weak_ptr<Application>> owner) : owner_(std::move(owner)) {}
+  explicit EventWindows(const AppHandle& app) : app_(app) {}
 
   void eval(std::string_view label, std::string script) override {
-    if (auto self = owner_->lock()) AppHandle(self).eval_script(label, std::move(script));
+    if (auto app = app_.lock()) app->eval_script(label, std::move(script));
   }
   std::vector<std::string> window_labels() const override {
-    auto self = owner_->lock();
-    return self ? AppHandle(self).window_labels() : std::vector<std::string>{};
+    auto app = app_.lock();
+    return app ? app->window_labels() : std::vector<std::string>{};
   }
 
  private:
-  std::shared_ptr<std::weak_ptr<Application>> owner_;
+  WeakAppHandle app_;
 };
 
 }  // namespace
@@ -101,7 +101,11 @@ std::expected<std::shared_ptr<Application>, AppError> Application::create(AppSet
   if (!values) return std::unexpected(values.error());
   std::shared_ptr<Application> app(new Application(std::move(settings), *std::move(values), std::move(forms),
                                                    std::move(environment), std::move(on_event)));
-  *app->owner_ = app;
+  // The page events reach windows through the application, which they may
+  // outlive (module commands hold them), so they hold it only weakly.
+  app->events_ = std::make_shared<bridge::PageEvents>(
+      bridge::EventGlobals{app->run_values_.listeners_object_name, app->run_values_.dispatch_function_name},
+      std::make_shared<EventWindows>(app->handle()));
   return app;
 }
 
@@ -122,15 +126,6 @@ Application::Application(AppSettings settings, RunValues values, window::LocalOr
     if (!url && local_root) url = &*local_root;
     if (url) window_origins_[window.label] = forms_.origin_of(*url);
   }
-
-  // The page events reach windows through the application, which they may
-  // outlive (module commands hold them), so they hold it only weakly; it is
-  // known once create() has handed it to its owner.
-  auto owner = std::make_shared<std::weak_ptr<Application>>();
-  owner_ = owner;
-  events_ = std::make_shared<bridge::PageEvents>(
-      bridge::EventGlobals{run_values_.listeners_object_name, run_values_.dispatch_function_name},
-      std::make_shared<EventWindows>(owner));
 }
 
 void Application::join_pages(std::shared_ptr<Pages> pages) { pages_ = std::move(pages); }

@@ -170,7 +170,6 @@ class Application : public std::enable_shared_from_this<Application>, private wi
   // window's origin, fixed from the URL it opens.
   window::LocalOrigin local_origin_;
   std::map<std::string, std::string, std::less<>> window_origins_;
-  std::shared_ptr<std::weak_ptr<Application>> owner_;
   std::shared_ptr<bridge::PageEvents> events_;
 
   mutable std::mutex mutex_;  // guards windows_ and poster_

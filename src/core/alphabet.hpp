@@ -16,7 +16,8 @@ template <std::size_t Size>
   static_assert(Size - 1 < not_in_alphabet, "the alphabet's places must fit below the marker");
   std::array<std::uint8_t, 256> places{};
   for (auto& entry : places) entry = not_in_alphabet;
-  for (std::size_t i = 0; i + 1 < Size; ++i) places[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i + 1 < Size; ++i)
+    places[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   return places;
 }
 

@@ -136,10 +136,10 @@ void WebViewHost::ask_whether_to_wait(const platform::EngineFailure& failure) {
   request.level = platform::DialogLevel::Warning;
   // Closing the question waits, as its declining button does.
   request.button_labels = std::pair<std::string, std::string>{"Reload", "Wait"};
-  std::weak_ptr<int> alive = alive_;
-  platform_.ask(&window_, std::move(request), [this, alive, poster = poster_, failure](bool reload) {
-    poster.post([this, alive, failure, reload] {
-      if (alive.expired()) return;
+  const auto host = liveness_.watch();
+  platform_.ask(&window_, std::move(request), [this, host, poster = poster_, failure](bool reload) {
+    poster.post([this, host, failure, reload] {
+      if (!host.alive()) return;
       asking_ = false;
       if (!reload || !web_view_) {
         diagnose(recovery_line(failure, "waiting for it, as the user chose"));
@@ -156,9 +156,9 @@ void WebViewHost::recover_engine(const platform::EngineFailure& failure) {
   std::string url = !retry ? failure_page_url() : !failure.url.empty() ? failure.url : last_url_;
   // The view that reported it cannot be released inside its own callback.
   restarting_ = true;
-  std::weak_ptr<int> alive = alive_;
-  poster_.post([this, alive, failure, retry, url = std::move(url)] {
-    if (alive.expired()) return;
+  const auto host = liveness_.watch();
+  poster_.post([this, host, failure, retry, url = std::move(url)] {
+    if (!host.alive()) return;
     restarting_ = false;
     web_view_.reset();
     starting_again_ = true;

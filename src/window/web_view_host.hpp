@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/liveness.hpp"
 #include "platform/platform.hpp"
 #include "window/engine_recovery.hpp"
 #include "window/window_options.hpp"
@@ -100,7 +101,7 @@ class WebViewHost final : public platform::WebViewHandler {
   // Set while the view made anew is being created.
   bool starting_again_ = false;
   // Work posted for later checks that the host still exists (on the main thread).
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  core::Liveness liveness_;
 };
 
 }  // namespace tirvon::window
