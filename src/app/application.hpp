@@ -77,7 +77,7 @@ class AppHandle {
 };
 
 // A reference to the application that does not keep it alive. What the
-// application holds itself (its page hooks, its modules, its native
+// application holds itself (its pages, its modules, its native
 // listeners) refers to it through this one; a strong handle there would
 // keep the application alive from within after its run has ended.
 class WeakAppHandle {
