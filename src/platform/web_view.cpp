@@ -21,6 +21,8 @@ void WebView::focus() { focus_impl(); }
 
 void WebView::set_visible(bool visible) { set_visible_impl(visible); }
 
+void WebView::ask_page_to_close() { ask_page_to_close_impl(); }
+
 void WebView::deliver_message(std::string_view text, std::string_view sender_url) {
   if (!detached_) handler_.on_message(text, sender_url);
 }

@@ -94,7 +94,8 @@ class WebViewHandler {
   // the URL of that document as the engine reports the sender: the document
   // on show may already be another one.
   virtual void on_message(std::string_view text, std::string_view sender_url) = 0;
-  // Main thread. A page called window.close().
+  // Main thread. A page called window.close(), or the page agreed to go
+  // when asked (WebView::ask_page_to_close).
   virtual void on_page_close_request() = 0;
   // A request to the local origin; no response makes the engine fail the request.
   [[nodiscard]] virtual std::optional<LocalOriginResponse> on_local_request(const LocalOriginRequest& request) = 0;
@@ -121,6 +122,13 @@ class WebView {
   void set_bounds(PhysicalRect bounds);
   void focus();
   void set_visible(bool visible);
+  // Asks the page whether it may go, as a browser asks when its tab is
+  // closed: the page's leave-page handlers run and may put the leave-page
+  // question to the user. When the page may go, on_page_close_request
+  // follows, at once or later from the engine; when the user stays, nothing
+  // follows and the page is as it was. A page that cannot answer (no
+  // document, a page process that ended or stopped answering) goes at once.
+  void ask_page_to_close();
 
  protected:
   WebView(WebViewHandler& handler, std::string local_origin_label, std::string local_origin_scheme);
@@ -145,6 +153,9 @@ class WebView {
   virtual void set_bounds_impl(PhysicalRect bounds) = 0;
   virtual void focus_impl() = 0;
   virtual void set_visible_impl(bool visible) = 0;
+  // Engines that cannot run the page's leave-page handlers before their
+  // view goes let the page go at once.
+  virtual void ask_page_to_close_impl() { deliver_page_close_request(); }
 
  private:
   WebViewHandler& handler_;

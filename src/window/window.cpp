@@ -119,10 +119,18 @@ void Window::restart_ended() {
 }
 
 void Window::page_close() {
+  // The page agreed at once to the user's close: the window goes once that
+  // question has returned, web view first, as a close without a question.
+  if (asking_page_) {
+    page_let_go_ = true;
+    return;
+  }
   if (put_off_while_engine_starts()) return;
   // window.close() skips the close-requested step: nobody is asked and no
-  // page can keep the window open. The web view goes with the window
-  // later, not here, because this runs inside one of its own callbacks.
+  // page can keep the window open. So does the page's later yes to the
+  // user's close, the leave-page question answered. The web view goes with
+  // the window later, not here, because this runs inside one of its own
+  // callbacks.
   if (native_) native_->destroy();
 }
 
@@ -137,7 +145,21 @@ std::expected<void, platform::FatalError> Window::on_close_requested(const platf
   if (auto notified = notify(event, nullptr); !notified) return notified;
   // A page that listens for the close request takes over: it closes the
   // window itself, through the bridge, when it is ready.
-  if (!context_.owner.page_listens(label(), event_name::close_requested)) release();
+  if (context_.owner.page_listens(label(), event_name::close_requested)) return {};
+  // What the user typed is the page's to keep: its leave-page handlers are
+  // asked first, as a browser asks when a tab is closed, and the answer
+  // decides. Staying keeps the window and the page as they were. Without a
+  // page to ask (its engine is being made anew) the window goes at once.
+  platform::WebView* view = web_view();
+  if (!view) {
+    release();
+    return {};
+  }
+  asking_page_ = true;
+  page_let_go_ = false;
+  view->ask_page_to_close();
+  asking_page_ = false;
+  if (page_let_go_) release();
   return {};
 }
 

@@ -2,7 +2,8 @@
 // One open window: its native window, the web view inside it and its state
 // (scale factor, size limits in logical pixels, style). It creates itself in
 // a fixed order, turns what the OS reports into window events, and runs the
-// close flow. Main thread only.
+// close flow: a user's close asks the page first, window.close() does not.
+// Main thread only.
 
 #include <expected>
 #include <memory>
@@ -82,6 +83,10 @@ class Window final : public platform::NativeWindowHandler, private WebViewHost::
   std::unique_ptr<WebViewHost> host_;
   // A close came while the engine was being made anew.
   bool release_pending_ = false;
+  // While the page is asked whether it may go after the user's close, and
+  // whether it agreed before the question returned.
+  bool asking_page_ = false;
+  bool page_let_go_ = false;
 };
 
 }  // namespace tirvon::window

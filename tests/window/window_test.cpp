@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "window_fixture.hpp"
 
 namespace tirvon::window {
@@ -209,6 +211,56 @@ TEST(CloseFlow, WithoutAPageListenerDropsTheWebViewThenDestroysTheWindow) {
   EXPECT_LT(release, destroy);
 }
 
+// The user's close asks the page first, as a browser asks when a tab is
+// closed; the page's answer, or the user's to its leave-page question, decides.
+TEST(CloseFlow, TheUsersCloseAsksThePageAndItsAnswerDecides) {
+  struct Case {
+    const char* name;
+    bool has_leave_question;
+    std::optional<bool> user_leaves;  // the answer to the question, when asked
+    bool window_goes;
+  };
+  const Case cases[] = {
+      {"a page without a leave-page handler goes at once", false, std::nullopt, true},
+      {"the user stays", true, false, false},
+      {"the user leaves", true, true, true},
+      {"the question is still open", true, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    auto window = f.created();
+    auto* page = &f.web_view();
+    page->has_leave_question = c.has_leave_question;
+    f.observed.clear();
+    f.native().simulate_close_request();
+    EXPECT_EQ(page->close_asks, 1);
+    EXPECT_TRUE(f.emitted_event("window:close-requested"));
+    if (c.has_leave_question) {
+      // Nothing goes while the user has not answered.
+      EXPECT_FALSE(f.native().is_destroyed());
+      EXPECT_EQ(window->web_view(), page);
+      if (c.user_leaves) page->answer_leave_question(*c.user_leaves);
+    }
+
+    EXPECT_EQ(f.native().is_destroyed(), c.window_goes);
+    EXPECT_EQ(f.destroyed_labels, c.window_goes ? std::vector<std::string>{"main"} : std::vector<std::string>{});
+    EXPECT_EQ(f.observed, c.window_goes
+                              ? (std::vector<std::string>{"main window:close-requested", "main window:destroyed"})
+                              : std::vector<std::string>{"main window:close-requested"});
+    if (!c.window_goes) {
+      // The page is as it was, and the next close asks it again.
+      EXPECT_EQ(window->web_view(), page);
+      EXPECT_EQ(page->navigations, std::vector<std::string>{"https://erp.example.com/login"});
+      page->has_leave_question = false;
+      f.native().simulate_close_request();
+      EXPECT_EQ(page->close_asks, 2);
+      EXPECT_TRUE(f.native().is_destroyed());
+      EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
+    }
+  }
+}
+
 TEST(CloseFlow, APageListeningForTheCloseRequestKeepsTheWindowOpen) {
   WindowFixture f;
   f.page_listens_for_close = true;
@@ -218,6 +270,8 @@ TEST(CloseFlow, APageListeningForTheCloseRequestKeepsTheWindowOpen) {
   EXPECT_TRUE(f.emitted_event("window:close-requested"));
   EXPECT_FALSE(f.native().is_destroyed());
   EXPECT_NE(window->web_view(), nullptr);
+  // The page took the close over, so its leave-page handlers are not asked.
+  EXPECT_EQ(f.web_view().close_asks, 0);
   EXPECT_TRUE(f.destroyed_labels.empty());
   // The page closes it itself later, through the bridge.
   window->release();

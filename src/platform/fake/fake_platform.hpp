@@ -138,12 +138,21 @@ class FakeWebView final : public WebView {
   std::optional<PhysicalRect> bounds;
   bool focused = false;
   bool visible = false;
+  // The page has a leave-page handler: asked to close, it waits for the
+  // user's answer (answer_leave_question) instead of going at once.
+  bool has_leave_question = false;
+  int close_asks = 0;
 
   // The page.
   void simulate_post(std::string_view text) { deliver_message(text, document_url); }
   // A post from another document than the one on show (one being replaced).
   void simulate_post_from(std::string_view sender_url, std::string_view text) { deliver_message(text, sender_url); }
   void simulate_window_close() { deliver_page_close_request(); }
+  // The user answers the leave-page question: leaving lets the page go,
+  // staying leaves everything as it was.
+  void answer_leave_question(bool leave) {
+    if (leave) deliver_page_close_request();
+  }
   // The engine: one of its processes failed while `document_url` was on show.
   void simulate_failure(EngineFailureKind kind, std::string reason = "crashed") {
     deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url});
@@ -194,6 +203,7 @@ class FakeWebView final : public WebView {
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
+  void ask_page_to_close_impl() override;
 
  private:
   void log(const std::string& entry) const;

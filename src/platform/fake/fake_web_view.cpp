@@ -47,6 +47,11 @@ void FakeWebView::set_visible_impl(bool now_visible) {
   log(std::string("visible ") + (now_visible ? "yes" : "no"));
 }
 
+void FakeWebView::ask_page_to_close_impl() {
+  ++close_asks;
+  if (!has_leave_question) deliver_page_close_request();
+}
+
 }  // namespace tirvon::platform::fake
 
 namespace tirvon::platform::fake {

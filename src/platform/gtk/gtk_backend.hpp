@@ -115,6 +115,7 @@ class GtkWebView final : public WebView {
   void set_bounds_impl(PhysicalRect bounds) override;
   void focus_impl() override;
   void set_visible_impl(bool visible) override;
+  void ask_page_to_close_impl() override;
 
  private:
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);

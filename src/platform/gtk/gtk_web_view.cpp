@@ -230,4 +230,17 @@ void GtkWebView::set_visible_impl(bool visible) {
   if (view_) gtk_widget_set_visible(view_, visible);
 }
 
+void GtkWebView::ask_page_to_close_impl() {
+  // A page whose process hangs would keep the question, and the window,
+  // for as long as it hangs; without a view there is nothing to ask.
+  if (!view_ || !webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view_))) {
+    deliver_page_close_request();
+    return;
+  }
+  // The engine runs the page's leave-page handlers, puts its question to
+  // the user through the script-dialog handler when a handler asks, and
+  // emits "close" (on_close) when the page may go; staying emits nothing.
+  webkit_web_view_try_close(WEBKIT_WEB_VIEW(view_));
+}
+
 }  // namespace tirvon::platform::gtk
