@@ -1,5 +1,7 @@
 #include "app/startup.hpp"
 
+#include "app/single_instance.hpp"
+
 namespace tirvon::app {
 namespace {
 
@@ -33,10 +35,17 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
 
   // 4. Per-monitor DPI awareness, before any window exists.
   platform.make_process_dpi_aware();
+  const auto this_start = this_start_from_environment();
 
   // 5. The event loop, on this thread, which must be the main one.
   auto loop = platform.create_event_loop();
   if (!loop) return std::unexpected(fatal(platform_error(loop.error())));
+  // One running copy per web-engine profile where the engine needs it: a
+  // later start hands over to that copy and ends here, showing nothing. The
+  // claim outlives the windows, so no later start runs beside their end.
+  auto instance = claim_instance(application.handle(), platform, **loop, pending, this_start);
+  if (!instance) return std::unexpected(fatal(platform_error(instance.error())));
+  if (instance->handed_over) return 0;
   application.attach_loop(platform, **loop);
   // Whatever happens from here on, the windows go before the loop does.
   // The exit event only follows a loop that ended normally.

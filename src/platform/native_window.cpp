@@ -139,6 +139,10 @@ void NativeWindow::show(bool activate) {
   if (!destroyed_) show_impl(activate);
 }
 
+void NativeWindow::present(std::string_view activation_token) {
+  if (!destroyed_) present_impl(activation_token);
+}
+
 void NativeWindow::hide() {
   if (!destroyed_) hide_impl();
 }

@@ -167,6 +167,11 @@ class NativeWindow {
   void unminimize();
   void show(bool activate);
   void hide();
+  // Brings the window to the front with the keyboard focus, shown and out
+  // of the minimised state, for a later start of the application that
+  // handed over to this one; `activation_token` is that start's (may be
+  // empty), so the desktop lets the window take the focus.
+  void present(std::string_view activation_token);
   // Starts a move of the window with the mouse, as a drag of its caption
   // does; fails with WindowCommand when the system cannot start one.
   [[nodiscard]] std::expected<void, PlatformError> start_dragging();
@@ -239,6 +244,11 @@ class NativeWindow {
   virtual void begin_resize_drag_impl(ResizeEdge edge) = 0;
   virtual std::optional<PhysicalPosition> cursor_position_impl() const = 0;
   virtual void destroy_impl() = 0;
+  // Desktops without activation tokens need nothing more than this.
+  virtual void present_impl(std::string_view /*activation_token*/) {
+    unminimize_impl();
+    show_impl(true);
+  }
 
   EventLoop& loop_;
 

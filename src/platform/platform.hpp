@@ -18,6 +18,7 @@
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
 #include "platform/progress_window.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/web_view.hpp"
 
 namespace tirvon::platform {
@@ -92,6 +93,19 @@ class Platform {
     return shell_open_impl(target, program);
   }
 
+  // Main thread, once `loop` exists and before any window: makes this
+  // process the running copy of the application for the web-engine profile
+  // `profile`, or hands this start (`this_start`) over to the copy that
+  // already runs over it (see single_instance.hpp). While the hold lives,
+  // `on_hand_over` hears each later start, on the main thread. Fails with
+  // Instance when a copy holds the profile but does not take the start.
+  [[nodiscard]] std::expected<InstanceClaim, PlatformError> claim_instance(EventLoop& loop,
+                                                                           const std::filesystem::path& profile,
+                                                                           const InstanceHandOver& this_start,
+                                                                           InstanceHandOverHandler on_hand_over) {
+    return claim_instance_impl(loop, profile, this_start, std::move(on_hand_over));
+  }
+
   // Any thread; waits for the notification service, so callers that must
   // not wait run it as a task of its own. Whether the system shows the
   // notification is not told.
@@ -119,6 +133,13 @@ class Platform {
   virtual std::expected<void, PlatformError> shell_open_impl(const std::string& target,
                                                              const std::optional<std::string>& program) = 0;
   virtual void notify_impl(const Notification& notification) = 0;
+  // Engines whose copies share one browser process per profile keep no
+  // single copy: every start runs.
+  virtual std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop&, const std::filesystem::path&,
+                                                                          const InstanceHandOver&,
+                                                                          InstanceHandOverHandler) {
+    return InstanceClaim{};
+  }
 
  private:
   std::once_flag dpi_awareness_;

@@ -18,6 +18,7 @@ std::string_view kind_name(PlatformErrorKind kind) {
     case PlatformErrorKind::ShellOpen: return "ShellOpen";
     case PlatformErrorKind::Memory: return "Memory";
     case PlatformErrorKind::Terminal: return "Terminal";
+    case PlatformErrorKind::Instance: return "Instance";
   }
   return "Unknown";
 }

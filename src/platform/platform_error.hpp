@@ -21,6 +21,7 @@ enum class PlatformErrorKind {
   ShellOpen,      // the desktop did not open a target handed to it
   Memory,         // address space could not be reserved or backed by memory
   Terminal,       // no terminal to read from, or reading from it failed
+  Instance,       // the running copy of the application for the profile did not take a later start over
 };
 
 struct PlatformError {

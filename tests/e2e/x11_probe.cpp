@@ -216,6 +216,19 @@ std::optional<Window> X11Probe::active_window() {
   return active[0];
 }
 
+Time X11Probe::server_time() {
+  // A property change on a window of our own is stamped with the server's time.
+  const Window own = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display_, own, PropertyChangeMask);
+  const Atom stamp = atom("TIRVON_E2E_TIME");
+  XChangeProperty(display_, own, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(display_, own, PropertyChangeMask, &event);
+  XDestroyWindow(display_, own);
+  XSync(display_, False);
+  return event.xproperty.time;
+}
+
 std::optional<Window> X11Probe::transient_for(Window window) {
   Window owner = 0;
   if (!XGetTransientForHint(display_, window, &owner) || owner == 0) return std::nullopt;

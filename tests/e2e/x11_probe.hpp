@@ -54,6 +54,8 @@ class X11Probe {
   [[nodiscard]] std::optional<Window> active_window();
   [[nodiscard]] std::optional<Window> transient_for(Window window);
   [[nodiscard]] bool is_viewable(Window window);
+  // The X server's clock now, as a launcher puts it into a startup id.
+  [[nodiscard]] Time server_time();
 
  private:
   explicit X11Probe(Display* display) : display_(display) {}

@@ -158,6 +158,13 @@ void FakeNativeWindow::destroy_impl() {
   dispatch(native_event::Destroyed{});
 }
 
+void FakeNativeWindow::present_impl(std::string_view activation_token) {
+  log("present " + std::string(activation_token.empty() ? "without a token" : activation_token));
+  minimized = false;
+  visible = true;
+  activated = true;
+}
+
 void FakeNativeWindow::simulate_resize(PhysicalSize inner) {
   size = inner;
   dispatch(native_event::Resized{inner});

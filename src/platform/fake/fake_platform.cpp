@@ -132,4 +132,31 @@ void FakePlatform::notify_impl(const Notification& notification) {
   notifications_.push_back(notification);
 }
 
+class FakeInstanceHold final : public InstanceHold {
+ public:
+  explicit FakeInstanceHold(FakePlatform& platform) : platform_(platform) {}
+  ~FakeInstanceHold() override { platform_.held_claim_ = nullptr; }
+
+ private:
+  FakePlatform& platform_;
+};
+
+std::expected<InstanceClaim, PlatformError> FakePlatform::claim_instance_impl(EventLoop&,
+                                                                              const std::filesystem::path& profile,
+                                                                              const InstanceHandOver& this_start,
+                                                                              InstanceHandOverHandler on_hand_over) {
+  if (!keeps_one_copy) return InstanceClaim{};
+  claims.push_back(Claim{profile, this_start});
+  if (claim_error) return std::unexpected(*claim_error);
+  if (another_copy_runs) return InstanceClaim{.handed_over = true, .hold = nullptr};
+  held_claim_ = std::move(on_hand_over);
+  return InstanceClaim{.handed_over = false, .hold = std::make_unique<FakeInstanceHold>(*this)};
+}
+
+bool FakePlatform::simulate_later_start(const InstanceHandOver& start) {
+  if (!held_claim_) return false;
+  held_claim_(start);
+  return true;
+}
+
 }  // namespace tirvon::platform::fake

@@ -118,6 +118,7 @@ class FakeNativeWindow final : public NativeWindow {
   void begin_resize_drag_impl(ResizeEdge edge) override;
   std::optional<PhysicalPosition> cursor_position_impl() const override { return cursor_at; }
   void destroy_impl() override;
+  void present_impl(std::string_view activation_token) override;
 
  private:
   void log(const std::string& entry) const;
@@ -282,6 +283,21 @@ class FakePlatform final : public Platform {
   // Notifications handed over, in order.
   [[nodiscard]] std::vector<Notification> notifications() const;
 
+  // A backend that keeps one running copy per profile: each claim is
+  // recorded; while `another_copy_runs`, a start hands over to that copy.
+  // Backends without one (the default) record nothing and every start runs.
+  bool keeps_one_copy = false;
+  bool another_copy_runs = false;
+  std::optional<PlatformError> claim_error;
+  struct Claim {
+    std::filesystem::path profile;
+    InstanceHandOver start;
+  };
+  std::vector<Claim> claims;
+  // A later start hands over to this copy, on the calling (main) thread;
+  // false when this copy holds no claim.
+  bool simulate_later_start(const InstanceHandOver& start);
+
   // The objects made so far (windows stay listed after they are destroyed
   // and released, as null).
   FakeEventLoop* loop = nullptr;
@@ -312,9 +328,14 @@ class FakePlatform final : public Platform {
   std::expected<void, PlatformError> shell_open_impl(const std::string& target,
                                                      const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
+  std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop& loop, const std::filesystem::path& profile,
+                                                                  const InstanceHandOver& this_start,
+                                                                  InstanceHandOverHandler on_hand_over) override;
 
  private:
   friend class FakeProgressWindow;
+  friend class FakeInstanceHold;
+  InstanceHandOverHandler held_claim_;
   void record_progress(std::size_t index, std::string call, const std::function<void(ProgressModel&)>& apply);
   void show_progress_screen(std::size_t index);  // under the lock
 

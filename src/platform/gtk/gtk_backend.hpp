@@ -75,6 +75,7 @@ class GtkNativeWindow final : public NativeWindow {
   void begin_resize_drag_impl(ResizeEdge edge) override;
   std::optional<PhysicalPosition> cursor_position_impl() const override;
   void destroy_impl() override;
+  void present_impl(std::string_view activation_token) override;
 
  private:
   // The pointer's position on the screen, in GTK units.
@@ -163,6 +164,9 @@ class GtkPlatform final : public Platform {
   std::expected<void, PlatformError> shell_open_impl(const std::string& target,
                                                      const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
+  std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop& loop, const std::filesystem::path& profile,
+                                                                  const InstanceHandOver& this_start,
+                                                                  InstanceHandOverHandler on_hand_over) override;
 
  private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);

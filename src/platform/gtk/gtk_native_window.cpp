@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "platform/event_loop.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -368,6 +369,26 @@ std::optional<PhysicalPosition> GtkNativeWindow::cursor_position_impl() const {
 void GtkNativeWindow::destroy_impl() {
   // The destroy signal reports it, synchronously, from inside this call.
   gtk_widget_destroy(widget_);
+}
+
+void GtkNativeWindow::present_impl(std::string_view activation_token) {
+  // The token of the start that handed over: given to the window, it ends
+  // that start's startup notification, and its "_TIME<n>" part is the
+  // moment of the user's request, which lets the window manager hand the
+  // focus over instead of only marking the window as wanting attention.
+  guint32 time = GDK_CURRENT_TIME;
+  if (!activation_token.empty()) {
+    const std::string token(activation_token);
+    if (const auto at = token.rfind("_TIME"); at != std::string::npos) {
+      const std::string digits = token.substr(at + 5);
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos && digits.size() <= 10) {
+        time = static_cast<guint32>(std::stoull(digits));
+      }
+    }
+    if (gtk_widget_get_realized(widget_)) gtk_window_set_startup_id(gtk_window(), token.c_str());
+  }
+  gtk_widget_show(widget_);
+  gtk_window_present_with_time(gtk_window(), time);
 }
 
 }  // namespace tirvon::platform::gtk

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/posix/private_folder.hpp"
+#include "platform/posix/single_instance_posix.hpp"
 #include "platform/xdg_data_home.hpp"
 
 namespace tirvon::platform {
@@ -131,6 +132,28 @@ Theme desktop_theme() {
   for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
   const bool dark_name = name.ends_with("-dark") || name.ends_with(":dark") || name.ends_with("_dark");
   return (prefer_dark || dark_name) ? Theme::Dark : Theme::Light;
+}
+
+std::expected<InstanceClaim, PlatformError> GtkPlatform::claim_instance_impl(EventLoop& loop,
+                                                                             const std::filesystem::path& profile,
+                                                                             const InstanceHandOver& this_start,
+                                                                             InstanceHandOverHandler on_hand_over) {
+  // Each copy of the engine keeps its own network process and storage for
+  // a profile, so two copies over one profile fight over it: one copy runs.
+  // A later start finds it through the profile folder itself, with or
+  // without a session bus.
+  auto hand_to_main = [poster = loop.poster(), on_hand_over = std::move(on_hand_over)](const InstanceHandOver& later) {
+    poster.post([on_hand_over, later] { on_hand_over(later); });
+  };
+  auto claim = claim_profile_folder(profile, this_start, std::move(hand_to_main), std::chrono::seconds(5));
+  if (claim) return std::move(*claim);
+  // Without a lock to hold this start runs as starts did before there was
+  // one; what stops it is a copy that holds the profile and stays silent.
+  if (claim.error().cannot_guard) {
+    std::cerr << "Later starts cannot find this one: " << claim.error().message << "\n";
+    return InstanceClaim{};
+  }
+  return std::unexpected(PlatformError{PlatformErrorKind::Instance, claim.error().message});
 }
 
 }  // namespace gtk
