@@ -20,15 +20,21 @@ class ScopedVariable {
  public:
   ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) ::setenv(name_.c_str(), value, 1);
-    else ::unsetenv(name_.c_str());
+    set(value);
   }
-  ~ScopedVariable() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
+  ~ScopedVariable() { set(old_ ? old_->c_str() : nullptr); }
 
  private:
+  void set(const char* value) {
+#ifdef _WIN32
+    // The C run time's copy is the one getenv reads; an empty value removes the variable.
+    ::_putenv_s(name_.c_str(), value ? value : "");
+#else
+    if (value) ::setenv(name_.c_str(), value, 1);
+    else ::unsetenv(name_.c_str());
+#endif
+  }
+
   std::string name_;
   std::optional<std::string> old_;
 };
