@@ -36,16 +36,19 @@ std::expected<platform::InstanceClaim, platform::PlatformError> claim_instance(
   WeakAppHandle weak(app);
   auto bring_forward = [weak, label = first.label](const platform::InstanceHandOver& later) {
     const auto alive = weak.lock();
-    if (!alive) return;
+    if (!alive) return false;
     window::Window* shown = alive->window(label);
     if (!shown) {
       for (const auto& other : alive->window_labels()) {
         if ((shown = alive->window(other))) break;
       }
     }
-    std::cerr << "A later start of ERP Tirvon+ handed over to this one"
-              << (shown ? ", whose window comes to the front" : ", which has no window to show") << std::endl;
-    if (shown) shown->native().present(later.activation_token);
+    // Without a window, before the first or after the last, the later
+    // start waits to run itself rather than end with nothing shown.
+    if (!shown || shown->native().is_destroyed()) return false;
+    std::cerr << "A later start of ERP Tirvon+ handed over to this one, whose window comes to the front" << std::endl;
+    shown->native().present(later.activation_token);
+    return true;
   };
   return platform.claim_instance(loop, config->user_data_folder, this_start, std::move(bring_forward));
 }

@@ -19,8 +19,11 @@ struct InstanceHandOver {
   std::string activation_token;
 };
 
-// Main thread: a later start over the same profile handed over to this copy.
-using InstanceHandOverHandler = std::function<void(const InstanceHandOver&)>;
+// Main thread: a later start over the same profile hands over to this copy.
+// True when this copy takes it over (its window comes forward); false while
+// it has no window to show, before its first or after its last, and the
+// later start then tries again until it can run itself.
+using InstanceHandOverHandler = std::function<bool(const InstanceHandOver&)>;
 
 // Held by the running copy for as long as it takes later starts over;
 // letting it go stops listening for them.

@@ -107,10 +107,10 @@ TEST(OneRunningCopy, TheRunningCopyBringsItsWindowForwardForEachLaterStartUntilI
     ASSERT_NE(window, nullptr);
     window->minimized = true;
     window->activated = false;
-    EXPECT_TRUE(r.platform.simulate_later_start({"launcher-2_TIME99"}));
+    EXPECT_EQ(r.platform.simulate_later_start({"launcher-2_TIME99"}), true);
     EXPECT_FALSE(window->minimized);
     EXPECT_TRUE(window->activated);
-    EXPECT_TRUE(r.platform.simulate_later_start({}));
+    EXPECT_EQ(r.platform.simulate_later_start({}), true);
     window->simulate_close_request();
   };
   EXPECT_EQ(r.run(), 0);
@@ -118,7 +118,25 @@ TEST(OneRunningCopy, TheRunningCopyBringsItsWindowForwardForEachLaterStartUntilI
   EXPECT_TRUE(r.journal_has("window ERP Tirvon+: present without a token"));
   EXPECT_EQ(r.events, (std::vector<std::string>{"ready", "exit 0"}));
   // The claim went with the run: nobody takes later starts over any more.
-  EXPECT_FALSE(r.platform.simulate_later_start({}));
+  EXPECT_FALSE(r.platform.simulate_later_start({}).has_value());
+}
+
+TEST(OneRunningCopy, OnceTheFirstWindowIsGoneAnotherOpenOneComesForward) {
+  StartUp r;
+  auto second = r.settings.windows.at(0);
+  second.label = "reports";
+  second.title = "Relatórios";
+  r.settings.windows.push_back(second);
+  r.when_ready = [&](const AppHandle& app) {
+    r.platform.window("ERP Tirvon+")->simulate_close_request();
+    app.post_to_main([&] {
+      EXPECT_EQ(r.platform.simulate_later_start({"t"}), true);
+      r.platform.window("Relatórios")->simulate_close_request();
+    });
+  };
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_TRUE(r.journal_has("window Relatórios: present t"));
+  EXPECT_FALSE(r.journal_has("window ERP Tirvon+: present t"));
 }
 
 TEST(OneRunningCopy, ACopyThatHoldsTheProfileButDoesNotTakeTheStartEndsItWith101AndTheReason) {

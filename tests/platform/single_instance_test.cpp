@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,13 +36,19 @@ struct Heard {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> tokens;
+  bool takes_starts = true;  // false: the copy is starting or ending
 
   InstanceRequestHandler handler() {
     return [this](const InstanceHandOver& later) {
       std::lock_guard lock(mutex);
       tokens.push_back(later.activation_token);
       changed.notify_all();
+      return takes_starts;
     };
+  }
+  void wait_for(std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return tokens.size() >= count; });
   }
   std::vector<std::string> seen() {
     std::lock_guard lock(mutex);
@@ -98,6 +105,27 @@ TEST(SingleInstance, OnceTheRunningCopyLetsGoTheNextStartRunsAndAStaleSocketIsRe
   EXPECT_TRUE(later->handed_over);
   EXPECT_EQ(heard.seen(), std::vector<std::string>{"t"});
   EXPECT_TRUE(unused.seen().empty());
+}
+
+TEST(SingleInstance, ACopyThatDeclinesWhileItEndsMakesTheLaterStartWaitAndThenRunItself) {
+  test_support::ScratchFolder scratch;
+  const auto profile = scratch.path() / "profile";
+  Heard ending;
+  ending.takes_starts = false;
+  auto first = claim_profile_folder(profile, {}, ending.handler(), patience);
+  ASSERT_TRUE(first) << first.error().message;
+
+  Heard heard_later;
+  auto later = std::async(std::launch::async,
+                          [&] { return claim_profile_folder(profile, {"t"}, heard_later.handler(), patience); });
+  // Asked, the ending copy declined; once it is gone the later start holds.
+  ending.wait_for(1);
+  first->hold.reset();
+  auto claim = later.get();
+  ASSERT_TRUE(claim) << claim.error().message;
+  EXPECT_FALSE(claim->handed_over);
+  EXPECT_NE(claim->hold, nullptr);
+  EXPECT_EQ(ending.seen().front(), "t");
 }
 
 TEST(SingleInstance, EachProfileFolderIsItsOwnCopyAndADeepFolderWorksAsWell) {

@@ -153,10 +153,9 @@ std::expected<InstanceClaim, PlatformError> FakePlatform::claim_instance_impl(Ev
   return InstanceClaim{.handed_over = false, .hold = std::make_unique<FakeInstanceHold>(*this)};
 }
 
-bool FakePlatform::simulate_later_start(const InstanceHandOver& start) {
-  if (!held_claim_) return false;
-  held_claim_(start);
-  return true;
+std::optional<bool> FakePlatform::simulate_later_start(const InstanceHandOver& start) {
+  if (!held_claim_) return std::nullopt;
+  return held_claim_(start);
 }
 
 }  // namespace tirvon::platform::fake

@@ -294,9 +294,9 @@ class FakePlatform final : public Platform {
     InstanceHandOver start;
   };
   std::vector<Claim> claims;
-  // A later start hands over to this copy, on the calling (main) thread;
-  // false when this copy holds no claim.
-  bool simulate_later_start(const InstanceHandOver& start);
+  // A later start hands over to this copy, on the calling (main) thread:
+  // whether this copy took it; nothing when it holds no claim.
+  std::optional<bool> simulate_later_start(const InstanceHandOver& start);
 
   // The objects made so far (windows stay listed after they are destroyed
   // and released, as null).

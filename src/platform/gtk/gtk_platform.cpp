@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <iostream>
 #include <string_view>
 
@@ -142,10 +144,20 @@ std::expected<InstanceClaim, PlatformError> GtkPlatform::claim_instance_impl(Eve
   // a profile, so two copies over one profile fight over it: one copy runs.
   // A later start finds it through the profile folder itself, with or
   // without a session bus.
+  // The main thread decides, with its windows; one that does not get to it
+  // soon (it is ending, its loop gone or its exit decided) declines.
   auto hand_to_main = [poster = loop.poster(), on_hand_over = std::move(on_hand_over)](const InstanceHandOver& later) {
-    poster.post([on_hand_over, later] { on_hand_over(later); });
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto taken = answer->get_future();
+    if (!poster.post([on_hand_over, later, answer] { answer->set_value(on_hand_over(later)); })) return false;
+    if (taken.wait_for(std::chrono::seconds(3)) != std::future_status::ready) return false;
+    try {
+      return taken.get();
+    } catch (const std::future_error&) {
+      return false;  // the loop went with the task unrun
+    }
   };
-  auto claim = claim_profile_folder(profile, this_start, std::move(hand_to_main), std::chrono::seconds(5));
+  auto claim = claim_profile_folder(profile, this_start, std::move(hand_to_main), std::chrono::seconds(10));
   if (claim) return std::move(*claim);
   // Without a lock to hold this start runs as starts did before there was
   // one; what stops it is a copy that holds the profile and stays silent.

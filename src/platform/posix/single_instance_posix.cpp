@@ -27,6 +27,7 @@ constexpr const char* lock_name = "instance.lock";
 constexpr const char* socket_name = "instance.socket";
 constexpr std::string_view request_word = "present ";
 constexpr std::string_view answer_line = "taken\n";
+constexpr std::string_view declined_line = "ending\n";
 // A request is one short line; a longer one is not a start of ours.
 constexpr std::size_t longest_request = 4096;
 // The running copy serves one caller at a time: one that connects and says
@@ -193,8 +194,8 @@ class SocketHold final : public InstanceHold {
     InstanceHandOver hand_over;
     const std::string_view token = std::string_view(*line).substr(request_word.size());
     if (is_token(token)) hand_over.activation_token = token;
-    if (on_request_) on_request_(hand_over);
-    write_all(caller.get(), answer_line);
+    const bool taken = on_request_ && on_request_(hand_over);
+    write_all(caller.get(), taken ? answer_line : declined_line);
   }
 
   Fd lock_;
@@ -229,8 +230,8 @@ std::expected<InstanceClaim, InstanceClaimError> hold(const std::filesystem::pat
   return claim;
 }
 
-// True once the running copy took the start; false when nobody listens
-// (the holder is still starting, or just ending).
+// True once the running copy took the start; false when nobody listens or
+// the copy declined (the holder is still starting, or just ending).
 std::expected<bool, InstanceClaimError> hand_over(const std::filesystem::path& folder, const SocketAddress& address,
                                                   const InstanceHandOver& this_start, Clock::time_point deadline) {
   Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -246,6 +247,7 @@ std::expected<bool, InstanceClaimError> hand_over(const std::filesystem::path& f
   if (!write_all(socket.get(), std::string(request_word) + token + "\n")) return false;
   const auto answer = read_line(socket.get());
   if (answer && *answer + "\n" == answer_line) return true;
+  if (answer && *answer + "\n" == declined_line) return false;
   return std::unexpected(InstanceClaimError{
       false, "The copy of ERP Tirvon+ that runs over " + folder.string() + " did not take this start over"});
 }

@@ -21,8 +21,10 @@
 
 namespace tirvon::platform {
 
-// Called on the hold's own listening thread, once per later start.
-using InstanceRequestHandler = std::function<void(const InstanceHandOver&)>;
+// Called on the hold's own listening thread, once per later start: true
+// when the running copy takes the start over. A copy that declines (it is
+// starting or ending) answers "ending\n", and the later start tries again.
+using InstanceRequestHandler = std::function<bool(const InstanceHandOver&)>;
 
 struct InstanceClaimError {
   // Nothing could be set up to find or hold the running copy (the folder,
