@@ -230,11 +230,12 @@ TEST(CloseFlow, TheUsersCloseAsksThePageAndItsAnswerDecides) {
     SCOPED_TRACE(c.name);
     WindowFixture f;
     auto window = f.created();
+    // Released with the window when it goes at once: read only while it stays.
     auto* page = &f.web_view();
     page->has_leave_question = c.has_leave_question;
     f.observed.clear();
     f.native().simulate_close_request();
-    EXPECT_EQ(page->close_asks, 1);
+    EXPECT_EQ(f.platform.page_close_asks, 1);
     EXPECT_TRUE(f.emitted_event("window:close-requested"));
     if (c.has_leave_question) {
       // Nothing goes while the user has not answered.
@@ -254,7 +255,7 @@ TEST(CloseFlow, TheUsersCloseAsksThePageAndItsAnswerDecides) {
       EXPECT_EQ(page->navigations, std::vector<std::string>{"https://erp.example.com/login"});
       page->has_leave_question = false;
       f.native().simulate_close_request();
-      EXPECT_EQ(page->close_asks, 2);
+      EXPECT_EQ(f.platform.page_close_asks, 2);
       EXPECT_TRUE(f.native().is_destroyed());
       EXPECT_EQ(f.destroyed_labels, std::vector<std::string>{"main"});
     }

@@ -142,7 +142,7 @@ class FakeWebView final : public WebView {
   // The page has a leave-page handler: asked to close, it waits for the
   // user's answer (answer_leave_question) instead of going at once.
   bool has_leave_question = false;
-  int close_asks = 0;
+  int close_asks = 0;  // also counted in FakePlatform::page_close_asks, which outlives the view
 
   // The page.
   void simulate_post(std::string_view text) { deliver_message(text, document_url); }
@@ -286,6 +286,9 @@ class FakePlatform final : public Platform {
   // A backend that keeps one running copy per profile: each claim is
   // recorded; while `another_copy_runs`, a start hands over to that copy.
   // Backends without one (the default) record nothing and every start runs.
+  // How often a page was asked whether it may go, by every web view.
+  int page_close_asks = 0;
+
   bool keeps_one_copy = false;
   bool another_copy_runs = false;
   std::optional<PlatformError> claim_error;

@@ -49,6 +49,7 @@ void FakeWebView::set_visible_impl(bool now_visible) {
 
 void FakeWebView::ask_page_to_close_impl() {
   ++close_asks;
+  ++platform_.page_close_asks;
   if (!has_leave_question) deliver_page_close_request();
 }
 
