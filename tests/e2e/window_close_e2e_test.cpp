@@ -1,7 +1,7 @@
 // The user closing the main window of a page that holds unsaved typing:
-// the close goes through the window manager, as the close box, Alt+F4 and
-// the window menu do, and the page's leave-page question, answered by the
-// dialog probe, decides.
+// through the window manager, with its close request (as the close box and
+// the window menu send it) and with Alt+F4 pressed on the keyboard; the
+// page's leave-page question, answered by the dialog probe, decides.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -58,8 +58,9 @@ TEST_F(BrowserEndToEnd, ClosingTheWindowAsksThePageFirstStayKeepsWhatWasTypedAnd
   EXPECT_EQ(message("typed pedido 123"), "typed pedido 123");
   EXPECT_FALSE(app_->wait_for_exit(std::chrono::milliseconds(0)).has_value());
 
-  // Asked again, the user leaves: the window goes and the application ends with 0.
-  x_->request_close(window);
+  // Alt+F4, which the window manager turns into the same close: asked
+  // again, the user leaves, the window goes and the application ends with 0.
+  x_->press_keys({XK_Alt_L, XK_F4});
   seen = dialogs(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1]["text"], "Leave this page?");
