@@ -10,3 +10,11 @@ else()
   target_sources(tirvon_os PRIVATE posix/process_posix.cpp)
 endif()
 target_sources(tirvon_platform_fake PRIVATE fake/process_fake.cpp)
+
+# The application's identity for the taskbar and the notifications, set at
+# the start of main (the installers give their shortcuts the same one).
+if(TIRVON_PLATFORM_BACKEND STREQUAL "win32")
+  target_sources(tirvon_os PRIVATE win32/win32_app_identity.cpp)
+else()
+  target_sources(tirvon_os PRIVATE posix/app_identity_posix.cpp)
+endif()
