@@ -7,9 +7,14 @@
 ; installer/build-installers, which passes the defines:
 ;   OUTFILE PRODUCT_NAME IDENTIFIER VERSION VERSION_QUAD UPGRADE_CODE
 ;   APP_EXE ICON WEBVIEW2_SETUP BOOTSTRAPPER_URL
+; and, for a signed release, SIGN_UNINSTALLER (the command that signs the
+; uninstaller, "%1" its file, before it is packed) and PLUGINS (a folder of
+; signed copies of the plug-ins used).
 ;
 ; Command line, besides NSIS's own /S (silent):
-;   /ALLUSERS for every user of the machine (needs an administrator)
+;   /ALLUSERS for every user of the machine (needs an administrator: a run
+;             without the rights starts itself again through the consent
+;             prompt, and ends with that run's status)
 ;   /P        passive: progress only, nothing to answer, closes by itself
 ;   /R        start the application when the installation has succeeded
 ;   /NS       create no Start-menu shortcut (an update keeps the user's choice)
@@ -23,6 +28,13 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
 
+!ifdef PLUGINS
+  !addplugindir /amd64-unicode "${PLUGINS}"
+!endif
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize `${SIGN_UNINSTALLER}`
+!endif
+
 !include LogicLib.nsh
 !include FileFunc.nsh
 
@@ -34,6 +46,13 @@ ManifestDPIAware true
 !define EXIT_NO_RUNTIME 3
 !define EXIT_MSI_NOT_REMOVED 4
 !define EXIT_NOT_ADMIN 5
+; An uninstallation that could not remove everything.
+!define EXIT_NOT_REMOVED 6
+; The marker of a run started again with administrator rights.
+!define ELEVATED_MARK "/ELEVATED-RUN"
+; System.AppUserModel.ID: the identity the shortcut gives the program, the
+; same the program gives its own process.
+!define PKEY_APP_USER_MODEL_ID "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}"
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -71,7 +90,8 @@ Var Position
 Var Piece
 
 ; $Found = 1 when $Token is one of the space-separated words of $Text.
-Function FindWord
+!macro FindWordFunction UN
+Function ${UN}FindWord
   StrCpy $Found 0
   StrCpy $Text " $Text "
   StrCpy $Token " $Token "
@@ -89,6 +109,9 @@ Function FindWord
     IntOp $Position $Position + 1
   ${Loop}
 FunctionEnd
+!macroend
+!insertmacro FindWordFunction ""
+!insertmacro FindWordFunction "un."
 
 ; Splits $Text at its first word "/ARGS": the installer's options stay in
 ; $Text, what follows the word (the application's arguments, untouched)
@@ -111,6 +134,74 @@ Function SplitAtArgs
     ${EndIf}
     IntOp $Position $Position + 1
   ${Loop}
+FunctionEnd
+
+; Starts this program again through the shell's "runas" (the consent
+; prompt, or an administrator's credentials) with $1 as its parameters,
+; waits for it and leaves its exit status in $2; "" when it could not be
+; started (the prompt refused).
+!macro RunElevated UN
+Function ${UN}RunElevated
+  StrCpy $2 ""
+  ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
+  ; (SEE_MASK_NOCLOSEPROCESS|SEE_MASK_NOASYNC), hwnd, lpVerb, lpFile,
+  ; lpParameters, lpDirectory, nShow, hInstApp, lpIDList, lpClass, hkeyClass,
+  ; dwHotKey, hIcon, hProcess.
+  System::Call '*(i 112, i 0x140, p $HWNDPARENT, w "runas", w "$EXEPATH", w "$1", p 0, i ${SW_SHOWNORMAL}, p 0, p 0, p 0, p 0, i 0, p 0, p 0) p .r3'
+  System::Call 'shell32::ShellExecuteExW(p r3) i .r4'
+  ${If} $4 != 0
+    System::Call '*$3(i, i, p, p, p, p, p, i, p, p, p, p, i, p, p .r5)'
+    ${If} $5 != 0
+      System::Call 'kernel32::WaitForSingleObject(p r5, i -1)'
+      System::Call 'kernel32::GetExitCodeProcess(p r5, *i .r2)'
+      System::Call 'kernel32::CloseHandle(p r5)'
+    ${EndIf}
+  ${EndIf}
+  System::Free $3
+FunctionEnd
+!macroend
+!insertmacro RunElevated ""
+!insertmacro RunElevated "un."
+
+; Gives the shortcut $0 the application user model id, through the shell
+; link's property store; $1 is 0 when it was saved. A shortcut without it
+; still starts the program, so a failure is only reported.
+Function SetShortcutAppId
+  StrCpy $1 1
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r2) i .r3'
+  ${If} $3 != 0
+    Return
+  ${EndIf}
+  ; IPersistFile: Load (5), Save (6); IPropertyStore: SetValue (6), Commit (7).
+  System::Call '$2->0(g "{0000010B-0000-0000-C000-000000000046}", *p .r4) i .r3'
+  ${If} $3 == 0
+    System::Call '$4->5(w r0, i 2) i .r3'
+    ${If} $3 == 0
+      System::Call '$2->0(g "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}", *p .r5) i .r3'
+      ${If} $3 == 0
+        System::Call '*(&g16 "${PKEY_APP_USER_MODEL_ID}", i 5) p .r6'
+        System::Call '*(&w128 "${IDENTIFIER}") p .r7'
+        ; PROPVARIANT of VT_LPWSTR (31): the type, three reserved words, the text.
+        System::Call '*(&i2 31, &i2 0, &i2 0, &i2 0, p r7, p 0) p .r8'
+        System::Call '$5->6(p r6, p r8) i .r3'
+        ${If} $3 == 0
+          System::Call '$5->7() i .r3'
+        ${EndIf}
+        ${If} $3 == 0
+          System::Call '$4->6(p 0, i 1) i .r3'
+          ${If} $3 == 0
+            StrCpy $1 0
+          ${EndIf}
+        ${EndIf}
+        System::Free $8
+        System::Free $7
+        System::Free $6
+        System::Call '$5->2()'
+      ${EndIf}
+    ${EndIf}
+    System::Call '$4->2()'
+  ${EndIf}
+  System::Call '$2->2()'
 FunctionEnd
 
 !macro Option WORD VAR
@@ -147,6 +238,21 @@ Function .onInit
     UserInfo::GetAccountType
     Pop $1
     ${If} $1 != "Admin"
+      ; Once: a run that was started again and still has no rights (the
+      ; administrator's credentials were someone else's) gives up.
+      !insertmacro Option "${ELEVATED_MARK}" $2
+      ${If} $2 != 1
+        ; The marker goes among the installer's options, before /ARGS.
+        StrCpy $1 "$0 /ALLUSERS ${ELEVATED_MARK}"
+        ${If} $AppArgs != ""
+          StrCpy $1 "$1 /ARGS $AppArgs"
+        ${EndIf}
+        Call RunElevated
+        ${If} $2 != ""
+          SetErrorLevel $2
+          Quit
+        ${EndIf}
+      ${EndIf}
       ${IfNot} ${Silent}
         MessageBox MB_OK|MB_ICONSTOP "Installing ${PRODUCT_NAME} for all users needs an administrator."
       ${EndIf}
@@ -245,6 +351,11 @@ Section "${PRODUCT_NAME}"
 
   ${If} $NoShortcuts != 1
     CreateShortcut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${APP_FILE}" "" "$INSTDIR\${APP_FILE}" 0
+    StrCpy $0 "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+    Call SetShortcutAppId
+    ${If} $1 != 0
+      DetailPrint "The shortcut's application identity could not be set."
+    ${EndIf}
   ${EndIf}
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
@@ -267,21 +378,83 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
-; Per machine when the machine's uninstall entry names this folder.
+Var Failures
+
+; Per machine when the machine's uninstall entry names this folder; then
+; the removal needs an administrator, and a run without the rights starts
+; itself again through the consent prompt (once) and ends with its status.
 Function un.onInit
   SetShellVarContext current
   ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $1 == $INSTDIR
     SetShellVarContext all
+    UserInfo::GetAccountType
+    Pop $1
+    ${GetParameters} $Text
+    StrCpy $Token "${ELEVATED_MARK}"
+    Call un.FindWord
+    ${If} $1 != "Admin"
+    ${AndIf} $Found != 1
+      ; The uninstaller runs from a copy that is told its folder with _?=,
+      ; which must come last.
+      StrCpy $1 "${ELEVATED_MARK}"
+      ${If} ${Silent}
+        StrCpy $1 "/S $1"
+      ${EndIf}
+      StrCpy $1 "$1 _?=$INSTDIR"
+      Call un.RunElevated
+      ${If} $2 == ""
+        ${IfNot} ${Silent}
+          MessageBox MB_OK|MB_ICONSTOP "Removing ${PRODUCT_NAME} for all users needs an administrator."
+        ${EndIf}
+        SetErrorLevel ${EXIT_NOT_ADMIN}
+      ${Else}
+        SetErrorLevel $2
+      ${EndIf}
+      Quit
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
+!macro Removed WHAT
+  ${If} ${FileExists} "${WHAT}"
+    DetailPrint "Could not remove ${WHAT}"
+    IntOp $Failures $Failures + 1
+  ${EndIf}
+!macroend
+
 ; The web engine's profile in the user's local application data stays: it
 ; holds the user's sessions and is the application's, not the installer's.
+; Every removal is checked; the entry goes only with the program, so an
+; installation that could not be removed stays listed for another attempt.
 Section "Uninstall"
+  StrCpy $Failures 0
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  !insertmacro Removed "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$INSTDIR\${APP_FILE}"
-  Delete "$INSTDIR\uninstall.exe"
+  !insertmacro Removed "$INSTDIR\${APP_FILE}"
+  ; Run in place (_?=, as the Windows Installer package runs it) the
+  ; uninstaller is this very file, which its caller removes afterwards.
+  ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
+    Delete "$INSTDIR\uninstall.exe"
+    !insertmacro Removed "$INSTDIR\uninstall.exe"
+  ${EndIf}
   RMDir "$INSTDIR"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; Files the user put there keep the folder; that is no failure.
+  ${If} $Failures == 0
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ClearErrors
+    ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "DisplayName"
+    ${IfNot} ${Errors}
+      DetailPrint "Could not remove the uninstall entry ${UNINSTALL_KEY}"
+      IntOp $Failures $Failures + 1
+    ${EndIf}
+  ${EndIf}
+  ${If} $Failures != 0
+    SetErrorLevel ${EXIT_NOT_REMOVED}
+    ${IfNot} ${Silent}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} could not be removed completely: $Failures part(s) are still there (see the details)."
+    ${EndIf}
+    Abort "${PRODUCT_NAME} could not be removed completely."
+  ${EndIf}
 SectionEnd

@@ -67,11 +67,44 @@ import sys
 import threading
 from pathlib import Path
 
-from installer_harness import CLOSED, DOWNLOAD_PAGE, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
+from installer_harness import CLOSED, DOWNLOAD_PAGE, IDENTIFIER, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
 from installer_upgrades import UpgradeCases
+from shell_link import app_user_model_id
 
 
 class Cases(UpgradeCases):
+    # --- what Wine cannot show in full --------------------------------------------
+
+    def check_shortcut_identity(self) -> None:
+        """The Start-menu shortcut is a well-formed shell link whose property
+        store, where the system saved one, names the application's identity.
+        Wine's shell link keeps no property store (its IPropertyStore saves
+        nothing, and its msiexec sets no shortcut property), so under Wine
+        the identity is absent; Windows writes it."""
+        identity = app_user_model_id(self.shortcut)
+        print(f"the shortcut's System.AppUserModel.ID: {identity!r}", file=sys.stderr)
+        check(identity in (IDENTIFIER, None), f"the shortcut names the identity {identity!r}, expected {IDENTIFIER!r}")
+
+    def check_package_tables(self, package: Path) -> None:
+        """What build-installers adds to the Windows Installer package after
+        wixl, read back with msiinfo: the program's file version (that of its
+        version resource, so the rules for versioned files apply), no hash
+        row for it, and the shortcut's application user model id."""
+        def table(name: str) -> list:
+            result = subprocess.run(["msiinfo", "export", str(package), name], capture_output=True, text=True)
+            check(result.returncode == 0, f"msiinfo export {name}: {result.stderr}")
+            return [line.rstrip("\r").split("\t") for line in result.stdout.splitlines()[3:] if line.strip()]
+        files = {row[0]: row for row in table("File")}
+        check(files["ProgramFile"][4] == "1.0.3.0", f"the program's file version is {files['ProgramFile'][4]!r}")
+        check("ProgramFile" not in {row[0] for row in table("MsiFileHash")}, "the versioned program has a hash row")
+        # A per-machine NSIS installation is removed with the installation's
+        # rights (no impersonation, 0x800), a user's one as that user.
+        actions = {row[0]: int(row[1]) for row in table("CustomAction")}
+        check(actions["RemoveNsisMachineInstallation"] & 0x800 and not actions["RemoveNsisInstallation"] & 0x800,
+              f"the NSIS removals' action types: {actions}")
+        check(table("MsiShortcutProperty") == [["ProgramShortcutAppId", "ProgramShortcut", "System.AppUserModel.ID",
+                                                 IDENTIFIER]], f"MsiShortcutProperty: {table('MsiShortcutProperty')}")
+
     # --- cases ----------------------------------------------------------------------
 
     def nsis(self) -> None:
@@ -81,6 +114,7 @@ class Cases(UpgradeCases):
 
         self.wine(old, "/S")
         self.check_installed("1.0.3", shortcut=True)
+        self.check_shortcut_identity()
         self.start_installed_program()
 
         # The update: the user had removed the shortcut, and /NS keeps it so.
@@ -101,8 +135,10 @@ class Cases(UpgradeCases):
         self.set_runtime(True)
         old, new = self.build("1.0.3", "msi"), self.build("1.0.4", "msi")
 
+        self.check_package_tables(old)
         self.wine("msiexec", "/i", windows_path(old), "/qn")
         self.check_installed("1.0.3", shortcut=True)
+        self.check_shortcut_identity()
         # Another build of the same version (a product code of its own)
         # replaces it in place: one product, one entry.
         self.wine("msiexec", "/i", windows_path(self.build("1.0.3", "msi", rebuild=1)), "/qn")
@@ -302,6 +338,8 @@ class Cases(UpgradeCases):
             check(verifies(self.install_folder / program, certificate), f"the installed {program} is not signed")
         self.wine(nsis, "/S")
         self.check_installed("1.0.4", shortcut=True, signed=True)
+        # The uninstaller the NSIS installer writes is the one makensis signed.
+        check(verifies(self.install_folder / "uninstall.exe", certificate), "the installed uninstall.exe is not signed")
         self.start_installed_program()
         self.wine(self.install_folder / "uninstall.exe", "/S")
         self.check_removed()
