@@ -145,12 +145,14 @@ Function ${UN}RunElevated
   StrCpy $2 ""
   ; SHELLEXECUTEINFOW, 112 bytes on x64: cbSize, fMask
   ; (SEE_MASK_NOCLOSEPROCESS|SEE_MASK_NOASYNC), hwnd, lpVerb, lpFile,
-  ; lpParameters, lpDirectory, nShow, hInstApp, lpIDList, lpClass, hkeyClass,
-  ; dwHotKey, hIcon, hProcess.
-  System::Call '*(i 112, i 0x140, p $HWNDPARENT, w "runas", w "$EXEPATH", w "$1", p 0, i ${SW_SHOWNORMAL}, p 0, p 0, p 0, p 0, i 0, p 0, p 0) p .r3'
+  ; lpParameters, lpDirectory, nShow (SW_SHOWNORMAL) and 4 bytes of
+  ; padding, hInstApp, lpIDList, lpClass, hkeyClass, dwHotKey and padding,
+  ; hIcon, hProcess. The plug-in packs its structures, so the padding is
+  ; written out.
+  System::Call '*(i 112, i 0x140, p $HWNDPARENT, w "runas", w "$EXEPATH", w r1, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r3'
   System::Call 'shell32::ShellExecuteExW(p r3) i .r4'
   ${If} $4 != 0
-    System::Call '*$3(i, i, p, p, p, p, p, i, p, p, p, p, i, p, p .r5)'
+    System::Call '*$3(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r5)'
     ${If} $5 != 0
       System::Call 'kernel32::WaitForSingleObject(p r5, i -1)'
       System::Call 'kernel32::GetExitCodeProcess(p r5, *i .r2)'
@@ -204,6 +206,20 @@ Function SetShortcutAppId
   System::Call '$2->2()'
 FunctionEnd
 
+; $1 = "Admin" when the process has administrator rights. $2 = 1 in a run
+; started again through the consent prompt.
+!macro AccountType
+  UserInfo::GetAccountType
+  Pop $1
+  !ifdef ASSUME_UNELEVATED
+    ; Test builds only: a first run acts as one without the rights, so that
+    ; a system where every process has them still shows the second run.
+    ${If} $2 != 1
+      StrCpy $1 "User"
+    ${EndIf}
+  !endif
+!macroend
+
 !macro Option WORD VAR
   StrCpy $Text $0
   StrCpy $Token "${WORD}"
@@ -235,12 +251,11 @@ Function .onInit
     SetAutoClose true
   ${EndIf}
   ${If} $AllUsers == 1
-    UserInfo::GetAccountType
-    Pop $1
+    !insertmacro Option "${ELEVATED_MARK}" $2
+    !insertmacro AccountType
     ${If} $1 != "Admin"
       ; Once: a run that was started again and still has no rights (the
       ; administrator's credentials were someone else's) gives up.
-      !insertmacro Option "${ELEVATED_MARK}" $2
       ${If} $2 != 1
         ; The marker goes among the installer's options, before /ARGS.
         StrCpy $1 "$0 /ALLUSERS ${ELEVATED_MARK}"
@@ -388,13 +403,13 @@ Function un.onInit
   ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $1 == $INSTDIR
     SetShellVarContext all
-    UserInfo::GetAccountType
-    Pop $1
     ${GetParameters} $Text
     StrCpy $Token "${ELEVATED_MARK}"
     Call un.FindWord
+    StrCpy $2 $Found
+    !insertmacro AccountType
     ${If} $1 != "Admin"
-    ${AndIf} $Found != 1
+    ${AndIf} $2 != 1
       ; The uninstaller runs from a copy that is told its folder with _?=,
       ; which must come last.
       StrCpy $1 "${ELEVATED_MARK}"
@@ -416,8 +431,11 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; A name that is still there, as a file or as a folder (which only the
+; folder\*.* form finds), counts as a failed removal.
 !macro Removed WHAT
   ${If} ${FileExists} "${WHAT}"
+  ${OrIf} ${FileExists} "${WHAT}\*.*"
     DetailPrint "Could not remove ${WHAT}"
     IntOp $Failures $Failures + 1
   ${EndIf}
@@ -425,22 +443,25 @@ FunctionEnd
 
 ; The web engine's profile in the user's local application data stays: it
 ; holds the user's sessions and is the application's, not the installer's.
-; Every removal is checked; the entry goes only with the program, so an
-; installation that could not be removed stays listed for another attempt.
+; Every removal is checked. The uninstaller and the entry go last and only
+; when everything else went, so an installation that could not be removed
+; stays listed and can be removed again once the obstacle is gone.
 Section "Uninstall"
   StrCpy $Failures 0
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   !insertmacro Removed "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$INSTDIR\${APP_FILE}"
   !insertmacro Removed "$INSTDIR\${APP_FILE}"
-  ; Run in place (_?=, as the Windows Installer package runs it) the
-  ; uninstaller is this very file, which its caller removes afterwards.
-  ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
-    Delete "$INSTDIR\uninstall.exe"
-    !insertmacro Removed "$INSTDIR\uninstall.exe"
+  ${If} $Failures == 0
+    ; Run in place (_?=, as the Windows Installer package runs it) the
+    ; uninstaller is this very file, which its caller removes afterwards.
+    ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
+      Delete "$INSTDIR\uninstall.exe"
+      !insertmacro Removed "$INSTDIR\uninstall.exe"
+    ${EndIf}
+    ; Files the user put there keep the folder; that is no failure.
+    RMDir "$INSTDIR"
   ${EndIf}
-  RMDir "$INSTDIR"
-  ; Files the user put there keep the folder; that is no failure.
   ${If} $Failures == 0
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
     ClearErrors

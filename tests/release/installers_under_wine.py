@@ -46,6 +46,13 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    uninstall leaves no program files
   per-machine      both installers install for every user into Program
                    Files when asked, and the program starts
+  nsis-elevation   per-machine NSIS runs without administrator rights start
+                   themselves again through runas: install, update (its
+                   /ARGS intact) and uninstall (installer_upgrades.py, as
+                   the next one)
+  nsis-removal-failure
+                   an uninstallation that cannot remove a part ends with
+                   status 6 and keeps the uninstall entry
   signed           both installers built with a throwaway Authenticode
                    certificate made by the test: each installer, and the
                    program and run-time check inside, verify against it and
@@ -374,7 +381,8 @@ def journal_statuses(journal: Path, event: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
-                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed"])
+                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed",
+                                         "nsis-elevation", "nsis-removal-failure"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
