@@ -63,6 +63,7 @@ struct InstallationFacts {
   std::vector<std::string> user_entry_folders;       // the current user's uninstall entries
   std::vector<std::string> machine_entry_folders;    // the machine's uninstall entries
   std::vector<std::string> machine_program_folders;  // where programs for every user go (Program Files)
+  std::vector<std::string> user_folders;             // the user's own (profile, local application data)
 
   friend bool operator==(const InstallationFacts&, const InstallationFacts&) = default;
 };

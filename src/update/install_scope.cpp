@@ -50,11 +50,14 @@ InstallScope installation_scope(const platform::InstallationFacts& facts) {
   if (!facts.program_folder) return InstallScope::PerUser;
   const std::string program = comparable(*facts.program_folder);
   if (program.empty()) return InstallScope::PerUser;
+  const auto lies_in_one_of = [&](const std::vector<std::string>& folders) {
+    return std::ranges::any_of(folders,
+                               [&](const std::string& folder) { return lies_in(program, comparable(folder)); });
+  };
+  if (lies_in_one_of(facts.machine_program_folders)) return InstallScope::PerMachine;
+  if (lies_in_one_of(facts.user_folders)) return InstallScope::PerUser;
   if (names(facts.user_entry_folders, program)) return InstallScope::PerUser;
   if (names(facts.machine_entry_folders, program)) return InstallScope::PerMachine;
-  for (const std::string& folder : facts.machine_program_folders) {
-    if (lies_in(program, comparable(folder))) return InstallScope::PerMachine;
-  }
   return InstallScope::PerUser;
 }
 

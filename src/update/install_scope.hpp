@@ -15,12 +15,14 @@ namespace tirvon::update {
 
 enum class InstallScope { PerUser, PerMachine };
 
-// The rule, in this order: the program's folder is the InstallLocation of
-// one of the user's uninstall entries: per user; of one of the machine's:
-// per machine; it lies in one of the machine's program folders: per
-// machine; anything else (nothing known included): per user. Folders are
-// compared as Windows compares names (either separator, a final separator
-// and surrounding quotes ignored, ASCII letters in either case).
+// The rule, in this order: the program's folder lies in one of the
+// machine's program folders: per machine; in one of the user's own folders:
+// per user (whatever an entry says: some engines record a user's Windows
+// Installer product among the machine's entries); elsewhere the entries
+// decide, the user's InstallLocation first, then the machine's; anything
+// else (nothing known included): per user. Folders are compared as Windows
+// compares names (either separator, a final separator and surrounding
+// quotes ignored, ASCII letters in either case).
 [[nodiscard]] InstallScope installation_scope(const platform::InstallationFacts& facts);
 
 // What a standard user on a machine's installation reads before anything

@@ -35,6 +35,11 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    ends, the installer replaces it in place and starts 1.0.4,
                    which finds itself up to date
   update-msi       the same with the Windows Installer package of 1.0.4
+  update-nsis-machine, update-msi-machine
+                   the same for an installation for every user: the program
+                   finds it is installed per machine, starts the installer
+                   through runas with /ALLUSERS or ALLUSERS=1, and 1.0.4
+                   replaces 1.0.3 in Program Files, with no copy per user
   msi-rollback     an upgrade to 1.0.4 that fails after the removal of the
                    installed 1.0.3 (a test build of the package) removes it
                    inside the installation's transaction and leaves nothing
@@ -253,7 +258,7 @@ class Cases(UpgradeCases):
         finally:
             server.shutdown()
 
-    def self_update(self, kind: str) -> None:
+    def self_update(self, kind: str, machine: bool = False) -> None:
         # The update server and the question's driver of the update prompt's own end-to-end test.
         sys.path.insert(0, str(Path(self.options.root) / "tests" / "win32"))
         from app_update_e2e import STATUS_EVENT, UpdateServer, answer_question, sign
@@ -266,18 +271,15 @@ class Cases(UpgradeCases):
         server = UpdateServer(int(self.options.update_port), new.read_bytes(), signature, new.name)
         process = None
         try:
-            if kind == "nsis":
-                self.wine(old, "/S")
-            else:
-                self.wine("msiexec", "/i", windows_path(old), "/qn")
-            self.check_installed("1.0.3", shortcut=True)
+            self.install(kind, old, machine=machine)
+            self.check_installed("1.0.3", shortcut=None if machine else True, machine=machine)
 
             # The restarted program inherits this environment through the
             # installer: the same journal and command folder.
             env, journal, commands = self.program_environment("self-update")
             environment = dict(os.environ)
             environment.update(env)
-            process = subprocess.Popen([self.options.wine_run, self.install_folder / "erp-tirvon.exe"],
+            process = subprocess.Popen([self.options.wine_run, self.folder(machine) / "erp-tirvon.exe"],
                                        env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.shows_window(journal)
             answer_question(self.options, self.work, lambda condition, message: check(condition, message) or True)
@@ -290,7 +292,10 @@ class Cases(UpgradeCases):
             wait_until(lambda: any(values.get("DisplayVersion") == "1.0.4" for _, values in self.uninstall_entries()),
                        "the update's uninstall entry for 1.0.4")
             # NSIS keeps the shortcut it made at the first install (/NS only makes none).
-            self.check_installed("1.0.4", shortcut=True, app=self.options.app_new)
+            # An installation for every user stays one (the update runs its
+            # installer with ALLUSERS=1 or /ALLUSERS): no second copy per user.
+            self.check_installed("1.0.4", shortcut=None if machine else True, app=self.options.app_new,
+                                 machine=machine)
             restarted = wait_until(self.installed_programs, "the program started again after the update")
             check(list(restarted.values()) == [[]], f"restarted as {restarted}, expected once without arguments")
             # The new program checks again and finds 1.0.4 is itself.
@@ -305,10 +310,7 @@ class Cases(UpgradeCases):
                 process.kill()
                 process.wait()
 
-        if kind == "nsis":
-            self.wine(self.install_folder / "uninstall.exe", "/S")
-        else:
-            self.wine("msiexec", "/x", windows_path(new), "/qn")
+        self.uninstall(kind, new, machine=machine)
         self.check_removed()
 
     def update_nsis(self) -> None:
@@ -316,6 +318,12 @@ class Cases(UpgradeCases):
 
     def update_msi(self) -> None:
         self.self_update("msi")
+
+    def update_nsis_machine(self) -> None:
+        self.self_update("nsis", machine=True)
+
+    def update_msi_machine(self) -> None:
+        self.self_update("msi", machine=True)
 
     def signed(self) -> None:
         certificate, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
@@ -382,7 +390,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
                                          "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed",
-                                         "nsis-elevation", "nsis-removal-failure"])
+                                         "nsis-elevation", "nsis-removal-failure", "update-nsis-machine",
+                                         "update-msi-machine"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)

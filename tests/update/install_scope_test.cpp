@@ -22,11 +22,14 @@ const std::string machine_folder = "C:\\Program Files\\ERP Tirvon+";
 
 InstallationFacts facts(std::optional<std::string> program, std::vector<std::string> user = {},
                         std::vector<std::string> machine = {},
-                        std::vector<std::string> program_files = {"C:\\Program Files", "C:\\Program Files (x86)"}) {
-  return InstallationFacts{std::move(program), std::move(user), std::move(machine), std::move(program_files)};
+                        std::vector<std::string> program_files = {"C:\\Program Files", "C:\\Program Files (x86)"},
+                        std::vector<std::string> user_folders = {"C:\\Users\\João",
+                                                                 "C:\\Users\\João\\AppData\\Local"}) {
+  return InstallationFacts{std::move(program), std::move(user), std::move(machine), std::move(program_files),
+                           std::move(user_folders)};
 }
 
-TEST(InstallationScope, FromTheEntriesThenTheProgramFolders) {
+TEST(InstallationScope, FromTheProgramsFolderThenTheEntries) {
   struct Case {
     const char* what;
     InstallationFacts facts;
@@ -40,8 +43,13 @@ TEST(InstallationScope, FromTheEntriesThenTheProgramFolders) {
        InstallScope::PerMachine},
       {"the entry written otherwise: quoted, other case, final separator, forward slashes",
        facts(machine_folder, {}, {"\"c:/program files/erp tirvon+/\""}), InstallScope::PerMachine},
-      {"the user's entry wins over the machine's for the same folder",
-       facts(machine_folder, {machine_folder}, {machine_folder}), InstallScope::PerUser},
+      {"the user's entry wins over the machine's for the same folder elsewhere",
+       facts("D:\\Apps\\ERP", {"D:\\Apps\\ERP"}, {"D:\\Apps\\ERP"}), InstallScope::PerUser},
+      {"Program Files decides before any entry", facts(machine_folder, {machine_folder}), InstallScope::PerMachine},
+      {"a user's product among the machine's entries (as Wine's msiexec records it) stays the user's",
+       facts(user_folder, {}, {user_folder}), InstallScope::PerUser},
+      {"a user's folder redirected away from the profile",
+       facts("E:\\Local\\Programs\\ERP", {}, {"E:\\Local\\Programs\\ERP"}, {}, {"E:\\Local"}), InstallScope::PerUser},
       {"no entry, but under Program Files", facts(machine_folder), InstallScope::PerMachine},
       {"no entry, under the 32-bit Program Files", facts("C:\\Program Files (x86)\\ERP Tirvon+"),
        InstallScope::PerMachine},

@@ -378,6 +378,9 @@ class Win32Process final : public Process {
     for (const auto& id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86}) {
       if (auto folder = known_folder(id)) facts.machine_program_folders.push_back(std::move(*folder));
     }
+    for (const auto& id : {FOLDERID_Profile, FOLDERID_LocalAppData, FOLDERID_RoamingAppData}) {
+      if (auto folder = known_folder(id)) facts.user_folders.push_back(std::move(*folder));
+    }
     return facts;
   }
 
