@@ -6,7 +6,8 @@
 ; removed first, so there is one installation whatever its kind. Built by
 ; installer/build-installers, which passes the defines:
 ;   OUTFILE PRODUCT_NAME IDENTIFIER VERSION VERSION_QUAD UPGRADE_CODE
-;   APP_EXE ICON WEBVIEW2_SETUP BOOTSTRAPPER_URL
+;   APP_EXE ICON WEBVIEW2_SETUP BOOTSTRAPPER_URL APP_ID_BLOCK (an include whose
+;   macro WriteAppIdBlock writes the shortcut's property store data block)
 ; and, for a signed release, SIGN_UNINSTALLER (the command that signs the
 ; uninstaller, "%1" its file, before it is packed) and PLUGINS (a folder of
 ; signed copies of the plug-ins used).
@@ -37,6 +38,7 @@ ManifestDPIAware true
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include "${APP_ID_BLOCK}"
 
 !define APP_FILE "erp-tirvon.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
@@ -204,6 +206,78 @@ Function SetShortcutAppId
     System::Call '$4->2()'
   ${EndIf}
   System::Call '$2->2()'
+  ${If} $1 == 0
+    Call ShortcutHasAppId
+  ${EndIf}
+  ; A shell link whose property store saves nothing (Wine's) gets the
+  ; property store data block written in the documented format instead.
+  ${If} $1 != 0
+    Call AppendAppIdBlock
+  ${EndIf}
+FunctionEnd
+
+; $1 = 0 when the shortcut $0, loaded afresh, has the application user
+; model id in its property store.
+Function ShortcutHasAppId
+  StrCpy $1 1
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r2) i .r3'
+  ${If} $3 != 0
+    Return
+  ${EndIf}
+  System::Call '$2->0(g "{0000010B-0000-0000-C000-000000000046}", *p .r4) i .r3'
+  ${If} $3 == 0
+    System::Call '$4->5(w r0, i 0) i .r3'
+    ${If} $3 == 0
+      System::Call '$2->0(g "{886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}", *p .r5) i .r3'
+      ${If} $3 == 0
+        System::Call '*(&g16 "${PKEY_APP_USER_MODEL_ID}", i 5) p .r6'
+        System::Call '*(&i2 0, &i2 0, &i2 0, &i2 0, p 0, p 0) p .r8'
+        System::Call '$5->5(p r6, p r8) i .r3'
+        ${If} $3 == 0
+          System::Call '*$8(&i2 .r9, &i2, &i2, &i2, p .r7)'
+          ${If} $9 == 31
+          ${AndIf} $7 != 0
+            System::Call '*$7(&w128 .r9)'
+            ${If} $9 S== "${IDENTIFIER}"
+              StrCpy $1 0
+            ${EndIf}
+          ${EndIf}
+          System::Call 'ole32::PropVariantClear(p r8)'
+        ${EndIf}
+        System::Free $8
+        System::Free $6
+        System::Call '$5->2()'
+      ${EndIf}
+    ${EndIf}
+    System::Call '$4->2()'
+  ${EndIf}
+  System::Call '$2->2()'
+FunctionEnd
+
+; Puts the property store data block before the shortcut $0's terminal
+; block (four zero bytes, the file's end); $1 = 0 when it was written.
+Function AppendAppIdBlock
+  StrCpy $1 1
+  ClearErrors
+  FileOpen $9 $0 a
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  FileSeek $9 -4 END
+  FileReadByte $9 $2
+  FileReadByte $9 $3
+  FileReadByte $9 $4
+  FileReadByte $9 $5
+  ${If} "$2$3$4$5" == "0000"
+    FileSeek $9 -4 END
+    !insertmacro WriteAppIdBlock $9
+    FileWriteByte $9 0
+    FileWriteByte $9 0
+    FileWriteByte $9 0
+    FileWriteByte $9 0
+    StrCpy $1 0
+  ${EndIf}
+  FileClose $9
 FunctionEnd
 
 ; $1 = "Admin" when the process has administrator rights. $2 = 1 in a run

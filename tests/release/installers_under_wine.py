@@ -87,15 +87,18 @@ from shell_link import app_user_model_id
 class Cases(UpgradeCases):
     # --- what Wine cannot show in full --------------------------------------------
 
-    def check_shortcut_identity(self) -> None:
+    def check_shortcut_identity(self, kind: str) -> None:
         """The Start-menu shortcut is a well-formed shell link whose property
-        store, where the system saved one, names the application's identity.
-        Wine's shell link keeps no property store (its IPropertyStore saves
-        nothing, and its msiexec sets no shortcut property), so under Wine
-        the identity is absent; Windows writes it."""
+        store names the application's identity. The NSIS installer writes it
+        through the shell link's property store and, where that saves
+        nothing (Wine's is a stub), as the link format's property store
+        block itself, so it is there under Wine too. Windows Installer sets
+        it from the MsiShortcutProperty table (check_package_tables), which
+        Wine's msiexec does not apply: there it is absent under Wine."""
         identity = app_user_model_id(self.shortcut)
         print(f"the shortcut's System.AppUserModel.ID: {identity!r}", file=sys.stderr)
-        check(identity in (IDENTIFIER, None), f"the shortcut names the identity {identity!r}, expected {IDENTIFIER!r}")
+        expected = (IDENTIFIER,) if kind == "nsis" else (IDENTIFIER, None)
+        check(identity in expected, f"the shortcut names the identity {identity!r}, expected {IDENTIFIER!r}")
 
     def check_package_tables(self, package: Path) -> None:
         """What build-installers adds to the Windows Installer package after
@@ -126,8 +129,14 @@ class Cases(UpgradeCases):
 
         self.wine(old, "/S")
         self.check_installed("1.0.3", shortcut=True)
-        self.check_shortcut_identity()
-        self.start_installed_program()
+        self.check_shortcut_identity("nsis")
+        # The shortcut with its property store block still starts the program.
+        env, journal, commands = self.program_environment("from-shortcut")
+        # By its C: name: Wine's start finds no shortcut by a Z: one.
+        link = "C:\\" + str(self.shortcut.relative_to(self.prefix / "drive_c")).replace("/", "\\")
+        self.wine("start", link, env=env)
+        self.shows_window(journal)
+        self.close_program(commands)
 
         # The update: the user had removed the shortcut, and /NS keeps it so.
         self.shortcut.unlink()
@@ -150,7 +159,7 @@ class Cases(UpgradeCases):
         self.check_package_tables(old)
         self.wine("msiexec", "/i", windows_path(old), "/qn")
         self.check_installed("1.0.3", shortcut=True)
-        self.check_shortcut_identity()
+        self.check_shortcut_identity("msi")
         # Another build of the same version (a product code of its own)
         # replaces it in place: one product, one entry.
         self.wine("msiexec", "/i", windows_path(self.build("1.0.3", "msi", rebuild=1)), "/qn")
