@@ -9,9 +9,13 @@
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/update_start.hpp"
+#include "platform/app_identity.hpp"
 #include "platform/process.hpp"
 
 int main() {
+  // Before any window: the taskbar groups the windows by this identity, and
+  // the Start-menu shortcut and the notifications carry the same one.
+  tirvon::platform::set_application_identity(tirvon::app::application_identifier);
   // The application takes no options; the arguments and the program's file
   // name are kept only for an update to hand on to the new version.
   auto& process = tirvon::platform::system_process();

@@ -86,7 +86,7 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
       .product_name = std::string(build::product_name),
       .version_text = version->to_string(),
   };
-  settings.identifier = "com.erp-tirvonplus.app";
+  settings.identifier = std::string(application_identifier);
 
   auto login_url = parse_url("windows[0].url", source.window_url);
   if (!login_url) return std::unexpected(login_url.error());

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -205,6 +206,10 @@ struct SettingsSource {
 
 // The assets compiled into this program: the loader page.
 [[nodiscard]] core::AssetMap embedded_assets();
+
+// The application identifier (AppSettings::identifier). A constant of its
+// own, since main gives it to the desktop before the settings are built.
+inline constexpr std::string_view application_identifier = "com.erp-tirvonplus.app";
 
 // Builds the complete record. Reads no file and no environment variable.
 [[nodiscard]] std::expected<AppSettings, SettingsError> build_app_settings(

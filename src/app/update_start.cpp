@@ -74,6 +74,7 @@ void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared)
                                                                              bool with_elevated_task) {
       return installer(package, with_elevated_task);
     };
+    services.can_install = [install] { return update::check_installable(*install); };
   } else {
     services.install = update::refuse_installation();
   }

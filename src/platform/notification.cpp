@@ -42,6 +42,42 @@ std::string toast_xml(const Notification& notification) {
   return xml + "</toast>";
 }
 
+std::expected<std::string, std::string> toast_icon_source(std::string_view icon) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (lowercase(std::string(icon.substr(0, 8))) == "file:///") return std::string(icon);
+  std::string path;
+  std::string prefix;
+  if (icon.size() >= 3 && is_letter(icon[0]) && icon[1] == ':' && separator(icon[2])) {
+    prefix = "file:///";
+    path = icon;
+  } else if (icon.size() >= 3 && separator(icon[0]) && separator(icon[1]) && !separator(icon[2])) {
+    prefix = "file://";
+    path = icon.substr(2);
+  } else {
+    const auto colon = icon.find(':');
+    if (colon != std::string_view::npos && colon > 1) {
+      return std::unexpected("a notification on Windows shows local images only, not " +
+                             lowercase(std::string(icon.substr(0, colon))) + ": ones");
+    }
+    return std::unexpected("a notification on Windows shows an image by its full path only");
+  }
+  std::string uri = prefix;
+  for (const char c : path) {
+    if (c == '\\') {
+      uri += '/';
+    } else if (c == ' ' || c == '%' || c == '#' || c == '?') {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[static_cast<unsigned char>(c) >> 4];
+      uri += hex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 bool runs_from_development_build(const std::filesystem::path& executable) {
   const std::filesystem::path folder = executable.parent_path();
   const std::string preset = lowercase(folder.parent_path().filename().string());

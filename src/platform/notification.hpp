@@ -3,9 +3,11 @@
 // the Windows toast's XML content and the rule that decides whether the
 // application's own identifier may tag it.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tirvon::platform {
 
@@ -29,6 +31,13 @@ struct Notification {
 // sound, a named one from the system's notification sounds, or a given
 // sound URI); silent when no sound was asked for.
 [[nodiscard]] std::string toast_xml(const Notification& notification);
+
+// The image a Windows toast can show for `icon`. A desktop program's toast
+// shows local images only, so an absolute file path (with a drive letter,
+// or a network share's \\server\share) becomes its file: URI and a file:
+// URI stays as it is; anything else (an https image, a relative path) is
+// refused, with the reason.
+[[nodiscard]] std::expected<std::string, std::string> toast_icon_source(std::string_view icon);
 
 // True when `executable` runs from a development build's output folder
 // (build/windows/bin or build/linux/bin beside a checkout): such a program

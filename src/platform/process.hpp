@@ -53,6 +53,28 @@ struct FolderEntry {
   friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
 };
 
+// What the system records about where the running program is installed,
+// for the update to tell an installation for one user from one for every
+// user of the machine. Folders are UTF-8, as the system wrote them (the
+// uninstall entries' InstallLocation values may carry quotes or a final
+// separator).
+struct InstallationFacts {
+  std::optional<std::string> program_folder;         // the running program's folder
+  std::vector<std::string> user_entry_folders;       // the current user's uninstall entries
+  std::vector<std::string> machine_entry_folders;    // the machine's uninstall entries
+  std::vector<std::string> machine_program_folders;  // where programs for every user go (Program Files)
+  std::vector<std::string> user_folders;             // the user's own (profile, local application data)
+
+  friend bool operator==(const InstallationFacts&, const InstallationFacts&) = default;
+};
+
+// What the process may do that needs an administrator.
+enum class AdministratorRights {
+  Elevated,    // it runs with them already
+  Elevatable,  // an administrator's limited token: the consent prompt gives them
+  None,        // a standard user
+};
+
 class Process {
  public:
   virtual ~Process() = default;
@@ -100,6 +122,24 @@ class Process {
   // kind an update brings and answer with an error saying so.
   [[nodiscard]] virtual std::expected<void, SystemError> start_installer(const std::string& program,
                                                                          const std::vector<std::string>& arguments) = 0;
+
+  // Starts an installer with administrator rights, without waiting for it:
+  // on Windows the shell's "runas" of `program`, which asks the user for
+  // consent first. Success means the installer's process exists; a refused
+  // prompt is an error (ERROR_CANCELLED), as is every failure to start it.
+  // Systems without an elevation prompt start it as start_installer does.
+  [[nodiscard]] virtual std::expected<void, SystemError> start_elevated_installer(
+      const std::string& program, const std::vector<std::string>& arguments) {
+    return start_installer(program, arguments);
+  }
+
+  // Where the running program is installed (see InstallationFacts). Systems
+  // without such records answer with nothing known.
+  [[nodiscard]] virtual InstallationFacts installation_facts() { return {}; }
+
+  // The administrator rights the process has or can ask for. Systems
+  // without an elevation prompt answer Elevated: nothing is to be asked.
+  [[nodiscard]] virtual AdministratorRights administrator_rights() { return AdministratorRights::Elevated; }
 
   // An environment variable's value; absent when it is unset or its value
   // is not valid Unicode.

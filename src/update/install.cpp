@@ -52,13 +52,25 @@ HandOver hand_over_to_elevated_task(PreparedInstaller& prepared, const InstallCo
 
 }  // namespace
 
+InstallScope installation_scope_of(const InstallContext& context) {
+  return installation_scope(context.process.installation_facts());
+}
+
+std::expected<void, UpdateError> check_installable(const InstallContext& context) {
+  const InstallScope scope = installation_scope_of(context);
+  if (scope == InstallScope::PerUser) return {};
+  return check_installable(scope, context.process.administrator_rights());
+}
+
 std::expected<InstallerLaunch, UpdateError> plan_launch(const PreparedInstaller& prepared,
                                                         const InstallContext& context) {
   const auto installer = path_to_utf8(prepared.installer);
   if (!installer) return std::unexpected(UpdateError::io("the installer's path is not valid Unicode"));
+  const InstallScope scope = installation_scope_of(context);
   InstallerLaunch launch;
   launch.arguments = installer_arguments(prepared.kind, *installer, context.install_mode, context.startup_arguments,
-                                         context.installer_args);
+                                         context.installer_args, scope);
+  launch.elevated = scope == InstallScope::PerMachine;
   launch.program = prepared.kind == InstallerKind::Nsis
                        ? *installer
                        : msiexec_program(context.process.environment_variable("SYSTEMROOT"));
@@ -85,7 +97,8 @@ std::expected<InstallOutcome, UpdateError> install_update(std::span<const std::u
   const auto launch = plan_launch(*prepared, context);
   if (!launch) return std::unexpected(launch.error());
 
-  const auto started = process.start_installer(launch->program, launch->arguments);
+  const auto started = launch->elevated ? process.start_elevated_installer(launch->program, launch->arguments)
+                                        : process.start_installer(launch->program, launch->arguments);
   if (started) {
     process.end_process(0);
     return InstallOutcome::ProcessEnded;

@@ -39,6 +39,9 @@ struct InstallContext {
 struct InstallerLaunch {
   std::string program;
   std::vector<std::string> arguments;
+  // Started with administrator rights (the shell's "runas", a consent
+  // prompt): the installation it replaces is the machine's.
+  bool elevated = false;
 
   // The parameter text the shell receives: arguments joined by single
   // spaces.
@@ -57,6 +60,15 @@ enum class InstallOutcome {
   Abandoned,
 };
 
+// The installation this update replaces, from what the system records
+// about the running program.
+[[nodiscard]] InstallScope installation_scope_of(const InstallContext& context);
+
+// Before anything is downloaded: an error (kind Io) when the update could
+// not be installed by this process, a machine's installation with a
+// standard user.
+[[nodiscard]] std::expected<void, UpdateError> check_installable(const InstallContext& context);
+
 // The installer's program and arguments, as the ordinary start would use
 // them. Error: kind Io when the installer's path is not valid Unicode.
 [[nodiscard]] std::expected<InstallerLaunch, UpdateError> plan_launch(const PreparedInstaller& prepared,
@@ -64,7 +76,10 @@ enum class InstallOutcome {
 
 // Installs the verified `package`. Never returns on success with the system
 // backends: the process ends with exit code 0 once the installer (or the
-// scheduled task) has been started. Errors: kinds Io, Api and
+// scheduled task) has been started. The installer of a machine's
+// installation is started with administrator rights; a refused consent
+// prompt is an error like any other failure to start it, and the process
+// goes on. Errors: kinds Io, Api and
 // InvalidUpdaterFormat; after any of them the application keeps running.
 [[nodiscard]] std::expected<InstallOutcome, UpdateError> install_update(std::span<const std::uint8_t> package,
                                                                         bool with_elevated_task,

@@ -52,10 +52,11 @@ std::string escape_launch_argument(std::string_view argument) {
 
 std::vector<std::string> installer_arguments(InstallerKind kind, std::string_view installer_path, InstallMode mode,
                                              std::span<const std::string> startup_arguments,
-                                             std::span<const std::string> installer_args) {
+                                             std::span<const std::string> installer_args, InstallScope scope) {
   std::vector<std::string> arguments;
   if (kind == InstallerKind::Nsis) {
     for (const std::string_view argument : nsis_mode_arguments(mode)) arguments.emplace_back(argument);
+    if (scope == InstallScope::PerMachine) arguments.emplace_back("/ALLUSERS");
     arguments.emplace_back("/UPDATE");
     arguments.emplace_back("/ARGS");
     // The installer hands the text after /ARGS on as it stands, so each
@@ -76,6 +77,7 @@ std::vector<std::string> installer_arguments(InstallerKind kind, std::string_vie
   arguments.emplace_back(msiexec_mode_argument(mode));
   arguments.emplace_back("/promptrestart");
   arguments.insert(arguments.end(), installer_args.begin(), installer_args.end());
+  if (scope == InstallScope::PerMachine) arguments.emplace_back("ALLUSERS=1");
   arguments.emplace_back("AUTOLAUNCHAPP=True");
   std::string launch_arguments;
   for (std::size_t i = 0; i < startup_arguments.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "update/install_mode.hpp"
+#include "update/install_scope.hpp"
 
 namespace tirvon::update {
 
@@ -34,11 +35,15 @@ enum class InstallerKind {
 // full path in UTF-8 (msiexec receives it in double quotes); the NSIS
 // installer passes what follows /ARGS on as it stands, so there each
 // argument is quoted by the Windows command-line rules where it needs it;
-// msiexec gets them escaped inside LAUNCHAPPARGS.
+// msiexec gets them escaped inside LAUNCHAPPARGS. An installation for every
+// user is replaced as one: the NSIS installer gets "/ALLUSERS" before
+// "/UPDATE", msiexec "ALLUSERS=1" before "AUTOLAUNCHAPP=True" (without it
+// Windows Installer would install the new version per user beside the old).
 [[nodiscard]] std::vector<std::string> installer_arguments(InstallerKind kind, std::string_view installer_path,
                                                            InstallMode mode,
                                                            std::span<const std::string> startup_arguments,
-                                                           std::span<const std::string> installer_args);
+                                                           std::span<const std::string> installer_args,
+                                                           InstallScope scope = InstallScope::PerUser);
 
 // The program that runs a Windows Installer package: SYSTEMROOT's
 // System32\msiexec.exe, or plain "msiexec.exe" for the shell to find when

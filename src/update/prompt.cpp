@@ -69,6 +69,15 @@ void download_accepted(const Flow& flow, const ReleaseInfo& release) {
           : nullptr,
       services.clock);
 
+  if (services.can_install) {
+    if (auto installable = services.can_install(); !installable) {
+      const std::string display = installable.error().display();
+      progress.failed(display);
+      services.report_status(UpdateStatus::Error, display);
+      return;
+    }
+  }
+
   const auto installed = download_and_install(
       release, settings.public_key,
       [&](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {

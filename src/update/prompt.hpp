@@ -92,6 +92,11 @@ struct PromptServices {
   // Installs a verified package; with the system's installer a success ends
   // the process.
   PackageInstaller install;
+  // Asked after the Yes, before the download: an error when this process
+  // could not install the update at all (a standard user and an
+  // installation for every user), which the progress window then shows.
+  // Empty: every update can be installed.
+  std::function<std::expected<void, UpdateError>()> can_install;
   net::TransportFactory transports = net::make_system_transport;
   // Told once when the flow has ended, whichever way; may be empty.
   std::function<void()> ended;

@@ -1,6 +1,8 @@
 // A stand-in for msiexec.exe: records the command line it was started with
-// in "<its own path>.cmdline.txt" (UTF-8) and ends. The test puts it at
-// <folder>\System32\msiexec.exe and points SYSTEMROOT at <folder>.
+// in "<its own path>.cmdline.txt" (UTF-8), and whether its token is an
+// elevated one ("elevated" or "not elevated") in "<its own path>.token.txt",
+// and ends. The test puts it at <folder>\System32\msiexec.exe and points
+// SYSTEMROOT at <folder>.
 
 #include <windows.h>
 
@@ -18,6 +20,29 @@ std::string to_utf8(const wchar_t* text) {
 
 }  // namespace
 
+bool write_whole(const std::wstring& path, const std::string& text) {
+  const std::wstring part = path + L".part";
+  const HANDLE file =
+      ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+  if (!ok || written != text.size()) return false;
+  // Renamed into place, so a reader never sees half a record.
+  return ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool elevated() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL ok = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  ::CloseHandle(token);
+  return ok && elevation.TokenIsElevated != 0;
+}
+
 int main() {
   // Long enough that the program which started us has certainly ended
   // before the record appears: it must not wait for its installer.
@@ -26,17 +51,8 @@ int main() {
   wchar_t self[MAX_PATH * 4];
   const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return 2;
-  const std::wstring record = std::wstring(self, length) + L".cmdline.txt";
-  const std::wstring part = record + L".part";
-
-  const std::string line = to_utf8(::GetCommandLineW());
-  const HANDLE file =
-      ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 3;
-  DWORD written = 0;
-  const BOOL ok = ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  ::CloseHandle(file);
-  if (!ok || written != line.size()) return 4;
-  // Renamed into place, so a reader never sees half a record.
-  return ::MoveFileExW(part.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 5;
+  const std::wstring own = std::wstring(self, length);
+  // The token first: the command line's record is what the test waits for.
+  if (!write_whole(own + L".token.txt", elevated() ? "elevated" : "not elevated")) return 3;
+  return write_whole(own + L".cmdline.txt", to_utf8(::GetCommandLineW())) ? 0 : 4;
 }

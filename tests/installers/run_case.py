@@ -15,6 +15,14 @@ then what the installer received or did:
                 --mode=a b, an empty one and x
   msi-wine      a wixl package installed by Wine's own msiexec (the real
                 SYSTEMROOT): its file appears under Program Files
+  nsis-machine  nsis-raw for an installation for every user: the recorder
+                is started through the shell's "runas" and gets /ALLUSERS
+  msi-machine   msi-raw for an installation for every user: the recording
+                msiexec is started through "runas", gets ALLUSERS=1 and
+                records that its token is elevated
+  standard-user an installation for every user and a process without
+                administrator rights: refused before anything is written,
+                with the text that an administrator must install it
 
 Each case is its own process because a successful installation ends the
 process that called it.
@@ -81,9 +89,10 @@ class Case:
         self.temporary = self.work / "tmp"
         self.temporary.mkdir()
 
-    def drive(self, package: Path, extra=(), startup_arguments=None, record: Path = None):
+    def drive(self, package: Path, extra=(), startup_arguments=None, record: Path = None, expect_status: int = 0):
         """Runs the driver and checks that it ended with status 0 at once,
-        before the installer had written its record."""
+        before the installer had written its record (or with
+        `expect_status`, returning its output)."""
         command = [self.options.wine_run, self.options.driver, windows_path(package),
                    "--temp", windows_path(self.temporary), *extra]
         if startup_arguments is not None:
@@ -98,6 +107,10 @@ class Case:
                                     stdin=subprocess.DEVNULL, timeout=300).returncode
         finished = record is not None and record.exists()
         output, errors = out.read_text(errors="replace"), err.read_text(errors="replace")
+        if expect_status != 0:
+            if status != expect_status:
+                fail(f"driver ended with status {status}, expected {expect_status}: {output!r} {errors!r}")
+            return output
         if status != 0 or output.strip():
             fail(f"driver ended with status {status}, output {output!r}, errors {errors!r}")
         if finished:
@@ -129,7 +142,7 @@ class Case:
             fail(f"makensis failed: {result.stdout}{result.stderr}")
         return installer
 
-    def nsis(self, zipped: bool) -> None:
+    def nsis(self, zipped: bool, machine: bool = False) -> None:
         record = self.work / "nsis.cmdline.txt"
         installer = self.build_nsis(record)
         # "x y" must stay one argument for the new version, which gets the
@@ -142,19 +155,23 @@ class Case:
                 archive.write(installer, "ERP setup.exe")
         else:
             package = installer
-        self.drive(package, startup_arguments=startup_arguments, record=record)
+        self.drive(package, ["--for-every-user"] if machine else [], startup_arguments=startup_arguments, record=record)
         name = "ERP setup.exe" if zipped else ".tmp.exe"
-        expected = "/P /R /NS /UPDATE /ARGS" + (' --autostart "x y"' if zipped else "")
+        expected = ("/P /R /NS /ALLUSERS /UPDATE /ARGS" if machine else "/P /R /NS /UPDATE /ARGS") + \
+            (' --autostart "x y"' if zipped else "")
         self.check_record(record, windows_path(self.work_folder() / name), expected)
 
     # --- msiexec ------------------------------------------------------------
 
-    def msi_recorder(self, zipped: bool) -> None:
+    def recording_msiexec(self):
         system_root = self.work / "systemroot"
         (system_root / "System32").mkdir(parents=True)
         msiexec = system_root / "System32" / "msiexec.exe"
         shutil.copyfile(self.options.recorder, msiexec)
-        record = Path(str(msiexec) + ".cmdline.txt")
+        return system_root, Path(str(msiexec) + ".cmdline.txt"), Path(str(msiexec) + ".token.txt")
+
+    def msi_recorder(self, zipped: bool, machine: bool = False) -> None:
+        system_root, record, token = self.recording_msiexec()
 
         content = MSI_SIGNATURE + b" a Windows Installer package"
         if zipped:
@@ -168,13 +185,34 @@ class Case:
             package.write_bytes(content)
             startup_arguments, launch = None, ""
 
-        self.drive(package, ["--systemroot", windows_path(system_root)], startup_arguments, record)
+        self.drive(package, ["--systemroot", windows_path(system_root)] + (["--for-every-user"] if machine else []),
+                   startup_arguments, record)
         installer = self.work_folder() / ("erp-1.2.0.msi" if zipped else ".tmp.msi")
         if installer.read_bytes() != content:
             fail("the package on disk differs from the one given")
+        all_users = " ALLUSERS=1" if machine else ""
         self.check_record(
             record, windows_path(system_root) + "\\System32\\msiexec.exe",
-            f'/i "{windows_path(installer)}" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="{launch}"')
+            f'/i "{windows_path(installer)}" /passive /promptrestart{all_users} AUTOLAUNCHAPP=True '
+            f'LAUNCHAPPARGS="{launch}"')
+        if machine and token.read_text() != "elevated":
+            fail(f"the installer for every user ran with a token that is {token.read_text()!r}")
+
+    def standard_user(self) -> None:
+        system_root, record, _ = self.recording_msiexec()
+        package = self.work / "package.msi"
+        package.write_bytes(MSI_SIGNATURE + b" a Windows Installer package")
+        output = self.drive(package, ["--systemroot", windows_path(system_root), "--for-every-user", "--standard-user"],
+                            expect_status=1)
+        expected = ('{"kind": "Io", "display": "`this copy is installed for every user of this computer, so an '
+                    'administrator must install the update`"}')
+        if output.strip() != expected:
+            fail(f"the refusal reads {output.strip()!r}, expected {expected!r}")
+        # Refused before the installation began: no work folder, nothing started.
+        if list(self.temporary.iterdir()):
+            fail(f"the refused update wrote {sorted(p.name for p in self.temporary.iterdir())}")
+        if record.exists():
+            fail("the installer was started")
 
     def msi_wine(self) -> None:
         token = f"installed by run {uuid.uuid4()}\n"
@@ -215,7 +253,8 @@ class Case:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["nsis-raw", "nsis-zip", "msi-raw", "msi-zip", "msi-wine"])
+    parser.add_argument("case", choices=["nsis-raw", "nsis-zip", "msi-raw", "msi-zip", "msi-wine", "nsis-machine",
+                                         "msi-machine", "standard-user"])
     parser.add_argument("--work", required=True, help="scratch folder for this case (emptied first)")
     parser.add_argument("--source", required=True, help="tests/installers")
     parser.add_argument("--root", required=True, help="the checkout")
@@ -235,6 +274,12 @@ def main() -> None:
         case.msi_recorder(zipped=False)
     elif options.case == "msi-zip":
         case.msi_recorder(zipped=True)
+    elif options.case == "nsis-machine":
+        case.nsis(zipped=False, machine=True)
+    elif options.case == "msi-machine":
+        case.msi_recorder(zipped=False, machine=True)
+    elif options.case == "standard-user":
+        case.standard_user()
     else:
         case.msi_wine()
     print(f"{options.case}: passed", file=sys.stderr)

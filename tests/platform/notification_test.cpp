@@ -57,5 +57,35 @@ TEST(DevelopmentBuild, IsRecognisedOnlyInTheTwoOutputFoldersOfTheBuildPresets) {
   for (const auto& c : cases) EXPECT_EQ(runs_from_development_build(c.executable), c.development) << c.executable;
 }
 
+TEST(ToastIconSource, LocalFilesOnly) {
+  struct Case {
+    std::string icon;
+    std::optional<std::string> source;  // none: refused
+  };
+  const Case cases[] = {
+      {"C:\\Users\\João\\icon.png", "file:///C:/Users/João/icon.png"},
+      {"c:/images/a b#1.png", "file:///c:/images/a%20b%231.png"},
+      {"\\\\server\\share\\icon.png", "file://server/share/icon.png"},
+      {"file:///C:/icon.png", "file:///C:/icon.png"},
+      {"FILE:///C:/icon.png", "FILE:///C:/icon.png"},
+      {"https://erp.example/icon.png", std::nullopt},
+      {"http://erp.example/icon.png", std::nullopt},
+      {"icon.png", std::nullopt},
+      {"\\\\\\x", std::nullopt},
+      {"C:icon.png", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto source = toast_icon_source(c.icon);
+    if (c.source) {
+      ASSERT_TRUE(source.has_value()) << c.icon << ": " << source.error();
+      EXPECT_EQ(*source, *c.source) << c.icon;
+    } else {
+      EXPECT_FALSE(source.has_value()) << c.icon << " became " << *source;
+    }
+  }
+  EXPECT_EQ(toast_icon_source("https://erp.example/i.png").error(),
+            "a notification on Windows shows local images only, not https: ones");
+}
+
 }  // namespace
 }  // namespace tirvon::platform

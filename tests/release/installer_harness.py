@@ -141,7 +141,10 @@ class Harness:
             self.wine("reg", "delete", key, "/f", check_status=False)
         for machine in (False, True):
             shutil.rmtree(self.folder(machine), ignore_errors=True)
-            self.shortcut_file(machine).unlink(missing_ok=True)
+            link = self.shortcut_file(machine)
+            if link.is_dir():  # a case's obstacle to the removal
+                shutil.rmtree(link)
+            link.unlink(missing_ok=True)
 
     # --- building ---------------------------------------------------------------
 

@@ -4,9 +4,10 @@ whatever the kinds installed one after the other, and per-machine
 installations."""
 
 import re
+import shutil
 import sys
 
-from installer_harness import PRODUCT, Harness, check, windows_path
+from installer_harness import PRODUCT, Harness, check, wait_until, windows_path
 
 # The standard actions the upgrade's transaction runs between, as the
 # engine's verbose log names them.
@@ -136,3 +137,64 @@ class UpgradeCases(Harness):
                 self.check_installed("1.0.3", shortcut=None, machine=True)
             self.uninstall(kind, installer, machine=True)
             self.check_removed()
+
+    def nsis_elevation(self) -> None:
+        """A per-machine NSIS run without administrator rights starts itself
+        again through the shell's runas and ends with that run's status: the
+        first install (/ALLUSERS), the self-update's run (no /ALLUSERS, the
+        machine's entry decides; its /ARGS reach the restarted program) and
+        the uninstaller (relaunched in place with _?=). Wine gives every
+        process the rights, so a test build acts without them the first
+        time (--assume-unelevated)."""
+        self.clean_slate()
+        self.set_runtime(True)
+        unelevated = ("--assume-unelevated",)
+        self.install("nsis", self.build("1.0.3", "nsis", extra=unelevated), machine=True)
+        self.check_installed("1.0.3", shortcut=None, machine=True)
+        check(self.shortcut_file(True).exists(), f"no shortcut {self.shortcut_file(True)}")
+
+        env, journal, commands = self.program_environment("restarted")
+        self.wine(self.build("1.0.4", "nsis", extra=unelevated), "/P", "/R", "/NS", "/UPDATE", "/ARGS", "--autostart",
+                  "x y", env=env)
+        self.check_installed("1.0.4", shortcut=None, machine=True)
+        self.shows_window(journal)
+        arguments = wait_until(self.program_arguments, "the restarted program")
+        check(arguments == ["--autostart", "x y"], f"restarted with {arguments}")
+        self.close_program(commands)
+
+        self.uninstall("nsis", None, machine=True)
+        self.check_removed()
+
+    def nsis_removal_failure(self) -> None:
+        """An uninstallation that cannot remove a part says so: status 6, and
+        the uninstaller and its entry stay for another attempt, which
+        succeeds once the part is out of the way. The part in the way is a
+        folder where the shortcut was, which no file deletion removes."""
+        self.clean_slate()
+        self.set_runtime(True)
+        self.install("nsis", self.build("1.0.4", "nsis"))
+        self.check_installed("1.0.4", shortcut=True)
+        self.shortcut.unlink()
+        self.shortcut.mkdir()
+        (self.shortcut / "kept.txt").write_text("in the way")
+        # In place (_?=), as the Windows Installer package runs it: otherwise
+        # the uninstaller hands over to a copy of itself and ends at once,
+        # and its status says nothing. Through a command file, since _?=
+        # must stand unquoted and Wine would quote an argument with a space.
+        command_file = self.work / "uninstall.cmd"
+        command_file.write_text(f'"{windows_path(self.install_folder / "uninstall.exe")}" /S '
+                                f'_?={windows_path(self.install_folder)}\r\n')
+        result = self.wine("cmd", "/c", windows_path(command_file), check_status=False)
+        check(result.returncode == 6, f"the failed uninstallation ended with {result.returncode}, expected 6")
+        wait_until(lambda: not (self.install_folder / "erp-tirvon.exe").exists(), "the program's removal")
+        check((self.install_folder / "uninstall.exe").exists(), "the uninstaller went with the failed attempt")
+        entries = self.uninstall_entries()
+        check(len(entries) == 1 and entries[0][1].get("DisplayVersion") == "1.0.4",
+              f"the uninstall entry did not stay: {entries}")
+
+        shutil.rmtree(self.shortcut)
+        self.uninstall("nsis", None)
+        # The program is gone already: the entry, removed last, says when
+        # the uninstaller's copy has finished.
+        wait_until(lambda: not self.uninstall_entries(), "the second uninstallation's end")
+        self.check_removed()

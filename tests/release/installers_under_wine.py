@@ -35,6 +35,11 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    ends, the installer replaces it in place and starts 1.0.4,
                    which finds itself up to date
   update-msi       the same with the Windows Installer package of 1.0.4
+  update-nsis-machine, update-msi-machine
+                   the same for an installation for every user: the program
+                   finds it is installed per machine, starts the installer
+                   through runas with /ALLUSERS or ALLUSERS=1, and 1.0.4
+                   replaces 1.0.3 in Program Files, with no copy per user
   msi-rollback     an upgrade to 1.0.4 that fails after the removal of the
                    installed 1.0.3 (a test build of the package) removes it
                    inside the installation's transaction and leaves nothing
@@ -46,6 +51,13 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
                    uninstall leaves no program files
   per-machine      both installers install for every user into Program
                    Files when asked, and the program starts
+  nsis-elevation   per-machine NSIS runs without administrator rights start
+                   themselves again through runas: install, update (its
+                   /ARGS intact) and uninstall (installer_upgrades.py, as
+                   the next one)
+  nsis-removal-failure
+                   an uninstallation that cannot remove a part ends with
+                   status 6 and keeps the uninstall entry
   signed           both installers built with a throwaway Authenticode
                    certificate made by the test: each installer, and the
                    program and run-time check inside, verify against it and
@@ -67,11 +79,47 @@ import sys
 import threading
 from pathlib import Path
 
-from installer_harness import CLOSED, DOWNLOAD_PAGE, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
+from installer_harness import CLOSED, DOWNLOAD_PAGE, IDENTIFIER, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
 from installer_upgrades import UpgradeCases
+from shell_link import app_user_model_id
 
 
 class Cases(UpgradeCases):
+    # --- what Wine cannot show in full --------------------------------------------
+
+    def check_shortcut_identity(self, kind: str) -> None:
+        """The Start-menu shortcut is a well-formed shell link whose property
+        store names the application's identity. The NSIS installer writes it
+        through the shell link's property store and, where that saves
+        nothing (Wine's is a stub), as the link format's property store
+        block itself, so it is there under Wine too. Windows Installer sets
+        it from the MsiShortcutProperty table (check_package_tables), which
+        Wine's msiexec does not apply: there it is absent under Wine."""
+        identity = app_user_model_id(self.shortcut)
+        print(f"the shortcut's System.AppUserModel.ID: {identity!r}", file=sys.stderr)
+        expected = (IDENTIFIER,) if kind == "nsis" else (IDENTIFIER, None)
+        check(identity in expected, f"the shortcut names the identity {identity!r}, expected {IDENTIFIER!r}")
+
+    def check_package_tables(self, package: Path) -> None:
+        """What build-installers adds to the Windows Installer package after
+        wixl, read back with msiinfo: the program's file version (that of its
+        version resource, so the rules for versioned files apply), no hash
+        row for it, and the shortcut's application user model id."""
+        def table(name: str) -> list:
+            result = subprocess.run(["msiinfo", "export", str(package), name], capture_output=True, text=True)
+            check(result.returncode == 0, f"msiinfo export {name}: {result.stderr}")
+            return [line.rstrip("\r").split("\t") for line in result.stdout.splitlines()[3:] if line.strip()]
+        files = {row[0]: row for row in table("File")}
+        check(files["ProgramFile"][4] == "1.0.3.0", f"the program's file version is {files['ProgramFile'][4]!r}")
+        check("ProgramFile" not in {row[0] for row in table("MsiFileHash")}, "the versioned program has a hash row")
+        # A per-machine NSIS installation is removed with the installation's
+        # rights (no impersonation, 0x800), a user's one as that user.
+        actions = {row[0]: int(row[1]) for row in table("CustomAction")}
+        check(actions["RemoveNsisMachineInstallation"] & 0x800 and not actions["RemoveNsisInstallation"] & 0x800,
+              f"the NSIS removals' action types: {actions}")
+        check(table("MsiShortcutProperty") == [["ProgramShortcutAppId", "ProgramShortcut", "System.AppUserModel.ID",
+                                                 IDENTIFIER]], f"MsiShortcutProperty: {table('MsiShortcutProperty')}")
+
     # --- cases ----------------------------------------------------------------------
 
     def nsis(self) -> None:
@@ -81,7 +129,14 @@ class Cases(UpgradeCases):
 
         self.wine(old, "/S")
         self.check_installed("1.0.3", shortcut=True)
-        self.start_installed_program()
+        self.check_shortcut_identity("nsis")
+        # The shortcut with its property store block still starts the program.
+        env, journal, commands = self.program_environment("from-shortcut")
+        # By its C: name: Wine's start finds no shortcut by a Z: one.
+        link = "C:\\" + str(self.shortcut.relative_to(self.prefix / "drive_c")).replace("/", "\\")
+        self.wine("start", link, env=env)
+        self.shows_window(journal)
+        self.close_program(commands)
 
         # The update: the user had removed the shortcut, and /NS keeps it so.
         self.shortcut.unlink()
@@ -101,8 +156,10 @@ class Cases(UpgradeCases):
         self.set_runtime(True)
         old, new = self.build("1.0.3", "msi"), self.build("1.0.4", "msi")
 
+        self.check_package_tables(old)
         self.wine("msiexec", "/i", windows_path(old), "/qn")
         self.check_installed("1.0.3", shortcut=True)
+        self.check_shortcut_identity("msi")
         # Another build of the same version (a product code of its own)
         # replaces it in place: one product, one entry.
         self.wine("msiexec", "/i", windows_path(self.build("1.0.3", "msi", rebuild=1)), "/qn")
@@ -210,7 +267,7 @@ class Cases(UpgradeCases):
         finally:
             server.shutdown()
 
-    def self_update(self, kind: str) -> None:
+    def self_update(self, kind: str, machine: bool = False) -> None:
         # The update server and the question's driver of the update prompt's own end-to-end test.
         sys.path.insert(0, str(Path(self.options.root) / "tests" / "win32"))
         from app_update_e2e import STATUS_EVENT, UpdateServer, answer_question, sign
@@ -223,18 +280,15 @@ class Cases(UpgradeCases):
         server = UpdateServer(int(self.options.update_port), new.read_bytes(), signature, new.name)
         process = None
         try:
-            if kind == "nsis":
-                self.wine(old, "/S")
-            else:
-                self.wine("msiexec", "/i", windows_path(old), "/qn")
-            self.check_installed("1.0.3", shortcut=True)
+            self.install(kind, old, machine=machine)
+            self.check_installed("1.0.3", shortcut=None if machine else True, machine=machine)
 
             # The restarted program inherits this environment through the
             # installer: the same journal and command folder.
             env, journal, commands = self.program_environment("self-update")
             environment = dict(os.environ)
             environment.update(env)
-            process = subprocess.Popen([self.options.wine_run, self.install_folder / "erp-tirvon.exe"],
+            process = subprocess.Popen([self.options.wine_run, self.folder(machine) / "erp-tirvon.exe"],
                                        env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.shows_window(journal)
             answer_question(self.options, self.work, lambda condition, message: check(condition, message) or True)
@@ -247,7 +301,10 @@ class Cases(UpgradeCases):
             wait_until(lambda: any(values.get("DisplayVersion") == "1.0.4" for _, values in self.uninstall_entries()),
                        "the update's uninstall entry for 1.0.4")
             # NSIS keeps the shortcut it made at the first install (/NS only makes none).
-            self.check_installed("1.0.4", shortcut=True, app=self.options.app_new)
+            # An installation for every user stays one (the update runs its
+            # installer with ALLUSERS=1 or /ALLUSERS): no second copy per user.
+            self.check_installed("1.0.4", shortcut=None if machine else True, app=self.options.app_new,
+                                 machine=machine)
             restarted = wait_until(self.installed_programs, "the program started again after the update")
             check(list(restarted.values()) == [[]], f"restarted as {restarted}, expected once without arguments")
             # The new program checks again and finds 1.0.4 is itself.
@@ -262,10 +319,7 @@ class Cases(UpgradeCases):
                 process.kill()
                 process.wait()
 
-        if kind == "nsis":
-            self.wine(self.install_folder / "uninstall.exe", "/S")
-        else:
-            self.wine("msiexec", "/x", windows_path(new), "/qn")
+        self.uninstall(kind, new, machine=machine)
         self.check_removed()
 
     def update_nsis(self) -> None:
@@ -273,6 +327,12 @@ class Cases(UpgradeCases):
 
     def update_msi(self) -> None:
         self.self_update("msi")
+
+    def update_nsis_machine(self) -> None:
+        self.self_update("nsis", machine=True)
+
+    def update_msi_machine(self) -> None:
+        self.self_update("msi", machine=True)
 
     def signed(self) -> None:
         certificate, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
@@ -302,6 +362,8 @@ class Cases(UpgradeCases):
             check(verifies(self.install_folder / program, certificate), f"the installed {program} is not signed")
         self.wine(nsis, "/S")
         self.check_installed("1.0.4", shortcut=True, signed=True)
+        # The uninstaller the NSIS installer writes is the one makensis signed.
+        check(verifies(self.install_folder / "uninstall.exe", certificate), "the installed uninstall.exe is not signed")
         self.start_installed_program()
         self.wine(self.install_folder / "uninstall.exe", "/S")
         self.check_removed()
@@ -336,7 +398,9 @@ def journal_statuses(journal: Path, event: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
-                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed"])
+                                         "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed",
+                                         "nsis-elevation", "nsis-removal-failure", "update-nsis-machine",
+                                         "update-msi-machine"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)

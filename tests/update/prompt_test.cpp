@@ -482,6 +482,20 @@ TEST_F(PromptFlowTest, AFailureAfterAYesStaysInTheWindowWithItsDisplayText) {
   }
 }
 
+TEST_F(PromptFlowTest, AnUpdateThisProcessCannotInstallIsRefusedInTheWindowBeforeTheDownload) {
+  server.route("/v", ScriptedResponse::json(manifest("1.0.4", "pkg")));
+  server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "pkg"));
+  journal.answer = true;
+  PromptServices refusing = services();
+  refusing.can_install = [] { return std::expected<void, UpdateError>(std::unexpected(UpdateError::io("no rights"))); };
+  check_and_prompt(settings({server.url("/v")}), refusing);
+
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"ask", "status ERROR `no rights`"}));
+  EXPECT_EQ(window().stage, platform::ProgressStage::Failed);
+  EXPECT_EQ(window().calls.back(), "released");
+  for (const auto& request : server.requests()) EXPECT_NE(request.target, "/windows/setup.exe");
+}
+
 TEST_F(PromptFlowTest, AnAbandonedHandOverSendsNoStatus) {
   server.route("/v", ScriptedResponse::json(manifest("1.0.4", "pkg")));
   server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "pkg"));

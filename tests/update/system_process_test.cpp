@@ -245,6 +245,42 @@ TEST_F(SystemProcessTest, ChildrenGetNoneOfTheInheritableHandlesTheProgramHolds)
 }
 #endif
 
+#ifdef _WIN32
+// Wine runs the "runas" verb of executables only (for any other file it
+// answers "Bad EXE format"), and gives the elevated and the ordinary start
+// the same token, so what shows here is that the elevated start runs the
+// program with its arguments and returns once it exists; that Windows asks
+// for consent first only Windows shows.
+TEST_F(SystemProcessTest, AnElevatedInstallerIsStartedWithItsArguments) {
+  const fs::path made = scratch.path() / "started elevated.txt";
+  const auto started =
+      process.start_elevated_installer("cmd.exe", {"/c", "copy", "nul", "\"" + test_support::utf8(made) + "\""});
+  ASSERT_TRUE(started.has_value()) << started.error().text();
+  for (int i = 0; i < 200 && !fs::exists(made); ++i) ::Sleep(50);
+  EXPECT_TRUE(fs::exists(made)) << "the started program did not get its arguments";
+}
+
+TEST_F(SystemProcessTest, AnElevatedInstallerThatCannotBeStartedReportsTheSystemError) {
+  const fs::path missing = scratch.path() / "missing-installer.exe";
+  const auto started = process.start_elevated_installer(test_support::utf8(missing), {"/P"});
+  ASSERT_FALSE(started.has_value());
+  EXPECT_NE(started.error().code, 0);
+  EXPECT_FALSE(started.error().message.empty());
+}
+
+TEST_F(SystemProcessTest, TheInstallationFactsNameThisProgramsFolderAndTheSystemsFolders) {
+  const auto facts = process.installation_facts();
+  wchar_t self[MAX_PATH]{};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ASSERT_TRUE(facts.program_folder.has_value());
+  EXPECT_EQ(*facts.program_folder, test_support::utf8(fs::path(self).parent_path()));
+  ASSERT_FALSE(facts.machine_program_folders.empty());
+  EXPECT_NE(facts.machine_program_folders.front().find("Program Files"), std::string::npos)
+      << facts.machine_program_folders.front();
+  EXPECT_FALSE(facts.user_folders.empty());
+}
+#endif
+
 TEST_F(SystemProcessTest, InstallerThatCannotBeStartedReportsTheSystemError) {
   const fs::path missing = scratch.path() / "missing-installer.exe";
   const auto started = process.start_installer(test_support::utf8(missing), {"/P"});

@@ -87,10 +87,25 @@ std::expected<std::string, std::string> signing_password(bool confirm) {
   return *std::move(password);
 }
 
+std::filesystem::path file_path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  try {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {  // a Windows name that is no valid UTF-16
+    return "(a name that is not valid Unicode)";
+  }
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected("cannot read '" + path + "': it is a folder");
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (std::filesystem::is_directory(file_path(path), ec)) {
+    return std::unexpected("cannot read '" + path + "': it is a folder");
+  }
+  std::ifstream in(file_path(path), std::ios::binary | std::ios::ate);
   if (!in) return std::unexpected("cannot open '" + path + "' for reading");
   const std::streamoff size = in.tellg();
   if (size < 0) return std::unexpected("cannot tell the size of '" + path + "'");
@@ -128,13 +143,13 @@ namespace {
 // rules, so the mode is not ours to give.
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path, std::string_view text, bool) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected("cannot create '" + path.string() + "'");
+  if (!out) return std::unexpected("cannot create '" + path_text(path) + "'");
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    return std::unexpected("error while writing '" + path.string() + "'");
+    return std::unexpected("error while writing '" + path_text(path) + "'");
   }
   return {};
 }
@@ -172,7 +187,7 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
 std::expected<void, std::string> write_file_atomically(const std::string& path, std::string_view text,
                                                        bool owner_only) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
+  const fs::path target = file_path(path);
   // A random suffix keeps two concurrent runs from sharing a temporary file.
   std::random_device random;
   const auto suffix =

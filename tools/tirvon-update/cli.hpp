@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -44,6 +45,12 @@ class Options {
 // else typed at the terminal without echo; `confirm` asks twice (a new key).
 inline constexpr std::string_view signing_password_variable = "TIRVON_SIGNING_PASSWORD";
 [[nodiscard]] std::expected<std::string, std::string> signing_password(bool confirm);
+
+// A file name as the command line gave it (UTF-8) as a path, and back: on
+// Windows a narrow path would go through the ANSI code page, which cannot
+// hold every name ("pacote-ação.exe" on a system with another code page).
+[[nodiscard]] std::filesystem::path file_path(std::string_view utf8);
+[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_file_bytes(const std::string& path);
 

@@ -4,10 +4,13 @@
 
 #include <iostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.hpp"
 #include "commands.hpp"
+#include "platform/process.hpp"
 
 namespace {
 
@@ -74,7 +77,17 @@ constexpr std::string_view usage_text =
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The arguments as UTF-8 from the wide command line (GetCommandLineW):
+  // the C run time's narrow argv has passed through the ANSI code page.
+  std::vector<std::string> wide_arguments = tirvon::platform::system_process().startup_arguments();
+  wide_arguments.insert(wide_arguments.begin(), argc > 0 ? std::string(argv[0]) : std::string("tirvon-update"));
+  std::vector<char*> pointers;
+  for (std::string& argument : wide_arguments) pointers.push_back(argument.data());
+  const std::span<char* const> args(pointers.data(), pointers.size());
+#else
   const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
+#endif
   if (args.size() < 2) {
     std::cerr << usage_text;
     return tirvon::tools::exit_usage;

@@ -47,7 +47,7 @@ std::expected<update::MinisignSecretKey, std::string> open_secret_key(const std:
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  return std::filesystem::exists(file_path(path), ec);
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ int run_sign(std::span<char* const> args) {
   } else {
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    comment = update::minisign_default_trusted_comment(
-        now.count(), std::filesystem::path(package_path).filename().string(), prehashed);
+    comment =
+        update::minisign_default_trusted_comment(now.count(), path_text(file_path(package_path).filename()), prehashed);
   }
   if (version) comment += "\t" + std::string(update::minisign_version_field) + *version;
   const auto signature = update::minisign_sign(*package, *key, prehashed, comment);

@@ -65,6 +65,13 @@ std::expected<void, SystemError> FakeProcess::start_installer(const std::string&
   return {};
 }
 
+std::expected<void, SystemError> FakeProcess::start_elevated_installer(const std::string& program,
+                                                                       const std::vector<std::string>& arguments) {
+  installer_starts.push_back(Run{program, arguments, true});
+  if (installer_failure) return std::unexpected(*installer_failure);
+  return {};
+}
+
 std::optional<std::string> FakeProcess::environment_variable(std::string_view name) {
   environment_reads.emplace_back(name);
   const auto it = environment.find(name);

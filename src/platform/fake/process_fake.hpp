@@ -21,6 +21,8 @@ class FakeProcess final : public Process {
   struct Run {
     std::string program;
     std::vector<std::string> arguments;
+    // An installer started with administrator rights (start_elevated_installer).
+    bool elevated = false;
     friend bool operator==(const Run&, const Run&) = default;
   };
 
@@ -37,8 +39,12 @@ class FakeProcess final : public Process {
   // fails to start with "file not found".
   std::function<std::expected<int, SystemError>(const Run&)> on_run;
 
-  // Why start_installer fails; unset, every installer starts.
+  // Why start_installer and start_elevated_installer fail; unset, every
+  // installer starts.
   std::optional<SystemError> installer_failure;
+  // What installation_facts() and administrator_rights() answer.
+  InstallationFacts installation;
+  AdministratorRights rights = AdministratorRights::Elevatable;
   // What start-up would capture about the running program.
   std::vector<std::string> arguments;
   std::optional<std::string> executable_name = std::string("app.exe");
@@ -60,7 +66,7 @@ class FakeProcess final : public Process {
   // --- What the test observes -------------------------------------------
 
   std::vector<Run> runs;              // run_and_wait calls, in order
-  std::vector<Run> installer_starts;  // start_installer calls, in order
+  std::vector<Run> installer_starts;  // start_installer and start_elevated_installer calls, in order
   std::vector<int> end_codes;         // end_process calls, in order
   std::vector<std::filesystem::path> created_folders;
   std::vector<std::filesystem::path> created_files;
@@ -83,6 +89,10 @@ class FakeProcess final : public Process {
                                                const std::vector<std::string>& arguments) override;
   std::expected<void, SystemError> start_installer(const std::string& program,
                                                    const std::vector<std::string>& arguments) override;
+  std::expected<void, SystemError> start_elevated_installer(const std::string& program,
+                                                            const std::vector<std::string>& arguments) override;
+  InstallationFacts installation_facts() override { return installation; }
+  AdministratorRights administrator_rights() override { return rights; }
   std::optional<std::string> environment_variable(std::string_view name) override;
   std::vector<std::string> startup_arguments() override { return arguments; }
   std::optional<std::string> executable_file_name() override { return executable_name; }

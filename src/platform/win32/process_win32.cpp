@@ -1,6 +1,8 @@
 // The process services on Windows: wide-character file calls, CreateProcessW
-// for child programs that are waited for, and the shell's "open" for
-// installers, which lets an installer ask for elevation itself.
+// for child programs that are waited for, the shell's "open" for installers
+// (which lets an installer ask for elevation itself) and its "runas" for
+// those that replace an installation for every user, the records of where
+// the program is installed, and the token's administrator rights.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -11,9 +13,11 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 
 #include "platform/command_line.hpp"
@@ -120,6 +124,69 @@ std::optional<std::wstring> resolve_program(const std::wstring& program) {
     if (is_file(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+// The folder part of a full path (no final separator).
+std::wstring folder_of(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
+
+std::optional<std::wstring> module_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The InstallLocation of every entry under the Uninstall key of `root`, in
+// the registry's native (64-bit) view, where both installers write theirs.
+// Entries without one, or with one that is not valid Unicode, are left out.
+std::vector<std::string> uninstall_entry_folders(HKEY root) {
+  std::vector<std::string> folders;
+  HKEY uninstall = nullptr;
+  if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, KEY_READ | KEY_WOW64_64KEY,
+                      &uninstall) != ERROR_SUCCESS) {
+    return folders;
+  }
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];  // the longest key name the registry allows, and its end
+    DWORD name_length = 256;
+    const LSTATUS listed = ::RegEnumKeyExW(uninstall, index, name, &name_length, nullptr, nullptr, nullptr, nullptr);
+    if (listed == ERROR_MORE_DATA) continue;
+    if (listed != ERROR_SUCCESS) break;
+    DWORD size = 0;
+    if (::RegGetValueW(uninstall, name, L"InstallLocation", RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+        size < sizeof(wchar_t)) {
+      continue;
+    }
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (::RegGetValueW(uninstall, name, L"InstallLocation", RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    value.resize(std::wcslen(value.c_str()));
+    if (value.empty()) continue;
+    if (auto text = narrow_strict(value)) folders.push_back(std::move(*text));
+  }
+  ::RegCloseKey(uninstall);
+  return folders;
+}
+
+std::optional<std::string> known_folder(REFKNOWNFOLDERID id) {
+  wchar_t* path = nullptr;
+  std::optional<std::string> text;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path != nullptr) {
+    text = narrow_strict(path);
+  }
+  ::CoTaskMemFree(path);
+  return text;
 }
 
 class Win32Process final : public Process {
@@ -277,6 +344,75 @@ class Win32Process final : public Process {
     return std::unexpected(error_from(reason != ERROR_SUCCESS ? reason : static_cast<DWORD>(code)));
   }
 
+  std::expected<void, SystemError> start_elevated_installer(const std::string& program,
+                                                            const std::vector<std::string>& arguments) override {
+    const auto wide_program = widen_strict(program);
+    const auto wide_arguments = widen_strict(join_command_line(arguments));
+    if (!wide_program || !wide_arguments) return std::unexpected(error_from(ERROR_NO_UNICODE_TRANSLATION));
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // "runas" asks for consent (or an administrator's credentials) and
+    // returns once the elevated process exists or the prompt was refused;
+    // its handle proves the former. The shell shows no error box of its
+    // own: the update's progress window tells the user.
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = wide_program->c_str();
+    info.lpParameters = wide_arguments->c_str();
+    info.nShow = SW_SHOW;
+    const BOOL ok = ::ShellExecuteExW(&info);
+    const DWORD reason = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    if (!ok) return std::unexpected(error_from(reason != ERROR_SUCCESS ? reason : ERROR_CANCELLED));
+    if (info.hProcess == nullptr) return std::unexpected(error_from(ERROR_INVALID_HANDLE));
+    ::CloseHandle(info.hProcess);
+    return {};
+  }
+
+  InstallationFacts installation_facts() override {
+    InstallationFacts facts;
+    if (const auto path = module_path()) facts.program_folder = narrow_strict(folder_of(*path));
+    facts.user_entry_folders = uninstall_entry_folders(HKEY_CURRENT_USER);
+    facts.machine_entry_folders = uninstall_entry_folders(HKEY_LOCAL_MACHINE);
+    for (const auto& id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86}) {
+      if (auto folder = known_folder(id)) facts.machine_program_folders.push_back(std::move(*folder));
+    }
+    for (const auto& id : {FOLDERID_Profile, FOLDERID_LocalAppData, FOLDERID_RoamingAppData}) {
+      if (auto folder = known_folder(id)) facts.user_folders.push_back(std::move(*folder));
+    }
+    return facts;
+  }
+
+  AdministratorRights administrator_rights() override {
+    HANDLE raw = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return AdministratorRights::None;
+    Handle token(raw);
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    if (::GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated != 0) {
+      return AdministratorRights::Elevated;
+    }
+    // A limited token is an administrator's under User Account Control:
+    // the consent prompt gives the full one.
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    if (::GetTokenInformation(token.get(), TokenElevationType, &type, sizeof type, &size) &&
+        type == TokenElevationTypeLimited) {
+      return AdministratorRights::Elevatable;
+    }
+    // Without User Account Control an administrator's token is the full one.
+    SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    BOOL member = FALSE;
+    if (::AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                   0, &administrators)) {
+      if (!::CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+      ::FreeSid(administrators);
+    }
+    return member ? AdministratorRights::Elevated : AdministratorRights::None;
+  }
+
   std::optional<std::string> environment_variable(std::string_view name) override {
     const auto wide_name = widen_strict(name);
     if (!wide_name) return std::nullopt;
@@ -310,16 +446,9 @@ class Win32Process final : public Process {
   }
 
   std::optional<std::string> executable_file_name() override {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-      const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (length == 0) return std::nullopt;
-      if (length < path.size()) {
-        path.resize(length);
-        break;
-      }
-      path.resize(path.size() * 2);
-    }
+    const auto module = module_path();
+    if (!module) return std::nullopt;
+    const std::wstring& path = *module;
     const auto separator = path.find_last_of(L"\\/");
     const std::wstring_view name =
         separator == std::wstring::npos ? std::wstring_view(path) : std::wstring_view(path).substr(separator + 1);
@@ -327,10 +456,19 @@ class Win32Process final : public Process {
     return narrow_strict(name);
   }
 
+  // Called from the update's worker while the window thread may be inside
+  // the web engine. ExitProcess would run every library's detach code on
+  // this thread, and a detach that takes a lock the ended window thread
+  // held deadlocks, keeping the program's file open while its installer
+  // waits to replace it. Termination runs no detach code; what the process
+  // wrote is flushed first, and the installer already runs on its own.
   void end_process(int code) override {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+    // Termination of the calling process does not return; should it, the
+    // ordinary exit still ends it.
     ::ExitProcess(static_cast<UINT>(code));
   }
 };

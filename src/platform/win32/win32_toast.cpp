@@ -4,6 +4,7 @@
 // without the toast service, ends quietly, since nobody waits for the outcome.
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "platform/win32/com_support.hpp"
@@ -110,7 +111,18 @@ void Win32Platform::notify_impl(const Notification& notification) {
   const HRESULT initialised = run_time.initialize(toast::ro_init_multithreaded);
   // Another apartment already set up on this thread serves as well.
   if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return;
-  show_toast(run_time, notification);
+  Notification shown = notification;
+  if (shown.icon) {
+    auto source = toast_icon_source(*shown.icon);
+    if (source) {
+      shown.icon = std::move(*source);
+    } else {
+      // The toast still shows, with the application's own logo.
+      std::cerr << "notification image left out: " << source.error() << std::endl;
+      shown.icon.reset();
+    }
+  }
+  show_toast(run_time, shown);
   if (SUCCEEDED(initialised)) run_time.uninitialize();
 }
 
