@@ -179,6 +179,7 @@ class CurlTransport final : public Transport {
 
   CURL* handle_;
   TransportOptions options_;
+  std::string proxy_url_;  // curl keeps the pointer, not the text
 };
 
 // Refused by the proxy the connection went to; curl keeps no name for it
@@ -287,6 +288,11 @@ bool CurlTransport::prepare(const Request& request, const std::string& url, Exch
   // A request's own User-Agent header goes to the server instead; the tunnel
   // request to a proxy always carries this one.
   if (!options_.agent.empty()) curl().easy_setopt(handle_, CURLOPT_USERAGENT, options_.agent.c_str());
+  if (options_.proxy) {
+    proxy_url_ = "http://" + *options_.proxy;
+    curl().easy_setopt(handle_, CURLOPT_PROXY, proxy_url_.c_str());
+    curl().easy_setopt(handle_, CURLOPT_NOPROXY, "");
+  }
   if (request.method == "HEAD") {
     curl().easy_setopt(handle_, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET") {

@@ -93,6 +93,9 @@ struct TransportOptions {
   // nothing else of an https request; proxies that refuse a nameless client
   // let it through. Empty: no name.
   std::string agent;
+  // An http proxy ("host:port") for every request instead of the system's
+  // settings, for a tool or a test that must name one; none: the system's.
+  std::optional<std::string> proxy;
 };
 
 // The target's backend with its system configuration: the operating system's

@@ -411,9 +411,14 @@ std::expected<std::unique_ptr<Transport>, HttpError> open_system_transport(const
   // own User-Agent header replaces it towards the server.
   const std::wstring agent = widen_bytes(options.agent);
   const wchar_t* name = agent.empty() ? nullptr : agent.c_str();
-  HINTERNET session =
-      WinHttpOpen(name, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  if (session == nullptr) {
+  HINTERNET session = nullptr;
+  if (options.proxy) {
+    session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_NAMED_PROXY, widen_bytes(*options.proxy).c_str(),
+                          WINHTTP_NO_PROXY_BYPASS, 0);
+  } else {
+    session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (session == nullptr && !options.proxy) {
     session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   }
   if (session == nullptr)

@@ -24,7 +24,9 @@ void start_winsock() {
 
 Socket invalid_socket() { return static_cast<Socket>(INVALID_SOCKET); }
 
-Socket listen_on_loopback(std::uint16_t& port) {
+Socket listen_on_loopback(std::uint16_t& port) { return listen_on_loopback(port, 64); }
+
+Socket listen_on_loopback(std::uint16_t& port, int backlog) {
   start_winsock();
   const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == INVALID_SOCKET) throw std::runtime_error("socket failed: " + std::to_string(WSAGetLastError()));
@@ -33,7 +35,8 @@ Socket listen_on_loopback(std::uint16_t& port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, backlog) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const int reason = WSAGetLastError();
     ::closesocket(listener);
@@ -41,6 +44,21 @@ Socket listen_on_loopback(std::uint16_t& port) {
   }
   port = ntohs(address.sin_port);
   return static_cast<Socket>(listener);
+}
+
+Socket connect_to_loopback(std::uint16_t port) {
+  start_winsock();
+  const SOCKET connection = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (connection == INVALID_SOCKET) return invalid_socket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::closesocket(connection);
+    return invalid_socket();
+  }
+  return static_cast<Socket>(connection);
 }
 
 bool wait_readable(Socket socket, int timeout_ms) {
