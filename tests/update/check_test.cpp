@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.hpp"
+#include "support/quiet_server.hpp"
 
 namespace tirvon::update {
 namespace {
 
 using test_support::LoopbackServer;
+using test_support::QuietServer;
 using test_support::ScriptedResponse;
 
 const core::SemVer installed_version{1, 0, 3, "", ""};
@@ -227,6 +229,33 @@ TEST(CheckForUpdate, BothEndpointsUnreachableIsReleaseNotFound) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, UpdateErrorKind::ReleaseNotFound);
   EXPECT_EQ(result.error().display(), "Could not fetch a valid release JSON from the remote");
+}
+
+// Short limits stand in for the shipped minute and half-minute.
+constexpr CheckLimits short_limits{.stall_limit = std::chrono::seconds(1), .connect_limit = std::chrono::seconds(1)};
+
+// A server that takes the connection and never answers no longer holds the
+// check (and every later check request) for the life of the process.
+TEST(CheckForUpdate, AServerThatStaysSilentEndsTheCheckWithANetworkError) {
+  QuietServer silent(QuietServer::Mode::AcceptsAndStaysSilent);
+  LoopbackServer second;
+  second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
+  const auto result = check_for_update(endpoints({silent.url("/version.json"), second.url("/version.json")}),
+                                       installed_version, net::make_system_transport, windows_x86_64, short_limits);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+  EXPECT_EQ(result.error().display(), "Network error: Update check stalled: no data arrived for 1 s");
+  EXPECT_EQ(second.hits("/version.json"), 0u);  // it would most likely wait the same way
+}
+
+TEST(CheckForUpdate, AnEndpointWhoseConnectionNeverOpensGivesWayToTheNext) {
+  QuietServer never(QuietServer::Mode::NeverConnects);
+  LoopbackServer second;
+  second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
+  const auto result = check_for_update(endpoints({never.url("/version.json"), second.url("/version.json")}),
+                                       installed_version, net::make_system_transport, windows_x86_64, short_limits);
+  ASSERT_TRUE(result.has_value()) << result.error().display();
+  EXPECT_EQ(result->version, "1.0.4");
 }
 
 TEST(CheckForUpdate, ThePlatformEntryWinsOverTheTopLevelUrl) {
