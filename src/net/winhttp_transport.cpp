@@ -175,12 +175,11 @@ std::expected<void, DWORD> open_request(HINTERNET session, const Request& reques
 // stall limit for every wait on the other side.
 std::expected<void, DWORD> set_timeouts(HINTERNET req, const BodyAccounting& account) {
   const int connect = step_ms(account.wait_limit(Wait::Connect));
-  const int server = step_ms(account.wait_limit(Wait::Server));
+  int server = step_ms(account.wait_limit(Wait::Server));
   if (!WinHttpSetTimeouts(req, connect, connect, server, server)) return std::unexpected(GetLastError());
   // The wait for the head has a limit of its own, which the receive
   // time-out above does not set everywhere.
-  if (server != 0)
-    WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, const_cast<int*>(&server), sizeof server);
+  if (server != 0) WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &server, sizeof server);
   return {};
 }
 
@@ -354,8 +353,8 @@ void read_body(HINTERNET req, const ResponseHead& head, BodyAccounting& account)
   // Between reads only: a read the server leaves waiting is not broken off.
   while (!account.poll()) {
     if (account.budget_spent()) return account.timed_out(Wait::Server);
-    if (const int receive = step_ms(account.wait_limit(Wait::Server)); receive != 0) {
-      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<int*>(&receive), sizeof receive);
+    if (int receive = step_ms(account.wait_limit(Wait::Server)); receive != 0) {
+      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
     }
     // What has arrived, once something has: a read asked for more may wait
     // to fill it, and the caller would hear of a slow body only in large
