@@ -36,10 +36,16 @@ std::optional<milliseconds> BodyAccounting::budget_left() const {
 
 bool BodyAccounting::budget_spent() const { return budget_left() == milliseconds::zero(); }
 
-std::optional<milliseconds> BodyAccounting::wait_limit(Wait wait) const {
+std::optional<milliseconds> BodyAccounting::wait_limit(Wait wait) {
   std::optional<milliseconds> limit = wait == Wait::Connect ? request_.connect_limit : request_.stall_limit;
-  if (const auto left = budget_left()) limit = limit ? std::min(*limit, *left) : *left;
-  return limit;
+  const auto left = budget_left();
+  const bool budget_bounds = left && (!limit || *left <= *limit);
+  (wait == Wait::Connect ? budget_bounds_connect_ : budget_bounds_server_) = budget_bounds;
+  return budget_bounds ? left : limit;
+}
+
+bool BodyAccounting::bounded(Wait wait) const {
+  return request_.timeout || (wait == Wait::Connect ? request_.connect_limit : request_.stall_limit);
 }
 
 void BodyAccounting::end(std::expected<void, HttpError> outcome) {
@@ -63,11 +69,11 @@ bool BodyAccounting::poll(std::optional<Progress> progress) {
       last_arrival_ = now;
     }
     if (!connected_ && request_.connect_limit && now - started_ >= *request_.connect_limit) {
-      timed_out(Wait::Connect);
+      not_connected();
       return true;
     }
     if (request_.stall_limit && now - last_arrival_ >= *request_.stall_limit) {
-      end(std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*request_.stall_limit)}));
+      stalled();
       return true;
     }
   }
@@ -133,14 +139,26 @@ void BodyAccounting::failed(std::string message) {
 void BodyAccounting::failed(HttpError error) { end(std::unexpected(std::move(error))); }
 
 void BodyAccounting::timed_out(Wait wait) {
+  const bool budget_bounds = wait == Wait::Connect ? budget_bounds_connect_ : budget_bounds_server_;
   const std::optional<milliseconds>& limit = wait == Wait::Connect ? request_.connect_limit : request_.stall_limit;
-  if (budget_spent() || !limit) {
-    failed("the request timed out");
+  if (budget_bounds || !limit) {
+    out_of_time();
   } else if (wait == Wait::Server) {
-    end(std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*limit)}));
+    stalled();
   } else {
-    end(std::unexpected(HttpError{HttpError::Stage::Send, "no connection within " + whole_seconds(*limit) + " s"}));
+    not_connected();
   }
+}
+
+void BodyAccounting::out_of_time() { failed("the request timed out"); }
+
+void BodyAccounting::stalled() {
+  end(std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*request_.stall_limit)}));
+}
+
+void BodyAccounting::not_connected() {
+  end(std::unexpected(
+      HttpError{HttpError::Stage::Send, "no connection within " + whole_seconds(*request_.connect_limit) + " s"}));
 }
 
 void BodyAccounting::proxy_refused(const ProxyRefusal& refusal) {

@@ -46,7 +46,9 @@ class BodyAccounting {
   // How long the transport's next wait of this kind may last: what is left
   // of the request's time budget, cut to the connect limit or the stall
   // limit; none when nothing bounds it. Zero once the budget is spent.
-  [[nodiscard]] std::optional<std::chrono::milliseconds> wait_limit(Wait wait) const;
+  [[nodiscard]] std::optional<std::chrono::milliseconds> wait_limit(Wait wait);
+  // Whether anything bounds waits of this kind.
+  [[nodiscard]] bool bounded(Wait wait) const;
   // What is left of the request's time budget (zero once spent); none
   // without one.
   [[nodiscard]] std::optional<std::chrono::milliseconds> budget_left() const;
@@ -88,9 +90,13 @@ class BodyAccounting {
   // failure after it.
   void failed(std::string message);
   void failed(HttpError error);
-  // A wait of this kind ran out: the budget, the stall limit or the connect
-  // limit, whichever it was, names the failure.
+  // A wait bounded by the last wait_limit of its kind ran out: the budget,
+  // the stall limit or the connect limit, whichever that limit was, names
+  // the failure.
   void timed_out(Wait wait);
+  // The request's time budget ran out, on a backend that bounds the whole
+  // exchange itself.
+  void out_of_time();
   void proxy_refused(const ProxyRefusal& refusal);
 
   // The outcome: the first ending recorded, else the transport read to the
@@ -103,6 +109,8 @@ class BodyAccounting {
 
   void end(std::expected<void, HttpError> outcome);
   [[nodiscard]] HttpError::Stage failure_stage() const;
+  void stalled();
+  void not_connected();
 
   const Request& request_;
   const HeadHandler& on_head_;
@@ -111,6 +119,9 @@ class BodyAccounting {
   Clock::time_point last_arrival_ = started_;
   std::uint64_t last_count_ = 0;
   bool connected_ = false;
+  // Per kind of wait: whether its last limit was the budget's rest.
+  bool budget_bounds_connect_ = false;
+  bool budget_bounds_server_ = false;
   bool head_seen_ = false;
   std::optional<std::uint64_t> announced_;
   std::uint64_t received_ = 0;

@@ -358,8 +358,9 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   if (connect_status == 407) {
     account.proxy_refused(proxy_refusal(handle_));  // the tunnel to an https server was refused
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    // curl bounds the budget only; the connect limit is judged above it.
-    account.timed_out(Wait::Server);
+    // The only time limit curl is given; the connect and stall limits are
+    // judged on its progress reports.
+    account.out_of_time();
   } else {
     account.failed(error_text[0] != '\0' ? std::string(error_text) : std::string(curl().easy_strerror(code)));
   }

@@ -115,7 +115,7 @@ int step_ms(std::optional<std::chrono::milliseconds> limit) {
 // A step that failed: its own time-out is the wait it was given running out,
 // anything else the system's error.
 void step_failed(BodyAccounting& account, DWORD code, Wait wait) {
-  if (is_timeout(code) && account.wait_limit(wait)) {
+  if (is_timeout(code) && account.bounded(wait)) {
     account.timed_out(wait);
   } else {
     account.failed(describe_error(code));
@@ -173,7 +173,7 @@ std::expected<void, DWORD> open_request(HINTERNET session, const Request& reques
 // WinHTTP bounds each step, not the request: each gets the time left of the
 // budget, cut to the connect limit for opening the connection and to the
 // stall limit for every wait on the other side.
-std::expected<void, DWORD> set_timeouts(HINTERNET req, const BodyAccounting& account) {
+std::expected<void, DWORD> set_timeouts(HINTERNET req, BodyAccounting& account) {
   const int connect = step_ms(account.wait_limit(Wait::Connect));
   int server = step_ms(account.wait_limit(Wait::Server));
   if (!WinHttpSetTimeouts(req, connect, connect, server, server)) return std::unexpected(GetLastError());
@@ -257,7 +257,7 @@ bool send_request(HINTERNET req, const Request& request, BodyAccounting& account
   std::optional<DWORD> tried;
   for (;;) {
     if (account.budget_spent()) {
-      account.timed_out(Wait::Server);
+      account.out_of_time();
       return false;
     }
     if (auto set = set_timeouts(req, account); !set) {
@@ -352,7 +352,7 @@ void read_body(HINTERNET req, const ResponseHead& head, BodyAccounting& account)
   std::vector<std::uint8_t> buffer(read_buffer_bytes);
   // Between reads only: a read the server leaves waiting is not broken off.
   while (!account.poll()) {
-    if (account.budget_spent()) return account.timed_out(Wait::Server);
+    if (account.budget_spent()) return account.out_of_time();
     if (int receive = step_ms(account.wait_limit(Wait::Server)); receive != 0) {
       WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
     }
