@@ -235,27 +235,36 @@ TEST(CheckForUpdate, BothEndpointsUnreachableIsReleaseNotFound) {
 constexpr CheckLimits short_limits{.stall_limit = std::chrono::seconds(1), .connect_limit = std::chrono::seconds(1)};
 
 // A server that takes the connection and never answers no longer holds the
-// check (and every later check request) for the life of the process.
-TEST(CheckForUpdate, AServerThatStaysSilentEndsTheCheckWithANetworkError) {
-  QuietServer silent(QuietServer::Mode::AcceptsAndStaysSilent);
-  LoopbackServer second;
-  second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
-  const auto result = check_for_update(endpoints({silent.url("/version.json"), second.url("/version.json")}),
-                                       installed_version, net::make_system_transport, windows_x86_64, short_limits);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
-  EXPECT_EQ(result.error().display(), "Network error: Update check stalled: no data arrived for 1 s");
-  EXPECT_EQ(second.hits("/version.json"), 0u);  // it would most likely wait the same way
-}
-
-TEST(CheckForUpdate, AnEndpointWhoseConnectionNeverOpensGivesWayToTheNext) {
-  QuietServer never(QuietServer::Mode::NeverConnects);
-  LoopbackServer second;
-  second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
-  const auto result = check_for_update(endpoints({never.url("/version.json"), second.url("/version.json")}),
-                                       installed_version, net::make_system_transport, windows_x86_64, short_limits);
-  ASSERT_TRUE(result.has_value()) << result.error().display();
-  EXPECT_EQ(result->version, "1.0.4");
+// check (and every later check request) for the life of the process: it
+// ends the check, since the next endpoint would most likely wait the same
+// way. An endpoint whose connection never opens is one that cannot be
+// reached, and gives way to the next.
+TEST(CheckForUpdate, AQuietFirstEndpointEndsTheCheckOrGivesWayByWhereItWentQuiet) {
+  struct Case {
+    QuietServer::Mode mode;
+    std::optional<std::string> error;  // the display text; none: the second endpoint's offer
+  };
+  const Case cases[] = {
+      {QuietServer::Mode::AcceptsAndStaysSilent, "Network error: Update check stalled: no data arrived for 1 s"},
+      {QuietServer::Mode::NeverConnects, std::nullopt},
+  };
+  for (const auto& [mode, error] : cases) {
+    SCOPED_TRACE(error.value_or("gives way"));
+    QuietServer quiet(mode);
+    LoopbackServer second;
+    second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
+    const auto result = check_for_update(endpoints({quiet.url("/version.json"), second.url("/version.json")}),
+                                         installed_version, net::make_system_transport, windows_x86_64, short_limits);
+    if (error) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+      EXPECT_EQ(result.error().display(), *error);
+      EXPECT_EQ(second.hits("/version.json"), 0u);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().display();
+      EXPECT_EQ(result->version, "1.0.4");
+    }
+  }
 }
 
 TEST(CheckForUpdate, ThePlatformEntryWinsOverTheTopLevelUrl) {
