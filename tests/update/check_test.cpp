@@ -267,6 +267,32 @@ TEST(CheckForUpdate, AQuietFirstEndpointEndsTheCheckOrGivesWayByWhereItWentQuiet
   }
 }
 
+// A proxy that wants credentials the application does not have ends the
+// check with a network error that names it, instead of every endpoint
+// failing quietly into "no release found".
+TEST(CheckForUpdate, AProxyThatDemandsCredentialsEndsTheCheckWithANetworkErrorNamingIt) {
+  LoopbackServer server;
+  LoopbackServer proxy;
+  ScriptedResponse challenge = ScriptedResponse::text(407, "Proxy Authentication Required", "credentials, please");
+  challenge.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"office\"");
+  for (const std::string path : {"/win/version.json", "/mac/version.json"}) {
+    proxy.route(server.url(path), challenge);  // as a proxy is asked for a plain http URL
+    proxy.route(path, challenge);              // as Wine's WinHTTP asks it
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+  const auto result =
+      check_for_update(endpoints({server.url("/win/version.json"), server.url("/mac/version.json")}), installed_version,
+                       net::system_transports({.agent = "ERP Tirvon+/1.0.3", .proxy = address}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+  EXPECT_TRUE(result.error().display().starts_with(
+      "Network error: the proxy " + address +
+      " answered 407 Proxy Authentication Required: it asks for credentials (Basic)"))
+      << result.error().display();
+  EXPECT_EQ(proxy.requests().size(), 1u);  // the check ended there
+  EXPECT_EQ(server.requests().size(), 0u);
+}
+
 TEST(CheckForUpdate, ThePlatformEntryWinsOverTheTopLevelUrl) {
   LoopbackServer server;
   server.route("/version.json", ScriptedResponse::json(R"({
