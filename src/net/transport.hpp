@@ -4,8 +4,10 @@
 // operating system's HTTP stack. A transport performs exactly one exchange:
 // it never follows a redirect, never adds Accept-Encoding and never decodes
 // a content coding, so everything a server sees and everything a caller gets
-// is decided above it, the same way on every target. CMake links the one
-// backend of the target, which provides make_system_transport().
+// is decided above it, the same way on every target. What an exchange must
+// keep track of on the way (body length, limits, handlers) is kept once, for
+// both backends, in body_accounting.hpp. CMake links the one backend of the
+// target, which provides open_system_transport().
 
 #include <chrono>
 #include <cstdint>
@@ -105,7 +107,7 @@ struct TransportOptions {
 // server is first answered, once, with the logged-on user's credentials.
 [[nodiscard]] std::expected<std::unique_ptr<Transport>, HttpError> open_system_transport(
     const TransportOptions& options);
-// The same without a name.
+// The same without a name, through the system's proxy settings.
 [[nodiscard]] std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport();
 
 // How callers obtain a fresh transport; tests hand in make_system_transport
