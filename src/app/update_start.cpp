@@ -96,8 +96,7 @@ void start_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& share
 }  // namespace
 
 net::TransportFactory update_transports(const AppSettings& settings) {
-  return net::system_transports(
-      {.agent = settings.package.name + "/" + settings.package.version.to_string(), .proxy = std::nullopt});
+  return net::system_transports({.agent = http_agent(settings.package), .proxy = std::nullopt});
 }
 
 void start_update_prompt_flow(const AppHandle& app) {
