@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -83,9 +84,27 @@ long receive(Socket socket, char* buffer, std::size_t size) {
   return ::recv(handle(socket), buffer, static_cast<int>(size), 0);
 }
 
+// Wine can leave a blocking send waiting for good once the peer resets the
+// connection while the send buffer is full (a client that stops reading a
+// large body and closes). So a piece goes out only once the socket can take
+// it, small enough to fit, and a peer that takes nothing for half a minute
+// has gone.
 bool send_all(Socket socket, std::string_view bytes) {
+  constexpr std::size_t piece_bytes = 16 * 1024;
   while (!bytes.empty()) {
-    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
+    bool writable = false;
+    for (int waited = 0; !writable && waited < 30; ++waited) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(handle(socket), &ready);
+      fd_set failed = ready;
+      timeval second{1, 0};
+      const int count = ::select(0, nullptr, &ready, &failed, &second);
+      if (count < 0 || FD_ISSET(handle(socket), &failed)) return false;
+      writable = count > 0;
+    }
+    if (!writable) return false;
+    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(std::min(bytes.size(), piece_bytes)), 0);
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
