@@ -73,6 +73,8 @@ core::AssetMap embedded_assets() {
   return map;
 }
 
+std::string http_agent(const PackageIdentity& package) { return package.name + "/" + package.version.to_string(); }
+
 std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSource& source) {
   AppSettings settings;
 

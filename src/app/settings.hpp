@@ -46,6 +46,10 @@ struct PackageIdentity {
   std::string version_text;
 };
 
+// The name the program's HTTP requests go by: the product and its version,
+// "ERP Tirvon+/1.0.3".
+[[nodiscard]] std::string http_agent(const PackageIdentity& package);
+
 enum class Theme { Light, Dark };
 
 // The first value is the standard visible title bar.

@@ -96,8 +96,12 @@ void start_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& share
 
 }  // namespace
 
+net::TransportFactory update_transports(const AppSettings& settings) {
+  return net::system_transports({.agent = http_agent(settings.package), .proxy = std::nullopt});
+}
+
 void start_update_prompt_flow(const AppHandle& app) {
-  start_update_prompt_flow_with(app, platform::system_process(), net::make_system_transport);
+  start_update_prompt_flow_with(app, platform::system_process(), update_transports(app.settings()));
 }
 
 void start_update_prompt_flow_with(const AppHandle& app, platform::Process& process,

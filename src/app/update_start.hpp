@@ -16,6 +16,11 @@ namespace tirvon::app {
 // the lifetime of the application. Returns at once.
 void start_update_prompt_flow(const AppHandle& app);
 
+// The HTTP transports of the flow: the system's, named after the product
+// and its version ("ERP Tirvon+/1.0.3"), so that a proxy which refuses a
+// nameless client lets the check and the download through.
+[[nodiscard]] net::TransportFactory update_transports(const AppSettings& settings);
+
 // The same with the operating-system services given: the process the
 // installation writes, starts and ends through, and the HTTP transport of
 // the check and the download. Both must outlive every flow.

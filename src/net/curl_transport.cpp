@@ -15,16 +15,15 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
-#include <exception>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
-#include "net/body_length.hpp"
+#include "net/body_accounting.hpp"
 #include "net/transport.hpp"
 
 namespace tirvon::net {
@@ -134,10 +133,24 @@ const CurlApi& curl() { return loaded_curl; }
 // download from paying per-call overhead thousands of times per second.
 constexpr long receive_buffer_bytes = 256 * 1024;
 
+// The schemes a proxy's challenge named, as curl read them.
+std::vector<std::string> scheme_names(long mask) {
+  std::vector<std::string> names;
+  const auto add = [&](unsigned long bit, const char* name) {
+    if ((static_cast<unsigned long>(mask) & bit) != 0) names.emplace_back(name);
+  };
+  add(CURLAUTH_BASIC, "Basic");
+  add(CURLAUTH_DIGEST, "Digest");
+  add(CURLAUTH_NEGOTIATE, "Negotiate");
+  add(CURLAUTH_NTLM, "NTLM");
+  add(CURLAUTH_BEARER, "Bearer");
+  return names;
+}
+
 class CurlTransport final : public Transport {
  public:
   // Takes over the handle and the claim on the library that made it.
-  explicit CurlTransport(CURL* handle) : handle_(handle) {}
+  CurlTransport(CURL* handle, TransportOptions options) : handle_(handle), options_(std::move(options)) {}
   ~CurlTransport() override {
     curl().easy_cleanup(handle_);
     release_curl();
@@ -152,37 +165,49 @@ class CurlTransport final : public Transport {
   // Per-exchange state the callbacks write to.
   struct Exchange {
     CURL* handle = nullptr;
-    const HeadHandler* on_head = nullptr;
-    const ChunkHandler* on_chunk = nullptr;
-    const std::function<bool()>* stop_requested = nullptr;
-    std::optional<std::chrono::milliseconds> stall_limit;
-    // When the byte count last moved, and to what.
-    std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
-    curl_off_t last_count = 0;
-    bool stalled = false;
-    const std::string* method = nullptr;
+    BodyAccounting* account = nullptr;
     ResponseHead head;
     bool in_head = false;  // a status line has been seen, its blank line not yet
-    bool head_delivered = false;
-    bool stopped_by_caller = false;
-    std::optional<std::uint64_t> announced;  // see body_length.hpp
-    std::uint64_t received = 0;
-    bool body_complete = false;
-    std::string callback_failure;
   };
 
   static size_t on_header_line(char* data, size_t size, size_t count, void* user);
   static size_t on_body(char* data, size_t size, size_t count, void* user);
   static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  // Sets the request up on the handle; false when its header list cannot be made.
+  bool prepare(const Request& request, const std::string& url, Exchange& ex, char* error_text,
+               curl_slist*& header_list);
 
   CURL* handle_;
+  TransportOptions options_;
+  std::string proxy_url_;  // curl keeps the pointer, not the text
 };
+
+// Refused by the proxy the connection went to; curl keeps no name for it
+// beyond the address it connected to.
+ProxyRefusal proxy_refusal(CURL* handle) {
+  ProxyRefusal refusal;
+  char* address = nullptr;
+  long port = 0;
+  if (curl().easy_getinfo(handle, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
+      *address != '\0') {
+    const std::string host(address);
+    const bool v6 = host.find(':') != std::string::npos;
+    refusal.proxy = v6 ? "[" + host + "]" : host;
+    if (curl().easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &port) == CURLE_OK && port > 0) {
+      refusal.proxy += ":" + std::to_string(port);
+    }
+  }
+  long schemes = 0;
+  curl().easy_getinfo(handle, CURLINFO_PROXYAUTH_AVAIL, &schemes);
+  refusal.schemes = scheme_names(schemes);
+  return refusal;
+}
 
 size_t CurlTransport::on_header_line(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const size_t length = size * count;
   // Trailer fields of a chunked body come through here too, after the head.
-  if (ex.head_delivered) return length;
+  if (ex.account->head_seen()) return length;
 
   std::string_view line(data, length);
   if (line.ends_with('\n')) line.remove_suffix(1);
@@ -194,102 +219,51 @@ size_t CurlTransport::on_header_line(char* data, size_t size, size_t count, void
     return length;
   }
   if (!ex.in_head) return length;
-
-  if (line.empty()) {
-    ex.in_head = false;
-    long status = 0;
-    curl().easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return length;  // interim; the real head follows
-    ex.head.status = static_cast<int>(status);
-    ex.head_delivered = true;
-    try {
-      if (*ex.on_head && !(*ex.on_head)(ex.head)) {
-        ex.stopped_by_caller = true;
-        return 0;  // any other count makes curl end the transfer
-      }
-    } catch (const std::exception& e) {
-      ex.callback_failure = e.what();
-      return 0;
-    }
-    ex.announced = announced_body_length(*ex.method, ex.head);
-    if (ex.announced == 0u) {
-      ex.body_complete = true;
-      return 0;
-    }
+  if (!line.empty()) {
+    append_field_line(ex.head.headers, line);
     return length;
   }
 
-  append_field_line(ex.head.headers, line);
-  return length;
+  ex.in_head = false;
+  long status = 0;
+  curl().easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return length;  // interim; the real head follows
+  // A proxy on the way to a plain http server answers in the response itself.
+  if (status == 407) {
+    ex.account->proxy_refused(proxy_refusal(ex.handle));
+    return 0;
+  }
+  ex.head.status = static_cast<int>(status);
+  // Any count but the line's makes curl end the transfer.
+  return ex.account->head(ex.head) ? length : 0;
 }
 
 size_t CurlTransport::on_body(char* data, size_t size, size_t count, void* user) {
   auto& ex = *static_cast<Exchange*>(user);
   const size_t length = size * count;
-  if (!ex.head_delivered) return length;
-  // Bytes past the announced length are not part of this body.
-  std::size_t wanted = length;
-  if (ex.announced) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, *ex.announced - ex.received));
-  try {
-    if (*ex.on_chunk && wanted > 0 && !(*ex.on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), wanted))) {
-      ex.stopped_by_caller = true;
-      return 0;  // a short count ends the transfer
-    }
-  } catch (const std::exception& e) {
-    ex.callback_failure = e.what();
-    return 0;
-  }
-  ex.received += wanted;
-  if (ex.announced && ex.received == *ex.announced) {
-    ex.body_complete = true;
-    return 0;  // the whole body is here; nothing more to wait for
-  }
-  return length;
+  if (!ex.account->head_seen()) return length;
+  // A short count ends the transfer.
+  return ex.account->body(std::span(reinterpret_cast<const std::uint8_t*>(data), length)) ? length : 0;
 }
 
 // curl asks this about once a second even while no byte arrives, which is
-// what lets a stop request end a stalled transfer.
-// A stall is judged here too: the count of bytes received (head and body)
-// standing still for the stall limit.
+// what lets a stop request, the connect limit and the stall limit end a
+// transfer that waits.
 int CurlTransport::on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t) {
   auto& ex = *static_cast<Exchange*>(user);
-  if (ex.stall_limit) {
-    const auto now = std::chrono::steady_clock::now();
-    long head_bytes = 0;
-    curl().easy_getinfo(ex.handle, CURLINFO_HEADER_SIZE, &head_bytes);
-    const curl_off_t count = downloaded + head_bytes;
-    if (count != ex.last_count) {
-      ex.last_count = count;
-      ex.last_arrival = now;
-    } else if (now - ex.last_arrival >= *ex.stall_limit) {
-      ex.stalled = true;
-      return 1;
-    }
-  }
-  if (!*ex.stop_requested) return 0;
-  try {
-    if (!(*ex.stop_requested)()) return 0;
-  } catch (const std::exception& e) {
-    ex.callback_failure = e.what();
-    return 1;
-  }
-  ex.stopped_by_caller = true;
-  return 1;  // non-zero aborts the transfer
+  long head_bytes = 0;
+  curl().easy_getinfo(ex.handle, CURLINFO_HEADER_SIZE, &head_bytes);
+  curl_off_t connect_time = 0;
+  curl().easy_getinfo(ex.handle, CURLINFO_CONNECT_TIME_T, &connect_time);
+  const BodyAccounting::Progress progress{
+      .connected = connect_time > 0,
+      .bytes = static_cast<std::uint64_t>(downloaded) + static_cast<std::uint64_t>(head_bytes),
+  };
+  return ex.account->poll(progress) ? 1 : 0;  // non-zero aborts the transfer
 }
 
-std::expected<void, HttpError> CurlTransport::exchange(const Request& request, const HeadHandler& on_head,
-                                                       const ChunkHandler& on_chunk) {
-  curl().easy_reset(handle_);
-  Exchange ex;
-  ex.handle = handle_;
-  ex.on_head = &on_head;
-  ex.on_chunk = &on_chunk;
-  ex.stop_requested = &request.stop_requested;
-  ex.stall_limit = request.stall_limit;
-  ex.method = &request.method;
-  char error_text[CURL_ERROR_SIZE] = {};
-
-  const std::string url = request.url.serialize(/*exclude_fragment=*/true);
+bool CurlTransport::prepare(const Request& request, const std::string& url, Exchange& ex, char* error_text,
+                            curl_slist*& header_list) {
   curl().easy_setopt(handle_, CURLOPT_URL, url.c_str());
   curl().easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl().easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_text);
@@ -303,11 +277,21 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   // length is enforced above instead (body_length.hpp), as on Windows.
   curl().easy_setopt(handle_, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl().easy_setopt(handle_, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
-  // curl's own connect limit would be a time limit we never chose; the
-  // operating system's connect attempt decides instead.
+  // curl's own connect limit would cover the TLS handshake as well and is a
+  // time limit we never chose; the connect limit of the request is judged
+  // on the progress reports instead, and without one the operating
+  // system's connect attempt decides.
   curl().easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  if (request.timeout) {
-    curl().easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout->count())));
+  if (const auto left = ex.account->budget_left()) {
+    curl().easy_setopt(handle_, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left->count())));
+  }
+  // A request's own User-Agent header goes to the server instead; the tunnel
+  // request to a proxy always carries this one.
+  if (!options_.agent.empty()) curl().easy_setopt(handle_, CURLOPT_USERAGENT, options_.agent.c_str());
+  if (options_.proxy) {
+    proxy_url_ = "http://" + *options_.proxy;
+    curl().easy_setopt(handle_, CURLOPT_PROXY, proxy_url_.c_str());
+    curl().easy_setopt(handle_, CURLOPT_NOPROXY, "");
   }
   if (request.method == "HEAD") {
     curl().easy_setopt(handle_, CURLOPT_NOBODY, 1L);
@@ -315,7 +299,6 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
     curl().easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  curl_slist* header_list = nullptr;
   bool failed_list = false;
   const auto append = [&](const std::string& line) {
     curl_slist* grown = curl().slist_append(header_list, line.c_str());
@@ -328,64 +311,72 @@ std::expected<void, HttpError> CurlTransport::exchange(const Request& request, c
   }
   // curl would otherwise send "Accept: */*" of its own accord.
   if (!find_header(request.headers, "Accept")) append("Accept:");
-  if (failed_list) {
-    curl().slist_free_all(header_list);
-    return std::unexpected(HttpError{HttpError::Stage::Send, "out of memory while preparing the request headers"});
-  }
+  if (failed_list) return false;
   curl().easy_setopt(handle_, CURLOPT_HTTPHEADER, header_list);
 
   curl().easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &CurlTransport::on_header_line);
   curl().easy_setopt(handle_, CURLOPT_HEADERDATA, &ex);
   curl().easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlTransport::on_body);
   curl().easy_setopt(handle_, CURLOPT_WRITEDATA, &ex);
-  if (request.stop_requested || request.stall_limit) {
+  if (request.stop_requested || request.stall_limit || request.connect_limit) {
     curl().easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
     curl().easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &CurlTransport::on_progress);
     curl().easy_setopt(handle_, CURLOPT_XFERINFODATA, &ex);
+  }
+  return true;
+}
+
+std::expected<void, HttpError> CurlTransport::exchange(const Request& request, const HeadHandler& on_head,
+                                                       const ChunkHandler& on_chunk) {
+  curl().easy_reset(handle_);
+  BodyAccounting account(request, on_head, on_chunk);
+  Exchange ex;
+  ex.handle = handle_;
+  ex.account = &account;
+  char error_text[CURL_ERROR_SIZE] = {};
+  const std::string url = request.url.serialize(/*exclude_fragment=*/true);
+  curl_slist* header_list = nullptr;
+  if (!prepare(request, url, ex, error_text, header_list)) {
+    curl().slist_free_all(header_list);
+    return std::unexpected(HttpError{HttpError::Stage::Send, "out of memory while preparing the request headers"});
   }
 
   const CURLcode code = curl().easy_perform(handle_);
   curl().easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
   curl().slist_free_all(header_list);
-  if (code != CURLE_OK) {
-    // Ended before the name lookup finished (stopped, timed out, or the name
-    // not found): older libcurl leaves the lookup's thread running.
-    curl_off_t lookup_microseconds = 0;
-    if (curl().easy_getinfo(handle_, CURLINFO_NAMELOOKUP_TIME_T, &lookup_microseconds) != CURLE_OK ||
-        lookup_microseconds == 0) {
-      keep_curl_loaded();
-    }
-  }
+  if (code == CURLE_OK) return account.result();
 
-  if (ex.stopped_by_caller || ex.body_complete) return {};
-  if (ex.stalled) return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*ex.stall_limit)});
-  const auto stage = ex.head_delivered ? HttpError::Stage::Body : HttpError::Stage::Send;
-  if (!ex.callback_failure.empty()) return std::unexpected(HttpError{stage, ex.callback_failure});
-  if (code != CURLE_OK) {
-    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl().easy_strerror(code));
-    return std::unexpected(HttpError{stage, std::move(message)});
+  // Ended before the name lookup finished (stopped, timed out, or the name
+  // not found): older libcurl leaves the lookup's thread running.
+  curl_off_t lookup_microseconds = 0;
+  if (curl().easy_getinfo(handle_, CURLINFO_NAMELOOKUP_TIME_T, &lookup_microseconds) != CURLE_OK ||
+      lookup_microseconds == 0) {
+    keep_curl_loaded();
   }
-  if (!ex.head_delivered) {
-    return std::unexpected(HttpError{HttpError::Stage::Send, "the server sent no response head"});
+  long connect_status = 0;
+  curl().easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  if (connect_status == 407) {
+    account.proxy_refused(proxy_refusal(handle_));  // the tunnel to an https server was refused
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    // The only time limit curl is given; the connect and stall limits are
+    // judged on its progress reports.
+    account.out_of_time();
+  } else {
+    account.failed(error_text[0] != '\0' ? std::string(error_text) : std::string(curl().easy_strerror(code)));
   }
-  if (ex.announced && ex.received < *ex.announced) {
-    return std::unexpected(HttpError{HttpError::Stage::Body, "the connection closed after " +
-                                                                 std::to_string(ex.received) + " of " +
-                                                                 std::to_string(*ex.announced) + " body bytes"});
-  }
-  return {};
+  return account.result();
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
+std::expected<std::unique_ptr<Transport>, HttpError> open_system_transport(const TransportOptions& options) {
   if (auto held = acquire_curl(); !held) return std::unexpected(HttpError{HttpError::Stage::Setup, held.error()});
   CURL* handle = curl().easy_init();
   if (handle == nullptr) {
     release_curl();
     return std::unexpected(HttpError{HttpError::Stage::Setup, "cannot set up libcurl: curl_easy_init failed"});
   }
-  return std::make_unique<CurlTransport>(handle);
+  return std::make_unique<CurlTransport>(handle, options);
 }
 
 }  // namespace tirvon::net

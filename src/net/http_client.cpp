@@ -27,9 +27,10 @@ constexpr std::array<std::string_view, 3> credential_headers = {"Authorization",
 HttpClient::HttpClient(std::unique_ptr<Transport> transport, ClientOptions options)
     : transport_(std::move(transport)), options_(options) {}
 
-std::string stalled_message(std::chrono::milliseconds stall_limit) {
-  const auto seconds = (stall_limit.count() + 999) / 1000;
-  return "no data arrived for " + std::to_string(seconds) + " s";
+std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() { return open_system_transport({}); }
+
+TransportFactory system_transports(TransportOptions options) {
+  return [options = std::move(options)] { return open_system_transport(options); };
 }
 
 std::expected<HttpClient, HttpError> HttpClient::create(const TransportFactory& factory, ClientOptions options) {

@@ -4,8 +4,10 @@
 // operating system's HTTP stack. A transport performs exactly one exchange:
 // it never follows a redirect, never adds Accept-Encoding and never decodes
 // a content coding, so everything a server sees and everything a caller gets
-// is decided above it, the same way on every target. CMake links the one
-// backend of the target, which provides make_system_transport().
+// is decided above it, the same way on every target. What an exchange must
+// keep track of on the way (body length, limits, handlers) is kept once, for
+// both backends, in body_accounting.hpp. CMake links the one backend of the
+// target, which provides open_system_transport().
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,10 @@ struct Request {
   // arrived for this long, the wait for its head included; kept to about a
   // second. None: a quiet server is waited for as long as `timeout` allows.
   std::optional<std::chrono::milliseconds> stall_limit{};
+  // Bounds the attempt to open the connection (to the server or its proxy),
+  // name resolution included; it runs out as a Send error. None: the
+  // operating system's own attempt decides.
+  std::optional<std::chrono::milliseconds> connect_limit{};
   // Asked from the exchange's own thread while it waits for the network;
   // once it answers true the exchange ends as if a handler had returned
   // false. A user who gives up on a server that has gone quiet is not kept
@@ -49,11 +55,12 @@ struct ResponseHead {
 
 struct HttpError {
   enum class Stage {
-    Send,     // no usable response head: resolution, connection, TLS, time-out, redirects
-    Body,     // the head arrived, the body could not be read to its end
-    Refused,  // the server pointed somewhere the client will not go (https to http)
-    Stalled,  // nothing arrived for the request's stall limit
-    Setup,    // the system's HTTP stack could not be set up; no request was made
+    Send,          // no usable response head: resolution, connection, TLS, time-out, redirects
+    Body,          // the head arrived, the body could not be read to its end
+    Refused,       // the server pointed somewhere the client will not go (https to http)
+    Stalled,       // nothing arrived for the request's stall limit
+    ProxyRefused,  // a proxy answered 407 and would not take the credentials the client has, if any
+    Setup,         // the system's HTTP stack could not be set up; no request was made
   };
   Stage stage = Stage::Send;
   std::string message;
@@ -81,13 +88,33 @@ class Transport {
                                                                 const ChunkHandler& on_chunk) = 0;
 };
 
+// How a system transport presents itself.
+struct TransportOptions {
+  // The name the HTTP stack goes by: the User-Agent of a request that sets
+  // none itself, and of the tunnel request (CONNECT) to a proxy, which sees
+  // nothing else of an https request; proxies that refuse a nameless client
+  // let it through. Empty: no name.
+  std::string agent;
+  // An http proxy ("host:port") for every request instead of the system's
+  // settings, for a tool or a test that must name one; none: the system's.
+  std::optional<std::string> proxy;
+};
+
 // The target's backend with its system configuration: the operating system's
 // trusted roots and the system's proxy settings. Failure to set the stack up
-// is a Setup error.
+// is a Setup error. A 407 from a proxy ends the exchange as ProxyRefused; on
+// Windows a proxy that asks for Negotiate or NTLM on the way to an https
+// server is first answered, once, with the logged-on user's credentials.
+[[nodiscard]] std::expected<std::unique_ptr<Transport>, HttpError> open_system_transport(
+    const TransportOptions& options);
+// The same without a name, through the system's proxy settings.
 [[nodiscard]] std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport();
 
 // How callers obtain a fresh transport; tests hand in make_system_transport
 // like production does, or a wrapper of it.
 using TransportFactory = std::function<std::expected<std::unique_ptr<Transport>, HttpError>()>;
+
+// Fresh system transports with `options`.
+[[nodiscard]] TransportFactory system_transports(TransportOptions options);
 
 }  // namespace tirvon::net

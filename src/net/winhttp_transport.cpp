@@ -3,19 +3,23 @@
 // switched off and it is never asked to decompress, so the portable client
 // above sees every answer exactly as the server sent it.
 
+#include <winsock2.h>
+#include <ws2ipdef.h>
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "net/body_length.hpp"
+#include "net/body_accounting.hpp"
 #include "net/transport.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -101,51 +105,39 @@ Headers parse_raw_headers(std::string_view raw) {
   return headers;
 }
 
-class WinHttpTransport final : public Transport {
- public:
-  explicit WinHttpTransport(HINTERNET session) : session_(session) {}
+// A WinHTTP step time-out from the accounting's limit: 0 is WinHTTP's "no
+// limit", so a spent limit is the shortest wait instead.
+int step_ms(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) return 0;
+  return static_cast<int>(std::clamp<long long>(limit->count(), 1, INT_MAX));
+}
 
-  std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
-                                          const ChunkHandler& on_chunk) override;
+// A step that failed: its own time-out is the wait it was given running out,
+// anything else the system's error.
+void step_failed(BodyAccounting& account, DWORD code, Wait wait) {
+  if (is_timeout(code) && account.bounded(wait)) {
+    account.timed_out(wait);
+  } else {
+    account.failed(describe_error(code));
+  }
+}
 
- private:
-  Handle session_;
+// Whether the connection under a request is open yet, as WinHTTP reports it;
+// a time-out before that is the connection attempt's.
+struct ConnectionState {
+  bool connected = false;
 };
 
-std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request, const HeadHandler& on_head,
-                                                          const ChunkHandler& on_chunk) {
-  using Clock = std::chrono::steady_clock;
-  const auto send_failure = [](DWORD code) {
-    return std::unexpected(HttpError{HttpError::Stage::Send, describe_error(code)});
-  };
-  const auto started = Clock::now();
-  // WinHTTP bounds each step, not the request; each blocking step gets the
-  // time that is left of the request's budget. 0 means no limit.
-  const auto budget_left_ms = [&]() -> int {
-    if (!request.timeout) return 0;
-    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    const auto left = *request.timeout - used;
-    return left.count() <= 0 ? -2 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
-  };
-  const auto timed_out = [](HttpError::Stage stage) {
-    return std::unexpected(HttpError{stage, "the request timed out"});
-  };
-  // Waiting for the server is one receive step at a time: the head, then
-  // each read. A step is bounded by the budget and by the stall limit,
-  // whichever ends first; which one it was names the failure.
-  const auto receive_ms = [&](int left) -> int {
-    if (!request.stall_limit) return left;
-    const auto stall = static_cast<int>(std::min<long long>(request.stall_limit->count(), INT_MAX));
-    return left == 0 ? stall : std::min(left, stall);
-  };
-  const bool waits_bounded = request.timeout.has_value() || request.stall_limit.has_value();
-  const auto receive_timed_out = [&](HttpError::Stage stage) {
-    if (request.stall_limit && budget_left_ms() >= 0) {
-      return std::unexpected(HttpError{HttpError::Stage::Stalled, stalled_message(*request.stall_limit)});
-    }
-    return timed_out(stage);
-  };
+void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  if (status == WINHTTP_CALLBACK_STATUS_CONNECTED_TO_SERVER && context != 0) {
+    reinterpret_cast<ConnectionState*>(context)->connected = true;
+  }
+}
 
+// Opens the request for `request.url`: the connection handle, the request
+// handle with our redirect policy, and the caller's headers. An error code on
+// failure.
+std::expected<void, DWORD> open_request(HINTERNET session, const Request& request, Handle& connection, Handle& req) {
   const bool secure = request.url.scheme() == "https";
   std::string host = request.url.hostname();
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -153,164 +145,280 @@ std::expected<void, HttpError> WinHttpTransport::exchange(const Request& request
       request.url.port_number().value_or(secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
   const std::string target = request.url.pathname() + request.url.search();
 
-  Handle connection(WinHttpConnect(session_.value, widen_bytes(host).c_str(), port, 0));
-  if (connection.value == nullptr) return send_failure(GetLastError());
-
+  connection.value = WinHttpConnect(session, widen_bytes(host).c_str(), port, 0);
+  if (connection.value == nullptr) return std::unexpected(GetLastError());
   // The target is already percent-encoded by our URL serialiser; WinHTTP
   // must send it byte for byte.
   const DWORD open_flags =
       (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-  Handle req(WinHttpOpenRequest(connection.value, widen_bytes(request.method).c_str(), widen_bytes(target).c_str(),
-                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags));
-  if (req.value == nullptr) return send_failure(GetLastError());
+  req.value = WinHttpOpenRequest(connection.value, widen_bytes(request.method).c_str(), widen_bytes(target).c_str(),
+                                 nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, open_flags);
+  if (req.value == nullptr) return std::unexpected(GetLastError());
 
   DWORD redirect_policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   if (!WinHttpSetOption(req.value, WINHTTP_OPTION_REDIRECT_POLICY, &redirect_policy, sizeof redirect_policy)) {
-    return send_failure(GetLastError());
+    return std::unexpected(GetLastError());
   }
-
-  int left = budget_left_ms();
-  if (left < 0) return timed_out(HttpError::Stage::Send);
-  if (!WinHttpSetTimeouts(req.value, left, left, left, receive_ms(left))) return send_failure(GetLastError());
-  // The wait for the head has a limit of its own, which the receive
-  // time-out above does not set everywhere.
-  if (waits_bounded) {
-    int head_wait = receive_ms(left);
-    WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_wait, sizeof head_wait);
-  }
-
   for (const Header& header : request.headers) {
     const std::wstring line = widen_bytes(header.name + ": " + header.value);
     if (!WinHttpAddRequestHeaders(req.value, line.c_str(), static_cast<DWORD>(line.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-      return send_failure(GetLastError());
+      return std::unexpected(GetLastError());
     }
   }
+  WinHttpSetStatusCallback(req.value, &on_status, WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER, 0);
+  return {};
+}
 
-  if (!WinHttpSendRequest(req.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    const DWORD code = GetLastError();
-    return is_timeout(code) && request.timeout ? timed_out(HttpError::Stage::Send) : send_failure(code);
-  }
-  if (!WinHttpReceiveResponse(req.value, nullptr)) {
-    const DWORD code = GetLastError();
-    return is_timeout(code) && waits_bounded ? receive_timed_out(HttpError::Stage::Send) : send_failure(code);
-  }
+// WinHTTP bounds each step, not the request: each gets the time left of the
+// budget, cut to the connect limit for opening the connection and to the
+// stall limit for every wait on the other side.
+std::expected<void, DWORD> set_timeouts(HINTERNET req, BodyAccounting& account) {
+  const int connect = step_ms(account.wait_limit(Wait::Connect));
+  int server = step_ms(account.wait_limit(Wait::Server));
+  if (!WinHttpSetTimeouts(req, connect, connect, server, server)) return std::unexpected(GetLastError());
+  // The wait for the head has a limit of its own, which the receive
+  // time-out above does not set everywhere.
+  if (server != 0) WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &server, sizeof server);
+  return {};
+}
 
+std::string describe_address(const SOCKADDR_STORAGE& address) {
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    const auto* b = reinterpret_cast<const unsigned char*>(&v4.sin_addr);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]) +
+           ":" + std::to_string(ntohs(v4.sin_port));
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    const auto* b = reinterpret_cast<const unsigned char*>(&v6.sin6_addr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text = "[";
+    for (int i = 0; i < 16; i += 2) {
+      if (i > 0) text += ':';
+      const unsigned group = (static_cast<unsigned>(b[i]) << 8) | b[i + 1];
+      bool leading = true;
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        const unsigned digit = (group >> shift) & 0xF;
+        if (leading && digit == 0 && shift > 0) continue;
+        leading = false;
+        text += hex[digit];
+      }
+    }
+    return text + "]:" + std::to_string(ntohs(v6.sin6_port));
+  }
+  return {};
+}
+
+// What answered 407: the far end of the request's connection.
+ProxyRefusal proxy_refusal(HINTERNET req, DWORD schemes, std::optional<DWORD> tried) {
+  static constexpr std::pair<DWORD, const char*> names[] = {
+      {WINHTTP_AUTH_SCHEME_BASIC, "Basic"},         {WINHTTP_AUTH_SCHEME_DIGEST, "Digest"},
+      {WINHTTP_AUTH_SCHEME_NEGOTIATE, "Negotiate"}, {WINHTTP_AUTH_SCHEME_NTLM, "NTLM"},
+      {WINHTTP_AUTH_SCHEME_PASSPORT, "Passport"},
+  };
+  ProxyRefusal refusal;
+  refusal.offered = "Negotiate or NTLM";
+  WINHTTP_CONNECTION_INFO info{};
+  info.cbSize = sizeof info;
+  DWORD size = sizeof info;
+  if (WinHttpQueryOption(req, WINHTTP_OPTION_CONNECTION_INFO, &info, &size)) {
+    refusal.proxy = describe_address(info.RemoteAddress);
+  }
+  for (const auto& [bit, name] : names) {
+    if ((schemes & bit) != 0) refusal.schemes.emplace_back(name);
+    if (tried == bit) refusal.tried = name;
+  }
+  return refusal;
+}
+
+// Whether a 407 came from the proxy before any TLS with the server: then no
+// server certificate has arrived. Only such a challenge is answered with the
+// user's credentials; a server that answers 407 itself, or anything on the
+// path of a plain http request, never gets them.
+bool challenged_before_tunnel(HINTERNET req, const Request& request) {
+  if (request.url.scheme() != "https") return false;
+  PCCERT_CONTEXT certificate = nullptr;
+  DWORD size = sizeof certificate;
+  if (WinHttpQueryOption(req, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) && certificate != nullptr) {
+    CertFreeCertificateContext(certificate);
+    return false;
+  }
+  return true;
+}
+
+// Sends the request and waits for the head. A proxy that asks for Negotiate
+// or NTLM is answered once with the logged-on user's credentials; a proxy
+// that still refuses, or asks for anything else, ends the exchange. False
+// once the exchange has ended.
+bool send_request(HINTERNET req, const Request& request, BodyAccounting& account) {
+  ConnectionState state;
+  std::optional<DWORD> tried;
+  for (;;) {
+    if (account.budget_spent()) {
+      account.out_of_time();
+      return false;
+    }
+    if (auto set = set_timeouts(req, account); !set) {
+      account.failed(describe_error(set.error()));
+      return false;
+    }
+    if (!WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            reinterpret_cast<DWORD_PTR>(&state))) {
+      step_failed(account, GetLastError(), state.connected ? Wait::Server : Wait::Connect);
+      return false;
+    }
+    if (!WinHttpReceiveResponse(req, nullptr)) {
+      step_failed(account, GetLastError(), Wait::Server);
+      return false;
+    }
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                             &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+      account.failed(describe_error(GetLastError()));
+      return false;
+    }
+    if (status != 407) return true;
+
+    DWORD schemes = 0, first = 0, target = 0;
+    WinHttpQueryAuthSchemes(req, &schemes, &first, &target);
+    const DWORD scheme = (schemes & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0 ? WINHTTP_AUTH_SCHEME_NEGOTIATE
+                         : (schemes & WINHTTP_AUTH_SCHEME_NTLM) != 0    ? WINHTTP_AUTH_SCHEME_NTLM
+                                                                        : 0;
+    if (tried || scheme == 0 || !challenged_before_tunnel(req, request)) {
+      account.proxy_refused(proxy_refusal(req, schemes, tried));
+      return false;
+    }
+    // The default policy gives the user's credentials to intranet hosts
+    // only; this proxy is the one the system's settings chose.
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    WinHttpSetOption(req, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
+    if (!WinHttpSetCredentials(req, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr)) {
+      account.proxy_refused(proxy_refusal(req, schemes, std::nullopt));
+      return false;
+    }
+    tried = scheme;
+  }
+}
+
+ResponseHead read_head(HINTERNET req, BodyAccounting& account) {
   ResponseHead head;
   DWORD status = 0;
   DWORD status_size = sizeof status;
-  if (!WinHttpQueryHeaders(req.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
-    return send_failure(GetLastError());
-  }
+  WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &status,
+                      &status_size, WINHTTP_NO_HEADER_INDEX);
   head.status = static_cast<int>(status);
-
   DWORD raw_size = 0;
-  WinHttpQueryHeaders(req.value, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+  WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
                       &raw_size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && raw_size > 0) {
     std::wstring raw(raw_size / sizeof(wchar_t), L'\0');
-    if (!WinHttpQueryHeaders(req.value, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
-                             &raw_size, WINHTTP_NO_HEADER_INDEX)) {
-      return send_failure(GetLastError());
+    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &raw_size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      account.failed(describe_error(GetLastError()));
+      return head;
     }
     raw.resize(raw_size / sizeof(wchar_t));
     head.headers = parse_raw_headers(narrow_units(raw));
   }
+  return head;
+}
 
-  const auto handler_failure = [](const std::exception& e) {
-    return std::unexpected(HttpError{HttpError::Stage::Body, e.what()});
-  };
-  try {
-    if (on_head && !on_head(head)) return {};
-  } catch (const std::exception& e) {
-    return handler_failure(e);
+// WinHTTP frames a body by its own reading of Content-Length and has no way
+// to be told to read to the end of the connection instead. When the header
+// is there but is not a number, the body has no length for us and runs to
+// the end of the connection; WinHTTP may still stop at whatever it made of
+// the text, and where it did, the end of data says nothing about the end of
+// the body. That length, when it is one.
+std::optional<std::uint64_t> winhttp_own_length(HINTERNET req, const ResponseHead& head,
+                                                const BodyAccounting& account) {
+  if (account.announced() || !find_header(head.headers, "Content-Length") ||
+      find_header(head.headers, "Transfer-Encoding")) {
+    return std::nullopt;
   }
+  DWORD length = 0;
+  DWORD length_size = sizeof length;
+  if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &length, &length_size, WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  return length;
+}
 
-  // A connection that closes before the announced length has been read is a
-  // broken body; WinHTTP may report that as a plain end of data.
-  const std::optional<std::uint64_t> announced = announced_body_length(request.method, head);
-  // WinHTTP frames a body by its own reading of Content-Length and has no
-  // way to be told to read to the end of the connection instead. When the
-  // header is there but is not a number, the body has no length for us and
-  // runs to the end of the connection; WinHTTP may still stop at whatever it
-  // made of the text. Where it did, the end of data says nothing about the
-  // end of the body, so that end is reported as the failure it may be
-  // rather than handed on as a whole body.
-  std::optional<std::uint64_t> winhttp_length;
-  if (!announced && find_header(head.headers, "Content-Length") && !find_header(head.headers, "Transfer-Encoding")) {
-    DWORD length = 0;
-    DWORD length_size = sizeof length;
-    if (WinHttpQueryHeaders(req.value, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &length, &length_size, WINHTTP_NO_HEADER_INDEX)) {
-      winhttp_length = length;
-    }
-  }
-  std::uint64_t received = 0;
+void read_body(HINTERNET req, const ResponseHead& head, BodyAccounting& account) {
+  const std::optional<std::uint64_t> own_length = winhttp_own_length(req, head, account);
   std::vector<std::uint8_t> buffer(read_buffer_bytes);
-  for (;;) {
-    // Between reads only: a read the server leaves waiting is not broken off.
-    if (request.stop_requested && request.stop_requested()) return {};
-    if (waits_bounded) {
-      left = budget_left_ms();
-      if (left < 0) return timed_out(HttpError::Stage::Body);
-      int receive = receive_ms(left);
-      WinHttpSetOption(req.value, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
-    }
-    // Never past the announced length: whatever follows is not this body.
-    DWORD wanted = static_cast<DWORD>(buffer.size());
-    if (announced) {
-      if (received == *announced) return {};
-      wanted = static_cast<DWORD>(std::min<std::uint64_t>(wanted, *announced - received));
+  // Between reads only: a read the server leaves waiting is not broken off.
+  while (!account.poll()) {
+    if (account.budget_spent()) return account.out_of_time();
+    if (int receive = step_ms(account.wait_limit(Wait::Server)); receive != 0) {
+      WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
     }
     // What has arrived, once something has: a read asked for more may wait
     // to fill it, and the caller would hear of a slow body only in large
     // gathered pieces, late. Nothing available is the end of the body.
-    const auto read_failure = [&](DWORD code) {
-      if (is_timeout(code) && waits_bounded) return receive_timed_out(HttpError::Stage::Body);
-      return std::unexpected(HttpError{HttpError::Stage::Body, describe_error(code)});
-    };
+    auto wanted = static_cast<DWORD>(account.room(buffer.size()));
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(req.value, &available)) return read_failure(GetLastError());
+    if (!WinHttpQueryDataAvailable(req, &available)) return step_failed(account, GetLastError(), Wait::Server);
     if (available > 0) wanted = std::min(wanted, available);
     DWORD read = 0;
-    if (!WinHttpReadData(req.value, buffer.data(), wanted, &read)) return read_failure(GetLastError());
+    if (!WinHttpReadData(req, buffer.data(), wanted, &read)) return step_failed(account, GetLastError(), Wait::Server);
     if (read == 0) {
-      if (announced && received < *announced) {
-        return std::unexpected(HttpError{HttpError::Stage::Body, "the connection closed after " +
-                                                                     std::to_string(received) + " of " +
-                                                                     std::to_string(*announced) + " body bytes"});
+      if (own_length && account.received() == *own_length) {
+        account.failed("the Content-Length \"" + std::string(*find_header(head.headers, "Content-Length")) +
+                       "\" is not a number; WinHTTP ended the body at its own reading of it (" +
+                       std::to_string(account.received()) +
+                       " bytes), not at the end of the connection, so the body may be incomplete");
       }
-      if (winhttp_length && received == *winhttp_length) {
-        return std::unexpected(HttpError{
-            HttpError::Stage::Body,
-            "the Content-Length \"" + std::string(*find_header(head.headers, "Content-Length")) +
-                "\" is not a number; WinHTTP ended the body at its own reading of it (" + std::to_string(received) +
-                " bytes), not at the end of the connection, so the body may be incomplete"});
-      }
-      return {};
+      return;  // the accounting tells a body that ended short
     }
-    received += read;
-    try {
-      if (on_chunk && !on_chunk(std::span<const std::uint8_t>(buffer.data(), read))) return {};
-    } catch (const std::exception& e) {
-      return handler_failure(e);
-    }
+    account.body(std::span<const std::uint8_t>(buffer.data(), read));
   }
 }
 
+class WinHttpTransport final : public Transport {
+ public:
+  explicit WinHttpTransport(HINTERNET session) : session_(session) {}
+
+  std::expected<void, HttpError> exchange(const Request& request, const HeadHandler& on_head,
+                                          const ChunkHandler& on_chunk) override {
+    BodyAccounting account(request, on_head, on_chunk);
+    Handle connection;
+    Handle req;
+    if (auto opened = open_request(session_.value, request, connection, req); !opened) {
+      account.failed(describe_error(opened.error()));
+    } else if (send_request(req.value, request, account)) {
+      const ResponseHead head = read_head(req.value, account);
+      if (!account.ended() && account.head(head)) read_body(req.value, head, account);
+    }
+    return account.result();
+  }
+
+ private:
+  Handle session_;
+};
+
 }  // namespace
 
-std::expected<std::unique_ptr<Transport>, HttpError> make_system_transport() {
+std::expected<std::unique_ptr<Transport>, HttpError> open_system_transport(const TransportOptions& options) {
   // The automatic proxy mode (Windows 8.1 and later) follows the system's
   // proxy settings including auto-configuration; older systems only know the
-  // configured default proxy. No agent is named here: the caller's
-  // User-Agent header is the only one sent.
-  HINTERNET session =
-      WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  if (session == nullptr) {
-    session =
-        WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  // configured default proxy. The agent is the User-Agent of the tunnel
+  // request to a proxy and of a request that names none itself; a caller's
+  // own User-Agent header replaces it towards the server.
+  const std::wstring agent = widen_bytes(options.agent);
+  const wchar_t* name = agent.empty() ? nullptr : agent.c_str();
+  HINTERNET session = nullptr;
+  if (options.proxy) {
+    session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_NAMED_PROXY, widen_bytes(*options.proxy).c_str(),
+                          WINHTTP_NO_PROXY_BYPASS, 0);
+  } else {
+    session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  if (session == nullptr && !options.proxy) {
+    session = WinHttpOpen(name, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   }
   if (session == nullptr)
     return std::unexpected(

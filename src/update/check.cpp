@@ -48,7 +48,7 @@ std::string substitute_endpoint_placeholders(std::string_view endpoint, const co
 std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::Url> endpoints,
                                                          const core::SemVer& installed,
                                                          const net::TransportFactory& transports,
-                                                         const UpdateTarget& update_target) {
+                                                         const UpdateTarget& update_target, const CheckLimits& limits) {
   if (endpoints.empty()) return std::unexpected(UpdateError::builder("Unable to check update, `url` is required."));
 
   net::Headers headers = {{"Accept", "application/json"}};
@@ -65,6 +65,8 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
 
     net::Request request{.method = "GET", .url = *std::move(url), .headers = headers, .timeout = std::nullopt};
     net::set_header(request.headers, "User-Agent", updater_user_agent);
+    request.stall_limit = limits.stall_limit;
+    request.connect_limit = limits.connect_limit;
 
     std::string body;
     bool too_large = false;
@@ -84,9 +86,12 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
       switch (response.error().stage) {
         case net::HttpError::Stage::Send: continue;  // unreachable; try the next one
         case net::HttpError::Stage::Refused: return std::unexpected(UpdateError::api(response.error().message));
+        case net::HttpError::Stage::Stalled:
+          return std::unexpected(UpdateError::network("Update check stalled: " + response.error().message));
+        case net::HttpError::Stage::ProxyRefused:
+          return std::unexpected(UpdateError::network(response.error().message));
         case net::HttpError::Stage::Body:
-        case net::HttpError::Stage::Stalled:  // the check sets no stall limit
-        case net::HttpError::Stage::Setup:    // only a transport factory fails so
+        case net::HttpError::Stage::Setup:  // only a transport factory fails so
           break;
       }
       return std::unexpected(UpdateError::api("cannot read the response body: " + response.error().message));

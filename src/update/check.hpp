@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <span>
@@ -34,6 +35,16 @@ inline constexpr unsigned check_redirect_limit = 10;
 // hold an unbounded body in memory.
 inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
 
+// How long the check waits on the network: a server (or proxy) that sends
+// nothing for `stall_limit`, the wait for the answer's head included, ends
+// the check with a Network error, since every later endpoint would likely
+// wait the same way; an endpoint whose connection is not open after
+// `connect_limit` counts as unreachable.
+struct CheckLimits {
+  std::chrono::milliseconds stall_limit = std::chrono::seconds(60);
+  std::chrono::milliseconds connect_limit = std::chrono::seconds(30);
+};
+
 // Fills the placeholders of an endpoint text, every occurrence, in this
 // order: "{{current_version}}" with the installed version in normal form,
 // percent-encoded (control bytes, 0x7F, bytes from 0x80 up and "+"), then
@@ -49,12 +60,15 @@ inline constexpr std::size_t manifest_size_limit = std::size_t{16} << 20;
 // Ends at the first endpoint that answers 204 (UpToDate), whose URL is
 // invalid, that redirects from https to http, whose body cannot be read, is
 // larger than manifest_size_limit, has a header value that is not text or is
-// not JSON (all Api), or whose manifest decodes. Endpoints that cannot
+// not JSON (all Api), that goes quiet for `limits.stall_limit` or whose proxy
+// answers 407 and will not be satisfied (both Network), or whose manifest
+// decodes. Endpoints that cannot
 // be reached or answer outside 2xx are skipped silently; a manifest that
 // does not decode is remembered (Json) and the next endpoint is tried.
 // The package entry is `target`'s; a manifest without it is TargetNotFound.
 [[nodiscard]] std::expected<ReleaseInfo, UpdateError> check_for_update(
     std::span<const core::Url> endpoints, const core::SemVer& installed,
-    const net::TransportFactory& transports = net::make_system_transport, const UpdateTarget& target = windows_x86_64);
+    const net::TransportFactory& transports = net::make_system_transport, const UpdateTarget& target = windows_x86_64,
+    const CheckLimits& limits = {});
 
 }  // namespace tirvon::update

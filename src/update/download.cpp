@@ -110,6 +110,11 @@ std::expected<InstallOutcome, UpdateError> download_and_install(
     package.release();
     return std::unexpected(UpdateError::network("Download stalled: " + response.error().message));
   }
+  if (!response && response.error().stage == net::HttpError::Stage::ProxyRefused) {
+    digest.reset();
+    package.release();
+    return std::unexpected(UpdateError::network(response.error().message));
+  }
   if (!response) return std::unexpected(UpdateError::api("Network Error: " + response.error().message));
   if (!is_success(response->status)) {
     return std::unexpected(

@@ -16,6 +16,7 @@
 
 #include "support/signature_builder.hpp"
 #include "app/startup.hpp"
+#include "net/http_client.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "platform/fake/process_fake.hpp"
 #include "support/loopback_server.hpp"
@@ -299,6 +300,23 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
         calls.at(calls.size() - 2),
         "failed " + nlohmann::json::parse(status.at(1).substr(status.at(1).find(' ') + 1))["error"].get<std::string>());
   }
+}
+
+// The name the update's requests go by where they set none themselves: the
+// tunnel request to a proxy, which sees nothing else of them.
+TEST(UpdateTransports, NameTheProductAndTheVersionOfTheSettings) {
+  const auto settings = build_app_settings();
+  ASSERT_TRUE(settings.has_value()) << settings.error().message;
+  LoopbackServer server;
+  server.route("/probe", ScriptedResponse::json("{}"));
+  auto client = net::HttpClient::create(update_transports(*settings));
+  ASSERT_TRUE(client.has_value()) << client.error().message;
+  const auto answer = client->send(
+      net::Request{.method = "GET", .url = *core::Url::parse(server.url("/probe")), .headers = {}, .timeout = {}}, {},
+      [](std::span<const std::uint8_t>) { return true; });
+  ASSERT_TRUE(answer.has_value()) << answer.error().message;
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header_values("User-Agent"), std::vector<std::string>{"ERP Tirvon+/1.0.3"});
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ using Socket = std::uintptr_t;
 // A TCP socket listening on 127.0.0.1 at a port the system chose; throws
 // std::runtime_error when that is impossible.
 [[nodiscard]] Socket listen_on_loopback(std::uint16_t& port);
+// The same with room for `backlog` connections that the system completes
+// before they are accepted.
+[[nodiscard]] Socket listen_on_loopback(std::uint16_t& port, int backlog);
+// A connection to 127.0.0.1:`port`; invalid when none could be made.
+[[nodiscard]] Socket connect_to_loopback(std::uint16_t port);
 
 // Waits up to `timeout_ms` for a connection or data to read.
 [[nodiscard]] bool wait_readable(Socket socket, int timeout_ms);

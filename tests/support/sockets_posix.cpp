@@ -20,7 +20,9 @@ int fd(Socket socket) { return static_cast<int>(socket); }
 
 Socket invalid_socket() { return static_cast<Socket>(-1); }
 
-Socket listen_on_loopback(std::uint16_t& port) {
+Socket listen_on_loopback(std::uint16_t& port) { return listen_on_loopback(port, 64); }
+
+Socket listen_on_loopback(std::uint16_t& port, int backlog) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   if (listener < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   sockaddr_in address{};
@@ -28,7 +30,8 @@ Socket listen_on_loopback(std::uint16_t& port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, backlog) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(listener);
@@ -36,6 +39,20 @@ Socket listen_on_loopback(std::uint16_t& port) {
   }
   port = ntohs(address.sin_port);
   return static_cast<Socket>(listener);
+}
+
+Socket connect_to_loopback(std::uint16_t port) {
+  const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (connection < 0) return invalid_socket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(connection);
+    return invalid_socket();
+  }
+  return static_cast<Socket>(connection);
 }
 
 bool wait_readable(Socket socket, int timeout_ms) {

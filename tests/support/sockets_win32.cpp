@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,9 @@ void start_winsock() {
 
 Socket invalid_socket() { return static_cast<Socket>(INVALID_SOCKET); }
 
-Socket listen_on_loopback(std::uint16_t& port) {
+Socket listen_on_loopback(std::uint16_t& port) { return listen_on_loopback(port, 64); }
+
+Socket listen_on_loopback(std::uint16_t& port, int backlog) {
   start_winsock();
   const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == INVALID_SOCKET) throw std::runtime_error("socket failed: " + std::to_string(WSAGetLastError()));
@@ -33,7 +36,8 @@ Socket listen_on_loopback(std::uint16_t& port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   int length = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, backlog) != 0 ||
       ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const int reason = WSAGetLastError();
     ::closesocket(listener);
@@ -41,6 +45,21 @@ Socket listen_on_loopback(std::uint16_t& port) {
   }
   port = ntohs(address.sin_port);
   return static_cast<Socket>(listener);
+}
+
+Socket connect_to_loopback(std::uint16_t port) {
+  start_winsock();
+  const SOCKET connection = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (connection == INVALID_SOCKET) return invalid_socket();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::closesocket(connection);
+    return invalid_socket();
+  }
+  return static_cast<Socket>(connection);
 }
 
 bool wait_readable(Socket socket, int timeout_ms) {
@@ -65,9 +84,27 @@ long receive(Socket socket, char* buffer, std::size_t size) {
   return ::recv(handle(socket), buffer, static_cast<int>(size), 0);
 }
 
+// Wine can leave a blocking send waiting for good once the peer resets the
+// connection while the send buffer is full (a client that stops reading a
+// large body and closes). So a piece goes out only once the socket can take
+// it, small enough to fit, and a peer that takes nothing for half a minute
+// has gone.
 bool send_all(Socket socket, std::string_view bytes) {
+  constexpr std::size_t piece_bytes = 16 * 1024;
   while (!bytes.empty()) {
-    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
+    bool writable = false;
+    for (int waited = 0; !writable && waited < 30; ++waited) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(handle(socket), &ready);
+      fd_set failed = ready;
+      timeval second{1, 0};
+      const int count = ::select(0, nullptr, &ready, &failed, &second);
+      if (count < 0 || FD_ISSET(handle(socket), &failed)) return false;
+      writable = count > 0;
+    }
+    if (!writable) return false;
+    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(std::min(bytes.size(), piece_bytes)), 0);
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.hpp"
+#include "support/quiet_server.hpp"
 
 namespace tirvon::update {
 namespace {
 
 using test_support::LoopbackServer;
+using test_support::QuietServer;
 using test_support::ScriptedResponse;
 
 const core::SemVer installed_version{1, 0, 3, "", ""};
@@ -227,6 +229,68 @@ TEST(CheckForUpdate, BothEndpointsUnreachableIsReleaseNotFound) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, UpdateErrorKind::ReleaseNotFound);
   EXPECT_EQ(result.error().display(), "Could not fetch a valid release JSON from the remote");
+}
+
+// Short limits stand in for the shipped minute and half-minute.
+constexpr CheckLimits short_limits{.stall_limit = std::chrono::seconds(1), .connect_limit = std::chrono::seconds(1)};
+
+// A server that takes the connection and never answers no longer holds the
+// check (and every later check request) for the life of the process: it
+// ends the check, since the next endpoint would most likely wait the same
+// way. An endpoint whose connection never opens is one that cannot be
+// reached, and gives way to the next.
+TEST(CheckForUpdate, AQuietFirstEndpointEndsTheCheckOrGivesWayByWhereItWentQuiet) {
+  struct Case {
+    QuietServer::Mode mode;
+    std::optional<std::string> error;  // the display text; none: the second endpoint's offer
+  };
+  const Case cases[] = {
+      {QuietServer::Mode::AcceptsAndStaysSilent, "Network error: Update check stalled: no data arrived for 1 s"},
+      {QuietServer::Mode::NeverConnects, std::nullopt},
+  };
+  for (const auto& [mode, error] : cases) {
+    SCOPED_TRACE(error.value_or("gives way"));
+    QuietServer quiet(mode);
+    LoopbackServer second;
+    second.route("/version.json", ScriptedResponse::json(flat_manifest("1.0.4")));
+    const auto result = check_for_update(endpoints({quiet.url("/version.json"), second.url("/version.json")}),
+                                         installed_version, net::make_system_transport, windows_x86_64, short_limits);
+    if (error) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+      EXPECT_EQ(result.error().display(), *error);
+      EXPECT_EQ(second.hits("/version.json"), 0u);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().display();
+      EXPECT_EQ(result->version, "1.0.4");
+    }
+  }
+}
+
+// A proxy that wants credentials the application does not have ends the
+// check with a network error that names it, instead of every endpoint
+// failing quietly into "no release found".
+TEST(CheckForUpdate, AProxyThatDemandsCredentialsEndsTheCheckWithANetworkErrorNamingIt) {
+  LoopbackServer server;
+  LoopbackServer proxy;
+  ScriptedResponse challenge = ScriptedResponse::text(407, "Proxy Authentication Required", "credentials, please");
+  challenge.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"office\"");
+  for (const std::string path : {"/win/version.json", "/mac/version.json"}) {
+    proxy.route(server.url(path), challenge);  // as a proxy is asked for a plain http URL
+    proxy.route(path, challenge);              // as Wine's WinHTTP asks it
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+  const auto result =
+      check_for_update(endpoints({server.url("/win/version.json"), server.url("/mac/version.json")}), installed_version,
+                       net::system_transports({.agent = "ERP Tirvon+/1.0.3", .proxy = address}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+  EXPECT_TRUE(result.error().display().starts_with(
+      "Network error: the proxy " + address +
+      " answered 407 Proxy Authentication Required: it asks for credentials (Basic)"))
+      << result.error().display();
+  EXPECT_EQ(proxy.requests().size(), 1u);  // the check ended there
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST(CheckForUpdate, ThePlatformEntryWinsOverTheTopLevelUrl) {

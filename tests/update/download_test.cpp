@@ -92,7 +92,7 @@ class DownloadTest : public ::testing::Test {
           seen.installed_elevated = with_elevated_task;
           return seen.install_result;
         },
-        net::make_system_transport, {}, limits);
+        transports, {}, limits);
   }
 
   static inline test_support::TestKeyPair key;
@@ -100,6 +100,7 @@ class DownloadTest : public ::testing::Test {
   LoopbackServer server;
   Recorder seen;
   DownloadLimits limits;
+  net::TransportFactory transports = net::make_system_transport;
 };
 
 TEST_F(DownloadTest, HandsTheVerifiedBytesToTheInstallerAfterReportingEveryChunk) {
@@ -352,6 +353,28 @@ TEST_F(DownloadTest, AChunkedBodyArrivesAsManyChunksWithoutALength) {
     EXPECT_GT(chunk.length, 0u);
     EXPECT_EQ(chunk.content_length, std::nullopt);
   }
+}
+
+// A proxy that wants credentials the application does not have ends the
+// download with a network error that names it; nothing is guessed.
+TEST_F(DownloadTest, AProxyThatDemandsCredentialsEndsTheDownloadWithANetworkErrorNamingIt) {
+  LoopbackServer proxy;
+  ScriptedResponse challenge = ScriptedResponse::text(407, "Proxy Authentication Required", "credentials, please");
+  challenge.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"office\"");
+  proxy.route(server.url("/erp.msi"), challenge);  // as a proxy is asked for a plain http URL
+  proxy.route("/erp.msi", challenge);              // as Wine's WinHTTP asks it
+  const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+  transports = net::system_transports({.agent = "ERP Tirvon+/1.0.3", .proxy = address});
+  const auto result = download(release_of("/erp.msi", "package"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, UpdateErrorKind::Network);
+  EXPECT_TRUE(result.error().display().starts_with("Network error: the proxy " + address +
+                                                   " answered 407 Proxy Authentication Required"))
+      << result.error().display();
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].header("Proxy-Authorization"), std::nullopt);
+  EXPECT_EQ(server.hits("/erp.msi"), 0u);
+  EXPECT_TRUE(seen.events.empty());
 }
 
 TEST_F(DownloadTest, TransportFailuresAreApiErrorsAndInstallNothing) {

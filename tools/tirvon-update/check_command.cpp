@@ -75,7 +75,12 @@ int run_check(std::span<char* const> args) {
     endpoints.push_back(*std::move(url));
   }
 
-  const auto result = update::check_for_update(endpoints, *installed);
+  // Named as the application names its requests, whatever version it is told to play.
+  const auto settings = app::build_app_settings();
+  const net::TransportFactory transports =
+      settings ? net::system_transports({.agent = app::http_agent(settings->package), .proxy = std::nullopt})
+               : net::TransportFactory(net::make_system_transport);
+  const auto result = update::check_for_update(endpoints, *installed, transports);
   if (!result) {
     print_update_error(result.error());
     return exit_update_error;
