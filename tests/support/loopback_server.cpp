@@ -215,22 +215,22 @@ struct LoopbackServer::State {
 
   void respond(sockets::Socket connection, const ScriptedResponse& response) {
     if (response.raw) {
-      sockets::send_all(connection, *response.raw);
+      sockets::send_all(connection, *response.raw, stopping);
       return;
     }
     auto [head, body] = compose(response);
-    if (!sockets::send_all(connection, head)) return;
+    if (!sockets::send_all(connection, head, stopping)) return;
     pause(response.body_delay);
     if (response.cut_body_after) body.resize(std::min(body.size(), *response.cut_body_after));
     if (response.paced_bytes == 0) {
-      sockets::send_all(connection, body);
+      sockets::send_all(connection, body, stopping);
       return;
     }
     std::string_view rest = body;
     while (!rest.empty() && !stopping) {
       const std::string_view piece = rest.substr(0, response.paced_bytes);
       // A client that has gone away ends the answer.
-      if (!sockets::send_all(connection, piece)) return;
+      if (!sockets::send_all(connection, piece, stopping)) return;
       rest.remove_prefix(piece.size());
       pause(response.pace);
     }

@@ -3,6 +3,7 @@
 // The few socket calls the loopback server needs, over POSIX sockets or
 // Winsock; CMake picks the implementation file of the target.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,8 +30,12 @@ using Socket = std::uintptr_t;
 void set_receive_timeout(Socket socket, int timeout_ms);
 // Bytes read, 0 at the end of the stream, negative on error or time-out.
 [[nodiscard]] long receive(Socket socket, char* buffer, std::size_t size);
-// False when the peer has gone; never raises a signal.
-bool send_all(Socket socket, std::string_view bytes);
+// Sends all of `bytes`; false when the peer has gone, has taken nothing for
+// 30 s, or `stopping` was set meanwhile. It never blocks in the system's
+// send and never raises a signal: a peer that stops reading and closes (or
+// keeps its end open and never reads again) cannot hold the caller, and a
+// server that is stopping sees that within a few tens of milliseconds.
+bool send_all(Socket socket, std::string_view bytes, const std::atomic<bool>& stopping);
 void shutdown_send(Socket socket);
 void close_socket(Socket socket);
 

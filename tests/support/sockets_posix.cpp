@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,11 +78,25 @@ long receive(Socket socket, char* buffer, std::size_t size) {
   return static_cast<long>(::recv(fd(socket), buffer, size, 0));
 }
 
-bool send_all(Socket socket, std::string_view bytes) {
+// Sends without blocking and waits for room here, in short slices that see a
+// stopping server, so that a peer that never reads again cannot hold it.
+bool send_all(Socket socket, std::string_view bytes, const std::atomic<bool>& stopping) {
+  constexpr int slice_ms = 20;
+  constexpr int patience_ms = 30'000;
+  int waited_ms = 0;
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+    if (stopping || waited_ms >= patience_ms) return false;
+    const ssize_t sent = ::send(fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      waited_ms = 0;
+      continue;
+    }
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    pollfd writable{fd(socket), POLLOUT, 0};
+    if (::poll(&writable, 1, slice_ms) < 0 && errno != EINTR) return false;
+    if ((writable.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    waited_ms += slice_ms;
   }
   return true;
 }

@@ -84,31 +84,50 @@ long receive(Socket socket, char* buffer, std::size_t size) {
   return ::recv(handle(socket), buffer, static_cast<int>(size), 0);
 }
 
-// Wine can leave a blocking send waiting for good once the peer resets the
-// connection while the send buffer is full (a client that stops reading a
-// large body and closes). So a piece goes out only once the socket can take
-// it, small enough to fit, and a peer that takes nothing for half a minute
-// has gone.
-bool send_all(Socket socket, std::string_view bytes) {
-  constexpr std::size_t piece_bytes = 16 * 1024;
+// A blocking send waits until every byte is in the socket's buffer, and under
+// Wine it could wait for good once the peer stopped reading a large body and
+// closed its connection (room in the buffer, as select reports it, is no
+// promise that a blocking send of more returns). So the socket sends without
+// blocking while send_all runs, and the waiting for room is done here, in
+// short slices that see a stopping server; it blocks again afterwards, for
+// the receive with a time-out that ends a connection.
+bool send_all(Socket socket, std::string_view bytes, const std::atomic<bool>& stopping) {
+  constexpr int slice_ms = 20;
+  constexpr int patience_ms = 30'000;
+  u_long non_blocking = 1;
+  if (::ioctlsocket(handle(socket), FIONBIO, &non_blocking) != 0) return false;
+  bool sent_all = true;
+  int waited_ms = 0;
   while (!bytes.empty()) {
-    bool writable = false;
-    for (int waited = 0; !writable && waited < 30; ++waited) {
-      fd_set ready;
-      FD_ZERO(&ready);
-      FD_SET(handle(socket), &ready);
-      fd_set failed = ready;
-      timeval second{1, 0};
-      const int count = ::select(0, nullptr, &ready, &failed, &second);
-      if (count < 0 || FD_ISSET(handle(socket), &failed)) return false;
-      writable = count > 0;
+    if (stopping || waited_ms >= patience_ms) {
+      sent_all = false;
+      break;
     }
-    if (!writable) return false;
-    const int sent = ::send(handle(socket), bytes.data(), static_cast<int>(std::min(bytes.size(), piece_bytes)), 0);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+    const int sent =
+        ::send(handle(socket), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      waited_ms = 0;
+      continue;
+    }
+    if (sent == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
+      sent_all = false;
+      break;
+    }
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(handle(socket), &ready);
+    fd_set failed = ready;
+    timeval slice{0, slice_ms * 1000};
+    if (::select(0, nullptr, &ready, &failed, &slice) < 0 || FD_ISSET(handle(socket), &failed)) {
+      sent_all = false;
+      break;
+    }
+    waited_ms += slice_ms;
   }
-  return true;
+  u_long blocking = 0;
+  ::ioctlsocket(handle(socket), FIONBIO, &blocking);
+  return sent_all;
 }
 
 void shutdown_send(Socket socket) { ::shutdown(handle(socket), SD_SEND); }
