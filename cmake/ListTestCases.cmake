@@ -79,7 +79,7 @@ function(tirvon_list_test_cases target executable emulator launcher properties w
       string(APPEND script
         "add_test([==[${target}]==] [==[${python}]==] [==[${wine_suite}]==] --output [==[${run_folder}]==] --${command})\n"
         "set_tests_properties([==[${target}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-        "FIXTURES_SETUP [==[${target}.ran]==] TIMEOUT 1300${given_properties})\n")
+        "FIXTURES_SETUP [==[${target}.ran]==] TIMEOUT 360${given_properties})\n")
       # Reading the case's file costs no interpreter start per case.
       set(command " [==[${cmake}]==] -E cat")
       string(APPEND case_properties

@@ -28,8 +28,13 @@ from pathlib import Path
 # Wine's errors go to a file of their own; its fixme lines are many and say
 # nothing about a failure.
 WINE_DEBUG = "err+all,fixme-all"
-RUN_TIMEOUT_SECONDS = 1200
+# The longest program runs about half a minute under Wine. One that is still
+# running after this has hung: it is stopped and the case it was in is named,
+# so a hang ends as a failure within minutes (the CTest entry allows a minute
+# more, see ListTestCases.cmake).
+RUN_TIMEOUT_SECONDS = 300
 TAIL_LINES = 60
+TIMED_OUT = None  # the status start() gives for a program it had to stop
 
 
 def windows_path(path: Path) -> str:
@@ -67,7 +72,7 @@ def start(command: list, folder: Path) -> int:
             return result.returncode
         except subprocess.TimeoutExpired:
             err.write(f"wine_suite: stopped after {RUN_TIMEOUT_SECONDS} s\n".encode())
-            return -1
+            return TIMED_OUT
 
 
 def run(options) -> int:
@@ -90,7 +95,11 @@ def run(options) -> int:
         if line.startswith("[ RUN      ] "):
             last_case = line[len("[ RUN      ] "):].strip()
     during = f" during {last_case}" if last_case else " before any case ran"
-    print(f"wine_suite: {Path(command[-1]).name} ended with status {status}{during}, without its report")
+    if status is TIMED_OUT:
+        print(f"wine_suite: {Path(command[-1]).name} did not end within {RUN_TIMEOUT_SECONDS} s and was stopped"
+              f"{during}: that case hung")
+    else:
+        print(f"wine_suite: {Path(command[-1]).name} ended with status {status}{during}, without its report")
     print(f"wine_suite: Wine's errors:\n{tail(folder / 'wine-errors.txt')}", end="")
     return 1
 
