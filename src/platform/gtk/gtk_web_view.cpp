@@ -19,6 +19,7 @@ std::map<WebKitWebView*, GtkWebView*>& live_views() {
 GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
                        WebViewHandler& handler)
     : WebView(handler, config.local_origin_label, config.local_origin_scheme),
+      window_(window),
       content_manager_(webkit_user_content_manager_new()),
       view_(nullptr) {
   for (const auto& source : config.document_start_scripts) {
@@ -194,6 +195,8 @@ void GtkWebView::answer(WebKitURISchemeRequest* request) {
 
 void GtkWebView::navigate_impl(std::string_view url) {
   if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+  // Navigate, then show, the order the system this mirrors follows.
+  window_.show_if_waiting();
 }
 
 void GtkWebView::reload_impl() {
