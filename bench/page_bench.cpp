@@ -9,17 +9,25 @@
 //   scripts/with-xvfb --wm -- page_bench roundtrip [rounds=7] [calls=2000]
 //
 // startup: the shipped program (erp-tirvon, with the demo server on a
-// loopback port compiled in as its ERP and update origin; the update check
-// at start is answered 204, no release) against minimal-webkit opening the
-// same login page. Timed from the moment the program is started to the
-// page's session check, the request its script makes once the load event
-// has come and the page has been drawn, as the server sees it for either
-// program. Then the resident memory once the page has settled: the
-// program's own process and all its processes together (the engine's web
-// and network processes are its children), with where the difference lies
-// (anonymous, file-backed, shared memory) and, per process, the mappings
-// that differ most. Goals: at most 1.05 times the time and at most 5 MB
-// more memory.
+// loopback port compiled in as its ERP origin and, behind a TLS front on a
+// second port, as its https update origin; the update check at start is
+// answered 204, no release) against minimal-webkit opening the same login
+// page, twice: once making the same update check at the same moment, the
+// same https request through the same system TLS stack (libcurl, loaded as
+// the application loads it, with the system's trusted roots and the run's
+// test authority among them, in a private mount namespace), and once
+// without it. Every self-updating program pays for that request, so the
+// goals are judged against the first ("same work"); the second shows how
+// much of the difference is the request. Timed from the moment the program
+// is started to the page's session check, the request its script makes
+// once the load event has come and the page has been drawn, as the server
+// sees it for every program. Then the resident memory once the page has
+// settled and the update check is over: the program's own process and all
+// its processes together (the engine's web and network processes are its
+// children), with where the difference lies (anonymous, file-backed,
+// shared memory) and, per process, the mappings that differ most. Goals: at
+// most 1.05 times the time and at most 5 MB more memory, in the own process
+// and over all processes.
 //
 // roundtrip: a page of the local origin calls a bridge command (App
 // getAppVersion) and awaits its answer, `calls` times in a row after a
@@ -29,6 +37,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,11 +127,19 @@ class Program {
   // The next line of output that starts with `prefix`, without it.
   std::optional<std::string> line_starting(const std::string& prefix, std::chrono::seconds timeout) {
     const auto deadline = Clock::now() + timeout;
+    while (auto line = next_line(deadline)) {
+      if (line->starts_with(prefix)) return line->substr(prefix.size());
+    }
+    return std::nullopt;
+  }
+
+  // The next line of output, unless none comes before the deadline.
+  std::optional<std::string> next_line(Clock::time_point deadline) {
     for (;;) {
-      for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+      if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
-        if (line.starts_with(prefix)) return line.substr(prefix.size());
+        return line;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return std::nullopt;
@@ -251,14 +269,15 @@ struct Side {
   std::string name;
   std::vector<std::string> arguments;  // without the profile
   bool profile_by_argument;            // minimal-webkit takes --profile, ours follows XDG_DATA_HOME
+  bool checks_update = false;          // asks the update origin for its manifest at start
 };
 
-// Runs both sides once a round, alternating which goes first so neither
-// always meets a warmer cache.
+// Runs every side once a round, turning which goes first so none always
+// meets a warmer cache.
 template <typename Run>
 void alternate_rounds(int rounds, const std::vector<Side>& sides, Run run) {
   for (int round = 0; round < rounds; ++round) {
-    for (int i = 0; i < 2; ++i) run(sides[(round + i) % 2], round);
+    for (std::size_t i = 0; i < sides.size(); ++i) run(sides[(round + i) % sides.size()], round);
     std::cerr << "round " << round + 1 << "/" << rounds << " done\n";
   }
 }
@@ -300,17 +319,31 @@ struct FreshStart {
   }
 };
 
+// What the demo server prints for the login page's session check and for
+// the update check's first manifest request (answered 204).
+constexpr std::string_view session_check_line = "GET /api/sessao ";
+constexpr std::string_view manifest_line = "GET /download/erp/win/version.json 204";
+
 // `server` prints a line per request; the start ends at the login page's
 // session check.
 StartRound start_once(const Side& side, const fs::path& work, int round, Program& server) {
   FreshStart start(side, work, round);
   Program& program = start.program;
-  if (!server.line_starting("GET /api/sessao ", 120s)) {
-    fail(side.name + " did not load the login page (see its log)");
+  std::optional<double> seconds;
+  bool manifest_asked = !side.checks_update;
+  const auto deadline = Clock::now() + 120s;
+  while (!seconds || !manifest_asked) {
+    const auto line = server.next_line(deadline);
+    if (!line) {
+      fail(side.name + (seconds ? " made no update check (see its log and server.log)"
+                                : " did not load the login page (see its log)"));
+    }
+    if (line->starts_with(session_check_line) && !seconds) seconds = seconds_since(program.started());
+    if (line->starts_with(manifest_line)) manifest_asked = true;
   }
-  StartRound result{seconds_since(program.started()), {}, {}, {}, {}};
-  // Memory once the page has settled: its script has run and the engine's
-  // first paint and idle work are done.
+  StartRound result{*seconds, {}, {}, {}, {}};
+  // Memory once the page has settled: its script has run, the engine's
+  // first paint and idle work are done, and so is the update check.
   std::this_thread::sleep_for(2s);
   for (const pid_t pid : family_of(program.pid())) {
     const Memory memory = memory_of(pid);
@@ -370,7 +403,103 @@ std::string mb(double kib) {
   return text;
 }
 
+// Runs a short command to its end; any failure ends the benchmark.
+void run_command(const std::vector<std::string>& arguments, const fs::path& error_file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) fail("cannot start " + arguments[0] + ": " + std::strerror(started));
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fail(arguments[0] + " " + arguments[1] + " failed (see " + error_file.string() + ")");
+  }
+}
+
+void write_id_map(const char* file, const std::string& text) {
+  std::ofstream out(file);
+  out << text;
+  out.close();
+  if (!out) fail(std::string("cannot write ") + file);
+}
+
+// The update origin's TLS, as a user's copy meets it: a certificate that
+// the system's trusted roots vouch for. Makes an authority for this run and
+// a certificate for "localhost" it signs (in `tls`), and shows this process
+// and its children, alone, the system's /etc/ssl/certs with the authority
+// added to its bundle and its hashed names, so that the trust store libcurl
+// reads is the system's own plus one root. Returns the certificate and key.
+std::pair<fs::path, fs::path> trust_run_authority(const fs::path& tls) {
+  fs::create_directories(tls);
+  const fs::path log = tls / "openssl.log";
+  const std::string openssl = TIRVON_OPENSSL;
+  const auto at = [&](const char* name) { return (tls / name).string(); };
+  run_command({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", at("ca.key"), "-out",
+               at("ca.pem"), "-subj", "/CN=Tirvon page bench authority", "-addext", "basicConstraints=critical,CA:TRUE",
+               "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+              log);
+  run_command({openssl, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("server.key"), "-out", at("server.csr"),
+               "-subj", "/CN=localhost"},
+              log);
+  write_file(tls / "server.ext",
+             "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=critical,CA:FALSE\n"
+             "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+  run_command({openssl, "x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"),
+               "-CAcreateserial", "-days", "2", "-extfile", at("server.ext"), "-out", at("server.pem")},
+              log);
+
+  const fs::path system_certs = "/etc/ssl/certs";
+  const fs::path certs = tls / "certs";
+  std::error_code error;
+  fs::copy(system_certs, certs, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  if (error) fail("cannot copy " + system_certs.string() + ": " + error.message());
+  const std::string authority = read_text(tls / "ca.pem").substr(1);
+  {
+    // The bundle may be a link into the system's certificate folders.
+    const fs::path bundle = certs / "ca-certificates.crt";
+    const std::string roots = fs::exists(bundle) ? read_text(bundle).substr(1) : std::string();
+    fs::remove(bundle);
+    write_file(bundle, roots + (roots.empty() || roots.back() == '\n' ? "" : "\n") + authority);
+  }
+  write_file(certs / "tirvon-page-bench-authority.pem", authority);
+  Program hash({openssl, "x509", "-hash", "-noout", "-in", at("ca.pem")}, {}, log);
+  const auto name = hash.line_starting("", 30s);
+  if (!name || name->empty()) fail("openssl gave no hash for the run's authority");
+  fs::create_symlink("tirvon-page-bench-authority.pem", certs / (*name + ".0"), error);
+  if (error) fail("cannot name the run's authority in the trust store: " + error.message());
+
+  // A mount namespace of our own, whose mounts never reach the system's;
+  // without root, inside a user namespace that maps us to root.
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::geteuid() == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) fail(std::string("cannot make a mount namespace: ") + std::strerror(errno));
+  } else {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      fail(std::string("cannot make a user and mount namespace: ") + std::strerror(errno));
+    }
+    write_id_map("/proc/self/setgroups", "deny");
+    write_id_map("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write_id_map("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount(certs.c_str(), system_certs.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    fail("cannot show the run's trust store at " + system_certs.string() + ": " + std::strerror(errno));
+  }
+  return {tls / "server.pem", tls / "server.key"};
+}
+
 void run_startup(const fs::path& work, int rounds) {
+  // First, while no child runs yet: every process started below sees the
+  // trust store with the run's authority.
+  const auto [certificate, key] = trust_run_authority(work / "tls");
+
   // The demo ERP server on the port the shipped program was built for,
   // offering no release; its first line is its port, then a short line per
   // request, far fewer than its pipe holds.
@@ -379,11 +508,28 @@ void run_startup(const fs::path& work, int rounds) {
   if (!server.line_starting("", 30s)) fail("the demo server did not start on port " TIRVON_BENCH_PORT);
   const std::string url = "http://127.0.0.1:" TIRVON_BENCH_PORT "/login";
 
+  // The update origin: https on the second port, relayed to the demo server.
+  write_file(work / "backend-port", TIRVON_BENCH_PORT);
+  const fs::path front_ready = work / "tls-front.port";
+  Program front({TIRVON_PYTHON, TIRVON_TLS_FRONT, certificate.string(), key.string(), (work / "backend-port").string(),
+                 front_ready.string(), TIRVON_BENCH_TLS_PORT},
+                {}, work / "tls-front.log");
+  for (int i = 0; i < 300 && !fs::exists(front_ready); ++i) std::this_thread::sleep_for(100ms);
+  if (!fs::exists(front_ready))
+    fail("the TLS front did not start on port " TIRVON_BENCH_TLS_PORT " (see tls-front.log)");
+  const std::string manifest = "https://localhost:" TIRVON_BENCH_TLS_PORT "/download/erp/win/version.json";
+
   // The peer's document-start script: it has one, as ours has its own.
   write_file(work / "load.js", load_report);
+  const std::string same_work = "same work";
+  const std::string without_check = "no check";
   const std::vector<Side> sides = {
-      {"ours", {TIRVON_SHIPPED_APP}, false},
-      {"minimal", {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true},
+      {"ours", {TIRVON_SHIPPED_APP}, false, true},
+      {same_work,
+       {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string(), "--update-check", manifest},
+       true,
+       true},
+      {without_check, {TIRVON_MINIMAL_WEBKIT, "--url", url, "--script", (work / "load.js").string()}, true, false},
   };
   std::map<std::string, std::vector<StartRound>> results;
   alternate_rounds(rounds, sides, [&](const Side& side, int round) {
@@ -395,27 +541,36 @@ void run_startup(const fs::path& work, int rounds) {
     for (const auto& r : results[side]) values.push_back(pick(r));
     return median(values);
   };
-  std::vector<double> ratios;
-  for (int i = 0; i < rounds; ++i) ratios.push_back(results["ours"][i].seconds / results["minimal"][i].seconds);
-  std::sort(ratios.begin(), ratios.end());
 
-  const double ours_s = med("ours", [](const StartRound& r) { return r.seconds; });
-  const double peer_s = med("minimal", [](const StartRound& r) { return r.seconds; });
   std::printf(
       "start-up to the login page's session check (after its load event and first frames), %d rounds each, medians\n",
       rounds);
-  std::printf("  ours %.3f s, minimal WebKitGTK %.3f s: ratio %.3f (per-round ratios %.3f..%.3f), goal <= 1.05: %s\n",
-              ours_s, peer_s, ours_s / peer_s, ratios.front(), ratios.back(),
-              ours_s / peer_s <= 1.05 ? "met" : "NOT met");
-  // The two starts of a round meet the machine in the same state, so their
-  // ratio is steadier than either side's time when the machine's speed
-  // drifts between rounds; shown beside the ratio of the medians.
-  std::printf("  median of the per-round ratios %.3f\n", median(ratios));
+  const double ours_s = med("ours", [](const StartRound& r) { return r.seconds; });
+  double same_work_ratio = 0;
+  for (const auto& [anchor, label] : {std::pair{same_work, "minimal WebKitGTK making the same update check"},
+                                      std::pair{without_check, "minimal WebKitGTK without it"}}) {
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) ratios.push_back(results["ours"][i].seconds / results[anchor][i].seconds);
+    std::sort(ratios.begin(), ratios.end());
+    const double peer_s = med(anchor, [](const StartRound& r) { return r.seconds; });
+    // The starts of a round meet the machine in the same state, so their
+    // ratio is steadier than either side's time when the machine's speed
+    // drifts between rounds; shown beside the ratio of the medians.
+    std::printf("  ours %.3f s, %s %.3f s: ratio %.3f (per-round ratios %.3f..%.3f, their median %.3f)", ours_s, label,
+                peer_s, ours_s / peer_s, ratios.front(), ratios.back(), median(ratios));
+    if (anchor == same_work) {
+      same_work_ratio = ours_s / peer_s;
+      std::printf(", goal <= 1.05: %s", same_work_ratio <= 1.05 ? "met" : "NOT met");
+    }
+    std::printf("\n");
+  }
 
-  std::printf("resident memory once loaded, MiB (medians)      %10s %10s %10s\n", "ours", "minimal", "extra");
+  std::printf("resident memory once loaded, MiB (medians)      %10s %10s %10s %10s %10s\n", "ours", "same work",
+              "extra", "no check", "extra");
   auto row = [&](const char* label, auto pick) {
-    const double ours = med("ours", pick), peer = med("minimal", pick);
-    std::printf("  %-46s %10s %10s %10s\n", label, mb(ours).c_str(), mb(peer).c_str(), mb(ours - peer).c_str());
+    const double ours = med("ours", pick), peer = med(same_work, pick), bare = med(without_check, pick);
+    std::printf("  %-46s %10s %10s %10s %10s %10s\n", label, mb(ours).c_str(), mb(peer).c_str(),
+                mb(ours - peer).c_str(), mb(bare).c_str(), mb(ours - bare).c_str());
     return ours - peer;
   };
   const double own_extra = row("own process, resident", [](const StartRound& r) { return r.own.rss; });
@@ -433,11 +588,11 @@ void run_startup(const fs::path& work, int rounds) {
       return found == r.by_program.end() ? 0.0 : found->second.rss;
     });
   }
-  // Per process, the mappings whose medians differ most, so that the next
-  // regression shows where it is.
+  // Per process, the mappings whose medians differ most from the same-work
+  // anchor's, so that the next regression shows where it is.
   for (const auto& name : programs) {
     std::set<std::string> mappings;
-    for (const auto& side : {"ours", "minimal"}) {
+    for (const auto& side : {std::string("ours"), same_work}) {
       for (const auto& r : results[side]) {
         if (const auto found = r.mappings_by_program.find(name); found != r.mappings_by_program.end()) {
           for (const auto& [mapping, kib] : found->second) mappings.insert(mapping);
@@ -452,11 +607,11 @@ void run_startup(const fs::path& work, int rounds) {
         const auto found = process->second.find(mapping);
         return found == process->second.end() ? 0.0 : found->second;
       };
-      const double ours = med("ours", pick), peer = med("minimal", pick);
+      const double ours = med("ours", pick), peer = med(same_work, pick);
       rows.emplace_back(std::abs(ours - peer), mapping, ours, peer);
     }
     std::sort(rows.rbegin(), rows.rend());
-    std::printf("%s: the mappings that differ most, resident MiB (medians)\n", name.c_str());
+    std::printf("%s: the mappings that differ most from the same-work anchor, resident MiB (medians)\n", name.c_str());
     for (std::size_t i = 0; i < rows.size() && i < 8 && std::get<0>(rows[i]) >= 64; ++i) {
       const auto& [difference, mapping, ours, peer] = rows[i];
       std::printf("  %-46s %10s %10s %10s\n", mapping.c_str(), mb(ours).c_str(), mb(peer).c_str(),
@@ -464,8 +619,11 @@ void run_startup(const fs::path& work, int rounds) {
     }
   }
   const double goal_kib = 5 * 1000.0 * 1000.0 / 1024.0;  // 5 MB
-  std::printf("  goal <= +5 MB: own process %s, all processes %s\n", own_extra <= goal_kib ? "met" : "NOT met",
-              all_extra <= goal_kib ? "met" : "NOT met");
+  std::printf(
+      "goals against the same-work anchor: start-up <= 1.05x %s, own process <= +5 MB %s, "
+      "all processes <= +5 MB %s\n",
+      same_work_ratio <= 1.05 ? "met" : "NOT met", own_extra <= goal_kib ? "met" : "NOT met",
+      all_extra <= goal_kib ? "met" : "NOT met");
 }
 
 void run_roundtrip(const fs::path& work, int rounds, long calls) {

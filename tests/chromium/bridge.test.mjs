@@ -300,6 +300,7 @@ test('a local page is answered, with replies of every size intact', async () => 
     { size: 200000, throughParse: 1, intact: true },
   ]);
   assert.equal(results.array, '\'\\"2999');
+  assert.deepEqual(results.maps, { map: { k: 'v', n: { inner: 2 } }, list: [{ x: 1 }, 3, { y: [4] }], bare: { z: true } });
 });
 
 test('a call made before the channel exists is sent soon after it appears', async () => {

@@ -280,6 +280,8 @@ TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {
                                               {"size":10241,"throughParse":1,"intact":true},
                                               {"size":200000,"throughParse":1,"intact":true}])"));
   EXPECT_EQ(results["array"], "'\\\"2999");
+  EXPECT_EQ(results["maps"],
+            json::parse(R"({"map":{"k":"v","n":{"inner":2}},"list":[{"x":1},3,{"y":[4]}],"bare":{"z":true}})"));
 }
 
 TEST_F(BridgeEndToEnd, ACallMadeBeforeTheChannelExistsIsSentSoonAfterItAppears) {

@@ -4,10 +4,11 @@ test certificate and relays each connection, in the clear, to the port that
 the test process wrote into a file. The test server itself then stays plain
 HTTP, in-process, on both targets.
 
-    tls_front.py CERT KEY BACKEND_FILE READY_FILE
+    tls_front.py CERT KEY BACKEND_FILE READY_FILE [PORT]
 
-Listens on 127.0.0.1 (and ::1 where the system has it) at a port the system
-picks, and writes that port into READY_FILE once it accepts connections.
+Listens on 127.0.0.1 (and ::1 where the system has it) at PORT, or at a port
+the system picks, and writes that port into READY_FILE once it accepts
+connections.
 """
 import os
 import select
@@ -79,10 +80,11 @@ def accept_loop(listener, context, backend_file):
 
 def main():
     cert, key, backend_file, ready_file = sys.argv[1:5]
+    wanted = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
 
-    listeners = [socket.create_server(("127.0.0.1", 0))]
+    listeners = [socket.create_server(("127.0.0.1", wanted))]
     port = listeners[0].getsockname()[1]
     try:
         listeners.append(socket.create_server(("::1", port), family=socket.AF_INET6))

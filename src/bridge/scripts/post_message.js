@@ -11,11 +11,21 @@
   const apply = Reflect.apply;
   const slice = String.prototype.slice;
   const mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
+  const prototypeOf = Object.getPrototypeOf;
+  const isArray = Array.isArray;
+  const objectPrototype = Object.prototype;
   const post = window.ipc.postMessage;
   const keyMember = '__BRIDGE_KEY__';
   // A brand check: `instanceof` would ask the page's Map for its answer.
+  // Plain objects and arrays, nearly every value a call carries, are told
+  // apart without it: the check throws for them, and a thrown error costs
+  // more than the rest of the message's serialisation. (A Map whose prototype
+  // the page has set to Object.prototype or null travels as the plain object
+  // it then looks like, {}.)
   const isMap = (value) => {
-    if (value === null || typeof value !== 'object') return false;
+    if (value === null || typeof value !== 'object' || isArray(value)) return false;
+    const prototype = prototypeOf(value);
+    if (prototype === objectPrototype || prototype === null) return false;
     try {
       apply(mapSize, value, []);
       return true;

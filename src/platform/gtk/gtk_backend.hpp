@@ -42,6 +42,12 @@ class GtkNativeWindow final : public NativeWindow {
 
   [[nodiscard]] GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
 
+  // The window's first show waits until its web view has started for its
+  // first page (or the loop's next turn, for a window without one): the
+  // engine then starts on its page rather than on a window it must draw
+  // empty first. Called by the web view once it has navigated.
+  void show_if_waiting();
+
  protected:
   PhysicalSize inner_size_impl() const override;
   PhysicalPosition outer_position_impl() const override;
@@ -88,6 +94,8 @@ class GtkNativeWindow final : public NativeWindow {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
   static void on_system_theme(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_first_show(gpointer self);
+  void wait_for_first_show();
 
   // GTK sizes are in its own units: physical pixels divided by the integer scale.
   [[nodiscard]] int gtk_scale() const;
@@ -99,6 +107,12 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   bool configured_ = false;
+  // The first show, asked for and waiting (see show_if_waiting).
+  bool shown_before_ = false;
+  bool show_waiting_ = false;
+  bool focus_on_first_map_ = true;
+  bool present_on_first_show_ = false;
+  guint first_show_source_ = 0;
 };
 
 class GtkWebView final : public WebView {
@@ -128,6 +142,7 @@ class GtkWebView final : public WebView {
                                   gpointer self);
   void answer(WebKitURISchemeRequest* request);
 
+  GtkNativeWindow& window_;
   WebKitUserContentManager* content_manager_;
   GtkWidget* view_;  // cleared by GLib when the widget is finalised
   // Until the first document commits, the view holds only the engine's

@@ -7,6 +7,11 @@
 // and so under its own URL, and a subframe's texts go under the subframe's
 // URL, never under that of the top-level document.
 //
+// The relay posts one text: the URL, a line break, then the page's text.
+// A URL never holds a line break (the parser drops them and the serialiser
+// escapes every control character), so the first one ends it; a text is
+// cheaper than an object to carry between the processes and to read here.
+//
 // Page scripts reach the relay by an event on their document whose name is
 // drawn at random for the run: a page that does not know the name cannot
 // listen for the texts (which carry the bridge's key), and one that
@@ -89,7 +94,7 @@ std::string channel_relay_script() {
          "', (event) => {\n"
          "    if (typeof event.detail !== 'string') return;\n"
          "    event.preventDefault();\n"
-         "    post({url: document.URL, text: event.detail});\n"
+         "    post(document.URL + '\\n' + event.detail);\n"
          "  });\n"
          "  document.dispatchEvent(new Event('" +
          channel_token() +

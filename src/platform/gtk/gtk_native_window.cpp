@@ -93,6 +93,7 @@ GtkNativeWindow::~GtkNativeWindow() {
   // Teardown order: stop reporting, let go of the settings object, then
   // the window itself.
   detach();
+  if (first_show_source_ != 0) g_source_remove(first_show_source_);
   if (GtkSettings* settings = gtk_settings_get_default()) {
     for (const gulong id : settings_handlers_) g_signal_handler_disconnect(settings, id);
   }
@@ -218,7 +219,7 @@ bool GtkNativeWindow::is_minimized_impl() const {
 
 bool GtkNativeWindow::is_focused_impl() const { return gtk_window_is_active(gtk_window()); }
 
-bool GtkNativeWindow::is_visible_impl() const { return gtk_widget_get_visible(widget_); }
+bool GtkNativeWindow::is_visible_impl() const { return show_waiting_ || gtk_widget_get_visible(widget_); }
 
 std::string GtkNativeWindow::title_impl() const {
   const char* title = gtk_window_get_title(gtk_window());
@@ -284,6 +285,10 @@ void GtkNativeWindow::set_outer_position_impl(PhysicalPosition position) {
 void GtkNativeWindow::maximize_impl() {
   gtk_window_maximize(gtk_window());
   // As with the system this mirrors, maximising a hidden window shows it.
+  if (!shown_before_) {
+    wait_for_first_show();
+    return;
+  }
   gtk_widget_show(widget_);
 }
 
@@ -293,7 +298,38 @@ void GtkNativeWindow::minimize_impl() { gtk_window_iconify(gtk_window()); }
 
 void GtkNativeWindow::unminimize_impl() { gtk_window_deiconify(gtk_window()); }
 
-void GtkNativeWindow::hide_impl() { gtk_widget_hide(widget_); }
+void GtkNativeWindow::hide_impl() {
+  if (first_show_source_ != 0) g_source_remove(first_show_source_);
+  first_show_source_ = 0;
+  show_waiting_ = false;
+  gtk_widget_hide(widget_);
+}
+
+void GtkNativeWindow::wait_for_first_show() {
+  show_waiting_ = true;
+  // Nothing else runs before the loop's next turn: by then the web view made
+  // with the window has navigated, or the window has none.
+  if (first_show_source_ == 0) first_show_source_ = g_idle_add_full(G_PRIORITY_HIGH, &on_first_show, this, nullptr);
+}
+
+gboolean GtkNativeWindow::on_first_show(gpointer self) {
+  auto* window = static_cast<GtkNativeWindow*>(self);
+  window->first_show_source_ = 0;
+  window->show_if_waiting();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkNativeWindow::show_if_waiting() {
+  if (!show_waiting_) return;
+  if (first_show_source_ != 0) g_source_remove(first_show_source_);
+  first_show_source_ = 0;
+  show_waiting_ = false;
+  shown_before_ = true;
+  if (gone_) return;
+  gtk_window_set_focus_on_map(gtk_window(), focus_on_first_map_);
+  gtk_widget_show(widget_);
+  if (present_on_first_show_) gtk_window_present(gtk_window());
+}
 
 std::pair<int, int> GtkNativeWindow::pointer_root_position() const {
   GdkDisplay* display = gtk_widget_get_display(widget_);
@@ -320,6 +356,12 @@ std::expected<void, PlatformError> GtkNativeWindow::start_dragging_impl() {
 }
 
 void GtkNativeWindow::show_impl(bool activate) {
+  if (!shown_before_) {
+    focus_on_first_map_ = activate;
+    present_on_first_show_ = activate;
+    wait_for_first_show();
+    return;
+  }
   gtk_window_set_focus_on_map(gtk_window(), activate);
   gtk_widget_show(widget_);
   if (activate) gtk_window_present(gtk_window());

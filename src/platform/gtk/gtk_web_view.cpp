@@ -19,6 +19,7 @@ std::map<WebKitWebView*, GtkWebView*>& live_views() {
 GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
                        WebViewHandler& handler)
     : WebView(handler, config.local_origin_label, config.local_origin_scheme),
+      window_(window),
       content_manager_(webkit_user_content_manager_new()),
       view_(nullptr) {
   for (const auto& source : config.document_start_scripts) {
@@ -86,20 +87,19 @@ GtkWebView::~GtkWebView() {
 }
 
 void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  // Only the relay posts here: the text and the URL of its document.
+  // Only the relay posts here: the URL of its document, a line break, and
+  // the text (gtk_channel.cpp).
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_object(value)) return;
-  JSCValue* url = jsc_value_object_get_property(value, "url");
-  JSCValue* text = jsc_value_object_get_property(value, "text");
-  if (jsc_value_is_string(url) && jsc_value_is_string(text)) {
-    gchar* url_text = jsc_value_to_string(url);
-    gchar* message = jsc_value_to_string(text);
-    static_cast<GtkWebView*>(self)->deliver_message(message ? message : "", url_text ? url_text : "");
-    g_free(message);
-    g_free(url_text);
+  if (!jsc_value_is_string(value)) return;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  if (!bytes) return;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const std::string_view posted(data ? data : "", size);
+  if (const auto end = posted.find('\n'); end != std::string_view::npos) {
+    static_cast<GtkWebView*>(self)->deliver_message(posted.substr(end + 1), posted.substr(0, end));
   }
-  g_object_unref(text);
-  g_object_unref(url);
+  g_bytes_unref(bytes);
 }
 
 void GtkWebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -195,6 +195,8 @@ void GtkWebView::answer(WebKitURISchemeRequest* request) {
 
 void GtkWebView::navigate_impl(std::string_view url) {
   if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+  // Navigate, then show, the order the system this mirrors follows.
+  window_.show_if_waiting();
 }
 
 void GtkWebView::reload_impl() {

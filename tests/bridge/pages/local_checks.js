@@ -41,6 +41,19 @@
       __bridgeModule: 'Echo', message: Array.from({ length: 3000 }, (_, i) => `'\\"${i}`),
     }));
     results.array = results.array.resolved && results.array.resolved[2999];
+    // Maps travel as plain objects wherever they stand; plain objects,
+    // objects without a prototype and arrays travel as they are.
+    const bare = Object.create(null);
+    bare.z = true;
+    const maps = await settle(window.__BRIDGE_INVOKE__('__module', {
+      __bridgeModule: 'Echo',
+      message: {
+        map: new Map([['k', 'v'], ['n', new Map([['inner', 2]])]]),
+        list: [new Map([['x', 1]]), 3, { y: [4] }],
+        bare,
+      },
+    }));
+    results.maps = maps.resolved || maps;
     report('results', results);
   });
 })();
