@@ -9,6 +9,7 @@
 // The defaults here leave everything to the engine, as a view without a
 // host of the window layer gets it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,16 @@ struct DialogButton {
   std::string label;  // with its mnemonic
   Role role = Role::Ok;
   [[nodiscard]] bool accepts() const { return role == Role::Ok || role == Role::Leave; }
+};
+
+// Who asks for a script dialog. The engine names only the page's window;
+// the asking document tells its origin and whether it is the top-level one
+// through a channel of the backend's own, and a dialog that came without
+// that word is from a document that did not say.
+struct DialogAsker {
+  enum class Frame { TopLevel, Embedded, Unknown };
+  Frame frame = Frame::Unknown;
+  std::string origin;  // as the engine serialises it; empty or "null" for none
 };
 
 struct ScriptDialogView {
@@ -143,6 +154,15 @@ enum class PermissionAnswer { Allowed, Denied, Closed };
 
 // --- Pop-up windows ---
 
+// A page's request for a new top-level window.
+struct PopupRequest {
+  std::string url;            // what it would show; empty for a blank page
+  std::string opener_origin;  // the asking document's, as the engine serialises it
+  std::string top_origin;     // the top-level document's of the opener's window
+  bool user_gesture = false;  // a click or key press of the user led to it
+  std::size_t open_now = 0;   // pop-ups of the opener's window open now
+};
+
 struct PopupSize {
   int width = 0;
   int height = 0;
@@ -162,9 +182,8 @@ class BrowserFeatures {
   // What the find bar says of a search; `matches` absent when nothing matched.
   [[nodiscard]] virtual std::string match_count(std::optional<unsigned>) const { return {}; }
 
-  // Script dialogs: null leaves the dialog to the engine. `origin` is the
-  // asking page's as the engine serialises it (empty when it has none).
-  [[nodiscard]] virtual std::optional<ScriptDialogView> script_dialog(ScriptDialogKind, std::string_view /*origin*/,
+  // Script dialogs: null leaves the dialog to the engine.
+  [[nodiscard]] virtual std::optional<ScriptDialogView> script_dialog(ScriptDialogKind, const DialogAsker&,
                                                                       std::string_view /*message*/,
                                                                       std::string_view /*default_text*/) const {
     return std::nullopt;
@@ -212,7 +231,7 @@ class BrowserFeatures {
   [[nodiscard]] virtual std::optional<bool> permission_to_keep(PermissionAnswer) const { return std::nullopt; }
 
   // Pop-up windows: whether a page's new-window request opens one.
-  [[nodiscard]] virtual bool open_popup() const { return false; }
+  [[nodiscard]] virtual bool open_popup(const PopupRequest&) const { return false; }
   [[nodiscard]] virtual PopupSize popup_size() const { return {}; }
   [[nodiscard]] virtual std::string popup_title(std::string_view page_title, std::string_view url) const {
     return std::string(page_title.empty() ? url : page_title);

@@ -96,18 +96,21 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
         "  .addEventListener('click', () => window.open('/popup?via=script', 'nota', 'width=640,height=480')));");
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
+  // Each titled with the host it shows first.
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port()) + " \u2014 ";
 
   // A user clicks the link that opens a new window, then the button whose
   // handler opens one.
   x_->click(window, link_x, link_y);
   std::optional<Window> linked;
-  ASSERT_TRUE(wait_until([&] { return (linked = x_->find_window(app_->pid(), "Nota link")).has_value(); }, long_wait))
+  ASSERT_TRUE(
+      wait_until([&] { return (linked = x_->find_window(app_->pid(), host + "Nota link")).has_value(); }, long_wait))
       << app_->error_text();
   focus(window);
   x_->click(window, button_x, button_y);
   std::optional<Window> scripted;
-  ASSERT_TRUE(
-      wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, long_wait))
+  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), host + "Nota script")).has_value(); },
+                         long_wait))
       << app_->error_text();
 
   // Each loaded its URL in a document without the application's scripts.
@@ -129,8 +132,8 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
 
   // The scripted one closes itself; the other stays open while the main
   // window's close ends the application.
-  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Nota script").has_value(); }, long_wait));
-  EXPECT_TRUE(x_->find_window(app_->pid(), "Nota link").has_value());
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), host + "Nota script").has_value(); }, long_wait));
+  EXPECT_TRUE(x_->find_window(app_->pid(), host + "Nota link").has_value());
   EXPECT_TRUE(x_->find_window(app_->pid(), window_title).has_value());
   close_and_expect_zero(window);
   const auto lines = app_->output_lines();

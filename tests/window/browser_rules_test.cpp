@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "window/browser/browser_rules.hpp"
 #include "window_fixture.hpp"
 
@@ -116,6 +118,38 @@ TEST(ScriptDialogs, AreTitledWithTheAskingOriginAndOfferTheButtonsOfTheirKind) {
     EXPECT_EQ(dialog.entry, test.entry);
     if (test.entry) {
       EXPECT_EQ(dialog.entry_text, "first");
+    }
+  }
+}
+
+TEST(ScriptDialogs, NameTheTopLevelOriginOnlyForTheTopLevelDocument) {
+  using Frame = platform::DialogAsker::Frame;
+  struct Case {
+    platform::DialogAsker asker;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {{Frame::TopLevel, "https://erp.example.com"}, "https://erp.example.com"},
+      {{Frame::TopLevel, "null"}, "This page says"},
+      {{Frame::TopLevel, ""}, "This page says"},
+      // Another site's frame, and one of the application's own site: each says it is embedded.
+      {{Frame::Embedded, "https://ads.example.net"}, "An embedded page at https://ads.example.net says"},
+      {{Frame::Embedded, "https://erp.example.com"}, "An embedded page at https://erp.example.com says"},
+      {{Frame::Embedded, "null"}, "An embedded page says"},
+      {{Frame::Embedded, ""}, "An embedded page says"},
+      // A document that did not say who it is never asks in the top-level origin's name.
+      {{Frame::Unknown, "https://erp.example.com"}, "An embedded page says"},
+      {{Frame::Unknown, ""}, "An embedded page says"},
+  };
+  for (const auto kind :
+       {platform::ScriptDialogKind::Alert, platform::ScriptDialogKind::Confirm, platform::ScriptDialogKind::Prompt}) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(test.title + " " + std::to_string(static_cast<int>(kind)));
+      ConfiguredView shown;
+      shown.view.document_url = "https://erp.example.com/orders";
+      ASSERT_TRUE(shown.view.simulate_script_dialog(kind, "Senha do ERP?", "", test.asker));
+      EXPECT_EQ(shown.view.script_dialogs.at(0).title, test.title);
+      EXPECT_EQ(shown.view.script_dialogs.at(0).message, "Senha do ERP?");
     }
   }
 }
@@ -288,13 +322,74 @@ TEST(SitePermissions, NotificationsAreAskedOnceAndTheRestRefusedWithoutAQuestion
   EXPECT_EQ(rules.permission_to_keep(platform::PermissionAnswer::Closed), std::nullopt);
 }
 
-TEST(PopUps, OpenInAWindowOfTheirOwnTitledByThePageOrElseItsAddress) {
+TEST(PopUps, OpenOnAGestureOrForTheApplicationsOwnPagesWithoutOne) {
+  const std::string erp = "https://erp.example.com/orders";
+  const std::string ads = "https://ads.example.net/frame";
+  struct Case {
+    const char* name;
+    std::string opener;
+    std::string url;
+    bool gesture;
+    bool opens;
+  };
+  const std::vector<Case> cases{
+      {"the ERP's report once its data arrived", erp, "https://erp.example.com/report?id=4", false, true},
+      {"the ERP's blank window it fills itself", erp, "about:blank", false, true},
+      {"the ERP's window.open() without an address", erp, "", false, true},
+      {"the ERP's click on another site", erp, "https://bank.example/", true, true},
+      {"the ERP without a gesture to another site", erp, "https://bank.example/", false, false},
+      {"the ERP's origin on another port is another site", erp, "https://erp.example.com:8443/", false, false},
+      {"a frame's click on its own site", ads, "https://ads.example.net/offer", true, true},
+      {"a frame's click on the ERP", ads, "https://erp.example.com/login", true, true},
+      {"a frame without a gesture on its own site", ads, "https://ads.example.net/offer", false, false},
+      {"a frame without a gesture on the ERP", ads, "https://erp.example.com/login", false, false},
+      {"a frame without a gesture to a blank page", ads, "about:blank", false, false},
+      {"the ERP without a gesture to a data address", erp, "data:text/html,<title>ERP</title>", false, false},
+      {"the ERP without a gesture to script", erp, "javascript:alert(1)", false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ConfiguredView shown;
+    shown.view.document_url = erp;
+    EXPECT_EQ(shown.view.simulate_popup_request(test.opener, test.url, test.gesture), test.opens);
+  }
+
+  // A top-level document without an origin has no pages of its own.
+  ConfiguredView opaque;
+  opaque.view.document_url = "data:text/html,x";
+  EXPECT_FALSE(opaque.view.simulate_popup_request("data:text/html,x", "about:blank", false));
+  EXPECT_TRUE(opaque.view.simulate_popup_request("data:text/html,x", "about:blank", true));
+}
+
+TEST(PopUps, AtMostFiveAreOpenAtOncePerWindow) {
+  ConfiguredView shown;
+  shown.view.document_url = "https://erp.example.com/orders";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true)) << i;
+  }
+  // Neither a gesture nor the ERP's own page opens a sixth.
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true));
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "about:blank", false));
+  // One closed makes room for one more.
+  shown.view.simulate_popup_closed();
+  EXPECT_TRUE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", false));
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true));
+  EXPECT_EQ(shown.view.popup_urls.size(), 6u);
+}
+
+TEST(PopUps, AreTitledWithTheHostTheyShowFirst) {
   const browser::BrowserRules rules;
-  EXPECT_TRUE(rules.open_popup());
   EXPECT_EQ(rules.popup_size().width, 900);
   EXPECT_EQ(rules.popup_size().height, 700);
-  EXPECT_EQ(rules.popup_title("Report", "https://erp.example.com/r"), "Report");
-  EXPECT_EQ(rules.popup_title("", "https://erp.example.com/r"), "https://erp.example.com/r");
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"Relatório", "https://erp.example.com/r", "erp.example.com \u2014 Relatório"},
+      {"", "https://erp.example.com/r", "erp.example.com"},
+      // A page titled as the application still names its own host first.
+      {"ERP Tirvon+", "https://ads.example.net:8443/login", "ads.example.net:8443 \u2014 ERP Tirvon+"},
+      {"", "about:blank", "about:blank"},
+      {"Nota", "about:blank", "about:blank \u2014 Nota"},
+  };
+  for (const auto& [title, url, shown] : cases) EXPECT_EQ(rules.popup_title(title, url), shown) << url;
 }
 
 }  // namespace

@@ -178,8 +178,10 @@ class FakeWebView final : public WebView {
   // page left it alone, after it. None when the key does nothing here.
   BrowserAction simulate_key(const KeyPress& press, bool find_bar_open = false);
   std::vector<BrowserAction> browser_actions;
-  // The page opens a script dialog; true when the rules show one.
-  bool simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text = {});
+  // The page opens a script dialog; true when the rules show one. By
+  // default the top-level document asks; `asker` says who else did.
+  bool simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text = {},
+                              std::optional<DialogAsker> asker = std::nullopt);
   std::vector<ScriptDialogView> script_dialogs;
   // A response the engine cannot show: `suggested` is the server's name.
   // The download then ends with `received` of `announced` bytes (0: none
@@ -196,6 +198,14 @@ class FakeWebView final : public WebView {
   // The page asks for a permission, with the site's kept answer.
   PermissionDecision simulate_permission_request(PermissionKind kind, std::optional<bool> remembered);
   std::vector<PermissionQuestion> permission_questions;
+  // A document of `opener_url` asks for a new window showing `url`; true
+  // when one opens. Each one opened stays open until simulate_popup_closed.
+  bool simulate_popup_request(std::string_view opener_url, std::string_view url, bool user_gesture);
+  void simulate_popup_closed() {
+    if (open_popups > 0) --open_popups;
+  }
+  std::size_t open_popups = 0;
+  std::vector<std::string> popup_urls;  // of each pop-up opened
 
  protected:
   void navigate_impl(std::string_view url) override;

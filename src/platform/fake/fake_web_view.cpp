@@ -91,12 +91,14 @@ BrowserAction FakeWebView::simulate_key(const KeyPress& press, bool find_bar_ope
   return action;
 }
 
-bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view message,
-                                         std::string_view default_text) {
-  // The asking page's origin, as an engine serialises it.
-  const auto url = core::Url::parse(document_url);
-  const std::string origin = url ? url->origin() : std::string();
-  auto shown = rules_of(config).script_dialog(kind, origin, message, default_text);
+bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text,
+                                         std::optional<DialogAsker> asker) {
+  if (!asker) {
+    // The top-level document, with its origin as an engine serialises it.
+    const auto url = core::Url::parse(document_url);
+    asker = DialogAsker{DialogAsker::Frame::TopLevel, url ? url->origin() : std::string()};
+  }
+  auto shown = rules_of(config).script_dialog(kind, *asker, message, default_text);
   if (!shown) return false;
   script_dialogs.push_back(std::move(*shown));
   return true;
@@ -143,6 +145,19 @@ PermissionDecision FakeWebView::simulate_permission_request(PermissionKind kind,
     permission_questions.push_back(rules.permission_question(kind, url ? url->origin() : std::string()));
   }
   return decision;
+}
+
+bool FakeWebView::simulate_popup_request(std::string_view opener_url, std::string_view url, bool user_gesture) {
+  const auto origin = [](std::string_view address) {
+    const auto parsed = core::Url::parse(address);
+    return parsed ? parsed->origin() : std::string();
+  };
+  PopupRequest request{std::string(url), origin(opener_url), origin(document_url), user_gesture, open_popups};
+  if (!rules_of(config).open_popup(request)) return false;
+  ++open_popups;
+  popup_urls.emplace_back(url);
+  log("popup " + std::string(url));
+  return true;
 }
 
 }  // namespace tirvon::platform::fake

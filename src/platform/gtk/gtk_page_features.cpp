@@ -107,9 +107,11 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   WebKitFindController* finder = webkit_web_view_get_find_controller(view);
   g_signal_connect(finder, "found-text", G_CALLBACK(&PageFeatures::on_found), this);
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(&PageFeatures::on_not_found), this);
+  hear_frames();
 }
 
 PageFeatures::~PageFeatures() {
+  stop_hearing_frames();
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -141,13 +143,24 @@ PageFeatures* PageFeatures::of(WebKitWebView* view) {
 gboolean PageFeatures::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
   if (!features.window_) return FALSE;
-  return show_script_dialog(features.rules(), features.window(), view, dialog) ? TRUE : FALSE;
+  return show_script_dialog(features.rules(), features.window(), view, dialog, features.dialog_asker()) ? TRUE : FALSE;
 }
 
 GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
-  if (!features.rules().open_popup()) return nullptr;
-  open_popup_window(view, webkit_navigation_action_get_request(action), features.owner(), features.options_);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  PopupRequest asked;
+  asked.url = uri ? uri : "";
+  asked.top_origin = origin_of(view);
+  // A request without the asking document's word (a link, a form) comes
+  // from a document the engine does not name: it is taken for the top-level
+  // one, which opens nothing of another site without a gesture either.
+  asked.opener_origin = features.asking_ ? features.asking_->origin : asked.top_origin;
+  asked.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  asked.open_now = open_popups(features.owner());
+  if (!features.rules().open_popup(asked)) return nullptr;
+  open_popup_window(view, request, features.owner(), features.options_);
   // The engine gets no view of ours to tie to the page (gtk_popup_window.cpp says why).
   return nullptr;
 }

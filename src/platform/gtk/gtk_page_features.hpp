@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/browser_features.hpp"
@@ -49,12 +50,20 @@ class PageFeatures {
   [[nodiscard]] const PageOptions& options() const { return options_; }
   [[nodiscard]] const BrowserFeatures& rules() const { return *options_.rules; }
 
+  // Who asks for the dialog or window the engine reports now, by the word
+  // of the asking document (gtk_frame_notices.cpp); Unknown without one.
+  [[nodiscard]] DialogAsker dialog_asker() const;
+
   // The browser keys' actions.
   void show_find_bar();
   void hide_find_bar();
   void print();
 
  private:
+  // In gtk_frame_notices.cpp.
+  void hear_frames();
+  void stop_hearing_frames();
+  static void on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -90,17 +99,26 @@ class PageFeatures {
   GtkWidget* find_entry_ = nullptr;
   GtkWidget* find_count_ = nullptr;
   PageOptions options_;
+  // The word of the document whose dialog or window call is under way.
+  struct FrameWord {
+    bool top = false;
+    std::string origin;
+  };
+  std::optional<FrameWord> asking_;
+  WebKitUserContentManager* content_ = nullptr;  // a reference of ours while heard
 };
 
 // Shows a script dialog of `view` modal to `window` as `rules` say and
 // answers the page when the user has; false leaves it to the engine. See
 // gtk_script_dialogs.cpp.
 [[nodiscard]] bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
-                                      WebKitScriptDialog* dialog);
+                                      WebKitScriptDialog* dialog, const DialogAsker& asker);
 
 // Opens a pop-up window that loads `request`, a new-window request of
 // `opener`'s page; see gtk_popup_window.cpp.
 void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
+// How many pop-ups of `owner`'s pages are open now.
+[[nodiscard]] std::size_t open_popups(GtkWindow* owner);
 
 // Keeps the answers of `context`'s sites to notification questions in the
 // `profile` folder and gives them to the engine; see gtk_site_permissions.cpp.

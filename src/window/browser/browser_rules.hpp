@@ -25,7 +25,7 @@ class BrowserRules final : public platform::BrowserFeatures {
 
   // browser_dialogs.cpp
   [[nodiscard]] std::optional<platform::ScriptDialogView> script_dialog(platform::ScriptDialogKind kind,
-                                                                        std::string_view origin,
+                                                                        const platform::DialogAsker& asker,
                                                                         std::string_view message,
                                                                         std::string_view default_text) const override;
   [[nodiscard]] std::optional<platform::SignInView> sign_in(platform::SignInScheme scheme, bool proxy,
@@ -50,10 +50,13 @@ class BrowserRules final : public platform::BrowserFeatures {
   // browser_pages.cpp
   [[nodiscard]] std::optional<std::string> certificate_error_page(
       std::string_view url, platform::CertificateProblems problems) const override;
-  [[nodiscard]] bool open_popup() const override { return true; }
+  [[nodiscard]] bool open_popup(const platform::PopupRequest& request) const override;
   [[nodiscard]] platform::PopupSize popup_size() const override;
   [[nodiscard]] std::string popup_title(std::string_view page_title, std::string_view url) const override;
 };
+
+// At most this many pop-ups of one window are open at once.
+inline constexpr std::size_t most_popups = 5;
 
 // The one set of rules, shared by every web view and pop-up.
 [[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();

@@ -22,6 +22,10 @@ inline constexpr std::string_view leave = "_Leave";
 inline constexpr std::string_view sign_in = "_Sign in";
 
 // Script dialogs.
+inline constexpr std::string_view embedded_page_at = "An embedded page at ";
+inline constexpr std::string_view says = " says";
+inline constexpr std::string_view embedded_page_says = "An embedded page says";
+inline constexpr std::string_view this_page_says = "This page says";
 inline constexpr std::string_view leave_page = "Leave this page?";
 inline constexpr std::string_view leave_page_detail = "Changes you made may not be saved.";
 
@@ -64,6 +68,9 @@ inline constexpr std::string_view expired = "it has expired";
 inline constexpr std::string_view revoked = "it has been revoked";
 inline constexpr std::string_view insecure = "it uses an insecure algorithm";
 inline constexpr std::string_view unchecked = "it could not be checked";
+
+// Pop-up windows.
+inline constexpr std::string_view title_separator = " \u2014 ";
 
 // Site permissions.
 inline constexpr std::string_view notifications_title = "Notifications";
