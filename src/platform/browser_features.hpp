@@ -86,11 +86,19 @@ struct ScriptDialogView {
 
 // --- Downloads ---
 
+struct DownloadRequest {
+  std::string suggested_name;  // the server's, as the engine reports it
+  bool user_gesture = false;   // a click or key press of the user led to it
+};
+
 struct DownloadQuestion {
   std::string title;
   std::string cancel_label;
   std::string save_label;
   std::string file_name;  // offered in the user's download folder
+  // Whether Enter saves; a download the user did not start has no
+  // accepting default.
+  bool save_by_default = true;
 };
 
 struct DownloadTexts {
@@ -190,8 +198,13 @@ class BrowserFeatures {
   }
 
   // Downloads: null lets the engine save without asking.
-  [[nodiscard]] virtual std::optional<DownloadQuestion> download_question(std::string_view /*suggested_name*/) const {
+  [[nodiscard]] virtual std::optional<DownloadQuestion> download_question(const DownloadRequest&) const {
     return std::nullopt;
+  }
+  // Where the save question opens: the user's download folder (empty when
+  // none is configured), else `home`.
+  [[nodiscard]] virtual std::string download_folder(std::string_view configured, std::string_view home) const {
+    return std::string(configured.empty() ? home : configured);
   }
   [[nodiscard]] virtual DownloadTexts download_texts() const { return {}; }
   [[nodiscard]] virtual std::string download_progress(std::uint64_t /*received*/, std::uint64_t /*announced*/) const {

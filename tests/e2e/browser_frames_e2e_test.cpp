@@ -1,12 +1,13 @@
 // What an embedded page of another site cannot turn against the user, in
 // the application with WebKitGTK on a virtual display: its script dialogs
 // never speak in the ERP page's name, and it opens no window without the
-// user. The ERP page is on one loopback server and frames a page of a
+// user; nor does a page save files without asking, or ask again and again. The ERP page is on one loopback server and frames a page of a
 // second one, another origin.
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "browser_fixture.hpp"
@@ -143,6 +144,50 @@ TEST_F(FramedPage, AFrameOpensNoWindowWithoutTheUserAndAWindowHasAtMostFivePopUp
     EXPECT_FALSE(x_->find_window(app_->pid(), popup_title(server_, via)).has_value()) << via;
     EXPECT_EQ(popup_hits(server_, via), 0u) << via;
   }
+  close_and_expect_zero(window);
+}
+
+ScriptedResponse attachment(const std::string& disposition) {
+  ScriptedResponse response;
+  response.body = "numero;valor\n12;100\n";
+  response.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", disposition}};
+  return response;
+}
+
+TEST_F(FramedPage, DownloadsThePageStartsAloneAskOnceWithoutASavingDefault) {
+  // Three at once as the page loads, without the user; then one the user
+  // clicks for, whose name would hide its type.
+  for (const char* part : {"/parte1", "/parte2", "/parte3"})
+    server_.route(part, attachment("attachment; filename=\"parte.csv\""));
+  server_.route("/nota", attachment("attachment; filename*=UTF-8''nota%E2%80%AEfdp.exe"));
+  const auto chosen = data_home_ / "escolhido";
+  start(std::string(report_when_shown) +
+            "if (window === top) {"
+            "  addEventListener('load', () => { for (const part of ['/parte1', '/parte2', '/parte3']) {"
+            "    const frame = document.createElement('iframe'); frame.hidden = true; frame.src = part;"
+            "    document.body.appendChild(frame); } });"
+            "  addEventListener('DOMContentLoaded', () => document.getElementById('button')"
+            "    .addEventListener('click', () => { location.href = '/nota'; }));"
+            "}",
+        {"file:" + (chosen / "parte.csv").string(), cancel}, server_.url("/framed"));
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["kind"], "file-chooser");
+  EXPECT_EQ(seen[0]["name"], "parte.csv");
+  EXPECT_EQ(seen[0]["folder"], downloads_.string());
+  EXPECT_EQ(seen[0]["default"], -6);  // Cancel
+  EXPECT_EQ(seen[0]["owner"], window_title);
+  // The user's own click asks again, with Save as the default and the
+  // whole name whose end is its real type.
+  focus(window);
+  x_->click(window, button_x, 50);
+  seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  // (The engine itself puts "_" for the mark that would reorder it.)
+  EXPECT_EQ(seen[1]["name"], "nota_fdp.exe");
+  EXPECT_EQ(seen[1]["default"], -3);
   close_and_expect_zero(window);
 }
 

@@ -202,6 +202,40 @@ TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
   }
 }
 
+TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndSaveByDefaultOnlyWhenTheUserStartedThem) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"relatório de vendas.csv", "relatório de vendas.csv"},
+      // Reordering marks would show "notaexe.pdf".
+      {"nota\u202Efdp.exe", "notafdp.exe"},
+      {"nota\u2066.pdf\u2069.exe", "nota.pdf.exe"},
+      {"nota\u200B.pdf\uFEFF.js", "nota.pdf.js"},
+      // Padding that would push the type out of sight shrinks to one space.
+      {"nota.pdf                                        .exe", "nota.pdf .exe"},
+      {"nota.pdf\t\n\u00A0\u3000.bat", "nota.pdf .bat"},
+      {"  nota.pdf  ", "nota.pdf"},
+      {"../../.bashrc", "_.._.bashrc"},
+      {".profile", "profile"},
+      {"a\\b/c.ps1", "a_b_c.ps1"},
+      {"\u202E", "download"},
+      {"", "download"},
+      {"bad\xff.vbs", "bad\uFFFD.vbs"},
+  };
+  for (const auto& [suggested, offered] : names) EXPECT_EQ(browser::offered_file_name(suggested), offered) << suggested;
+
+  for (const bool gesture : {true, false}) {
+    ConfiguredView shown;
+    shown.view.simulate_download("nota\u202Efdp.exe", 1, 1, std::nullopt, false, gesture);
+    const auto& question = shown.view.downloads.at(0).question;
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->file_name, "notafdp.exe");
+    EXPECT_EQ(question->save_by_default, gesture);
+  }
+
+  const browser::BrowserRules rules;
+  EXPECT_EQ(rules.download_folder("/home/ana/Transferências", "/home/ana"), "/home/ana/Transferências");
+  EXPECT_EQ(rules.download_folder("", "/home/ana"), "/home/ana");
+}
+
 TEST(Downloads, SizesReadInUnitsOfAThousand) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases{
       {0, "0 bytes"},          {1, "1 byte"},         {999, "999 bytes"},

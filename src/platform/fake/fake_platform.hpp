@@ -187,7 +187,8 @@ class FakeWebView final : public WebView {
   // The download then ends with `received` of `announced` bytes (0: none
   // announced), or with `failure` when there is one.
   void simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
-                         std::optional<DownloadFailure> failure = std::nullopt, bool cancelled_here = false);
+                         std::optional<DownloadFailure> failure = std::nullopt, bool cancelled_here = false,
+                         bool user_gesture = true);
   std::vector<ShownDownload> downloads;
   // A server asks for a password; true when the rules ask the user.
   bool simulate_sign_in(SignInScheme scheme, bool proxy, std::string_view host, std::string_view realm, bool retry);

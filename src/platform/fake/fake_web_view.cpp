@@ -105,10 +105,10 @@ bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view
 }
 
 void FakeWebView::simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
-                                    std::optional<DownloadFailure> failure, bool cancelled_here) {
+                                    std::optional<DownloadFailure> failure, bool cancelled_here, bool user_gesture) {
   const BrowserFeatures& rules = rules_of(config);
   ShownDownload shown;
-  shown.question = rules.download_question(suggested);
+  shown.question = rules.download_question(DownloadRequest{std::string(suggested), user_gesture});
   if (shown.question) {
     const std::string destination = "/home/user/Downloads/" + shown.question->file_name;
     shown.statuses.push_back(rules.download_texts().starting);

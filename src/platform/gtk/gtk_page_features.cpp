@@ -92,6 +92,7 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   const std::pair<const char*, GCallback> engine_events[] = {
       {"script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog)},
       {"create", G_CALLBACK(&PageFeatures::on_create)},
+      {"decide-policy", G_CALLBACK(&PageFeatures::on_decide_policy)},
       {"permission-request", G_CALLBACK(&PageFeatures::on_permission)},
       {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
       {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
@@ -144,6 +145,31 @@ gboolean PageFeatures::on_script_dialog(WebKitWebView* view, WebKitScriptDialog*
   auto& features = *static_cast<PageFeatures*>(self);
   if (!features.window_) return FALSE;
   return show_script_dialog(features.rules(), features.window(), view, dialog, features.dialog_asker()) ? TRUE : FALSE;
+}
+
+gboolean PageFeatures::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  // Only heard: a download that follows names no gesture itself.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto& features = *static_cast<PageFeatures*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  constexpr std::size_t kept = 16;
+  if (features.navigations_.size() == kept) features.navigations_.erase(features.navigations_.begin());
+  features.navigations_.emplace_back(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE);
+  return FALSE;
+}
+
+bool PageFeatures::gesture_led_to(const std::string& uri) {
+  for (auto it = navigations_.rbegin(); it != navigations_.rend(); ++it) {
+    if (it->first != uri) continue;
+    const bool gesture = it->second;
+    navigations_.erase(std::next(it).base());
+    return gesture;
+  }
+  return false;
 }
 
 GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {

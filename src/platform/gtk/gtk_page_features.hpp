@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/browser_features.hpp"
 
@@ -54,6 +56,10 @@ class PageFeatures {
   // of the asking document (gtk_frame_notices.cpp); Unknown without one.
   [[nodiscard]] DialogAsker dialog_asker() const;
 
+  // Whether the user's click or key press led to the navigation of `uri`
+  // this view's pages asked for last; false when none is known.
+  [[nodiscard]] bool gesture_led_to(const std::string& uri);
+
   // The browser keys' actions.
   void show_find_bar();
   void hide_find_bar();
@@ -67,6 +73,8 @@ class PageFeatures {
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
   // In gtk_site_permissions.cpp.
@@ -105,6 +113,8 @@ class PageFeatures {
     std::string origin;
   };
   std::optional<FrameWord> asking_;
+  // The last navigations asked for, newest last, with whether a gesture led to each.
+  std::vector<std::pair<std::string, bool>> navigations_;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours while heard
 };
 

@@ -39,7 +39,7 @@ class BrowserRules final : public platform::BrowserFeatures {
 
   // browser_downloads.cpp
   [[nodiscard]] std::optional<platform::DownloadQuestion> download_question(
-      std::string_view suggested_name) const override;
+      const platform::DownloadRequest& request) const override;
   [[nodiscard]] platform::DownloadTexts download_texts() const override;
   [[nodiscard]] std::string download_progress(std::uint64_t received, std::uint64_t announced) const override;
   [[nodiscard]] platform::DownloadEnd download_finished(std::uint64_t received, std::uint64_t announced,
@@ -60,6 +60,12 @@ inline constexpr std::size_t most_popups = 5;
 
 // The one set of rules, shared by every web view and pop-up.
 [[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
+
+// A server's name for a download as the save question offers it: no
+// character that reorders or hides what follows (so the real type is what
+// the name ends with), no control characters or folder separators, runs of
+// white space as one space, no leading dots; "download" when nothing is left.
+[[nodiscard]] std::string offered_file_name(std::string_view suggested);
 
 // A byte count as people read it: "512 bytes", "1.5 MB" (units of 1000).
 [[nodiscard]] std::string readable_size(std::uint64_t bytes);
