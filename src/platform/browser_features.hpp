@@ -96,9 +96,10 @@ struct DownloadQuestion {
   std::string cancel_label;
   std::string save_label;
   std::string file_name;  // offered in the user's download folder
-  // Whether Enter saves; a download the user did not start has no
-  // accepting default.
-  bool save_by_default = true;
+  // A download the user did not start asks first whether to save it at
+  // all, with Cancel as the default; empty for one the user started.
+  std::string first_question;  // names the file
+  std::string go_on_label;
 };
 
 struct DownloadTexts {

@@ -154,13 +154,14 @@ ScriptedResponse attachment(const std::string& disposition) {
   return response;
 }
 
-TEST_F(FramedPage, DownloadsThePageStartsAloneAskOnceWithoutASavingDefault) {
+TEST_F(FramedPage, DownloadsThePageStartsAloneAskFirstWithCancelAsTheDefaultAndOnlyOnce) {
   // Three at once as the page loads, without the user; then one the user
   // clicks for, whose name would hide its type.
   for (const char* part : {"/parte1", "/parte2", "/parte3"})
     server_.route(part, attachment("attachment; filename=\"parte.csv\""));
   server_.route("/nota", attachment("attachment; filename*=UTF-8''nota%E2%80%AEfdp.exe"));
   const auto chosen = data_home_ / "escolhido";
+  std::filesystem::create_directories(chosen);
   start(std::string(report_when_shown) +
             "if (window === top) {"
             "  addEventListener('load', () => { for (const part of ['/parte1', '/parte2', '/parte3']) {"
@@ -169,25 +170,37 @@ TEST_F(FramedPage, DownloadsThePageStartsAloneAskOnceWithoutASavingDefault) {
             "  addEventListener('DOMContentLoaded', () => document.getElementById('button')"
             "    .addEventListener('click', () => { location.href = '/nota'; }));"
             "}",
-        {"file:" + (chosen / "parte.csv").string(), cancel}, server_.url("/framed"));
+        {"response:-3", "file:" + (chosen / "parte.csv").string(), cancel}, server_.url("/framed"));
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
-  auto seen = dialogs(1);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0]["kind"], "file-chooser");
-  EXPECT_EQ(seen[0]["name"], "parte.csv");
-  EXPECT_EQ(seen[0]["folder"], downloads_.string());
-  EXPECT_EQ(seen[0]["default"], -6);  // Cancel
+  // First whether to save at all, with Cancel as the default; then where.
+  auto seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["kind"], "message");
+  EXPECT_EQ(seen[0]["text"], "The page wants to save a file you did not ask for:\nparte.csv");
+  EXPECT_EQ(seen[0]["default"], -6);
   EXPECT_EQ(seen[0]["owner"], window_title);
+  EXPECT_EQ(seen[0]["modal"], true);
+  EXPECT_EQ(seen[1]["kind"], "file-chooser");
+  EXPECT_EQ(seen[1]["name"], "parte.csv");
+  EXPECT_EQ(seen[1]["folder"], downloads_.string());
+  // All three went where the one answer said, none over another.
+  for (const char* name : {"parte.csv", "parte (2).csv", "parte (3).csv"}) {
+    EXPECT_TRUE(wait_until([&] { return file_text(chosen / name) == "numero;valor\n12;100\n"; }, long_wait))
+        << name << " " << ::testing::PrintToString(seen) << "\n"
+        << app_->error_text();
+  }
+
   // The user's own click asks again, with Save as the default and the
   // whole name whose end is its real type.
   focus(window);
   x_->click(window, button_x, 50);
-  seen = dialogs(2);
-  ASSERT_EQ(seen.size(), 2u);
+  seen = dialogs(3);
+  ASSERT_EQ(seen.size(), 3u);
   // (The engine itself puts "_" for the mark that would reorder it.)
-  EXPECT_EQ(seen[1]["name"], "nota_fdp.exe");
-  EXPECT_EQ(seen[1]["default"], -3);
+  EXPECT_EQ(seen[2]["kind"], "file-chooser");
+  EXPECT_EQ(seen[2]["name"], "nota_fdp.exe");
+  EXPECT_EQ(seen[2]["default"], -3);
   close_and_expect_zero(window);
 }
 

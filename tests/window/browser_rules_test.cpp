@@ -202,7 +202,7 @@ TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
   }
 }
 
-TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndSaveByDefaultOnlyWhenTheUserStartedThem) {
+TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndAskFirstWhenTheUserDidNotStartThem) {
   const std::vector<std::pair<std::string, std::string>> names{
       {"relatório de vendas.csv", "relatório de vendas.csv"},
       // Reordering marks would show "notaexe.pdf".
@@ -228,7 +228,9 @@ TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndSaveByDefaultOnlyWhenTheUserSt
     const auto& question = shown.view.downloads.at(0).question;
     ASSERT_TRUE(question.has_value());
     EXPECT_EQ(question->file_name, "notafdp.exe");
-    EXPECT_EQ(question->save_by_default, gesture);
+    EXPECT_EQ(question->first_question,
+              gesture ? "" : "The page wants to save a file you did not ask for:\nnotafdp.exe");
+    EXPECT_EQ(question->go_on_label, gesture ? "" : "C_hoose Where to Save\u2026");
   }
 
   const browser::BrowserRules rules;

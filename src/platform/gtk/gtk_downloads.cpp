@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,6 +189,7 @@ struct SaveQuestions {
   // The page last asked about, and the folder its answer chose (none: refused).
   std::string answered_page;
   std::optional<std::string> answered_folder;
+  std::set<std::string> given;  // the paths handed to downloads
 };
 
 void free_questions(gpointer data) {
@@ -220,8 +222,9 @@ void save_to(WebKitDownload* download, const std::string& path, bool overwrite) 
   webkit_download_set_destination(download, record.destination.c_str());
 }
 
-// `name` in `folder`, numbered when a file of that name is there already.
-std::string free_path(const std::string& folder, const std::string& name) {
+// `name` in `folder`, numbered when a file of that name is there already
+// or was given to another download that may not have written it yet.
+std::string free_path(const std::string& folder, const std::string& name, std::set<std::string>& given) {
   const auto dot = name.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   const std::string type = stem.size() == name.size() ? std::string() : name.substr(stem.size());
@@ -230,26 +233,29 @@ std::string free_path(const std::string& folder, const std::string& name) {
     gchar* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
     std::string result = path;
     g_free(path);
-    if (!g_file_test(result.c_str(), G_FILE_TEST_EXISTS) || number == 1000) return result;
+    if ((!g_file_test(result.c_str(), G_FILE_TEST_EXISTS) && !given.contains(result)) || number == 1000) {
+      given.insert(result);
+      return result;
+    }
   }
 }
 
 void ask(SaveQuestions& questions, WebKitDownload* download);
 
-void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
-  auto& questions = *static_cast<SaveQuestions*>(data);
+// The user's answer about the download asked for: the path chosen, or
+// none. Then the next page's turn.
+void settle(SaveQuestions& questions, const std::optional<std::string>& chosen) {
   WebKitDownload* asked = std::exchange(questions.asked, nullptr);
   std::vector<WebKitDownload*> joined = std::move(questions.joined);
   questions.joined.clear();
-  if (response == GTK_RESPONSE_ACCEPT) {
-    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    const std::string chosen = path ? path : "";
-    g_free(path);
-    gchar* folder = g_path_get_dirname(chosen.c_str());
+  if (chosen) {
+    gchar* folder = g_path_get_dirname(chosen->c_str());
     // The chooser has already asked before replacing a file.
-    save_to(asked, chosen, true);
+    questions.given.insert(*chosen);
+    save_to(asked, *chosen, true);
     // The others the page started go beside it, never over a file.
-    for (auto* download : joined) save_to(download, free_path(folder, record_of(download).question.file_name), false);
+    for (auto* download : joined)
+      save_to(download, free_path(folder, record_of(download).question.file_name, questions.given), false);
     questions.answered_folder = folder;
     g_free(folder);
   } else {
@@ -258,7 +264,6 @@ void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
     questions.answered_folder.reset();
   }
   questions.answered_page = questions.page;
-  gtk_widget_destroy(GTK_WIDGET(chooser));
   g_object_unref(asked);
   for (auto* download : joined) g_object_unref(download);
   if (!questions.waiting.empty()) {
@@ -269,7 +274,18 @@ void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
   }
 }
 
-void ask(SaveQuestions& questions, WebKitDownload* download) {
+void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (path) chosen = path;
+    g_free(path);
+  }
+  gtk_widget_destroy(GTK_WIDGET(chooser));
+  settle(*static_cast<SaveQuestions*>(data), chosen);
+}
+
+void choose(SaveQuestions& questions, WebKitDownload* download) {
   Download& record = record_of(download);
   const DownloadQuestion& question = record.question;
   GtkWidget* chooser = gtk_file_chooser_dialog_new(question.title.c_str(), record.owner, GTK_FILE_CHOOSER_ACTION_SAVE,
@@ -277,27 +293,48 @@ void ask(SaveQuestions& questions, WebKitDownload* download) {
                                                    question.save_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
-  // Without the user's own click or key press, Enter must not save.
-  if (question.save_by_default) {
-    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  } else {
-    // The chooser makes its accepting button the default as it maps; Cancel
-    // takes it back after that.
-    g_signal_connect_after(chooser, "map", G_CALLBACK(+[](GtkWidget* dialog, gpointer) {
-                             gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-                           }),
-                           nullptr);
-  }
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const std::string folder = record.rules->download_folder(configured ? configured : "", g_get_home_dir());
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), question.file_name.c_str());
-  questions.asked = g_object_ref(download);
-  questions.page = record.page;
   // The engine holds the download until a destination is set or it is cancelled.
   g_signal_connect(chooser, "response", G_CALLBACK(on_chosen), &questions);
   gtk_window_present(GTK_WINDOW(chooser));
+}
+
+void on_first_answer(GtkDialog* dialog, gint response, gpointer data) {
+  auto& questions = *static_cast<SaveQuestions*>(data);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!questions.asked) return;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    choose(questions, questions.asked);
+  } else {
+    // This and what joined it go nowhere.
+    settle(questions, std::nullopt);
+  }
+}
+
+void ask(SaveQuestions& questions, WebKitDownload* download) {
+  Download& record = record_of(download);
+  const DownloadQuestion& question = record.question;
+  questions.asked = g_object_ref(download);
+  questions.page = record.page;
+  if (question.first_question.empty()) {
+    choose(questions, download);
+    return;
+  }
+  // No button that goes on is the default: Enter and Escape cancel.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(record.owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.first_question.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.go_on_label.c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_first_answer), &questions);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -322,7 +359,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   SaveQuestions& questions = questions_of(record->owner);
   if (!gesture && !questions.asked && questions.answered_page == record->page) {
     if (questions.answered_folder) {
-      save_to(download, free_path(*questions.answered_folder, record->question.file_name), false);
+      save_to(download, free_path(*questions.answered_folder, record->question.file_name, questions.given), false);
     } else {
       webkit_download_cancel(download);
     }

@@ -1,8 +1,8 @@
 // Downloads: a response the engine cannot show asks the user where to save
 // it, with the name the server suggests (cleaned of what would hide its
 // real type), and then shows its progress and its end. A download the user
-// did not start by a click or key press gets the same question, but Enter
-// does not save it. A download that is cancelled or fails leaves nothing under the
+// did not start by a click or key press first asks whether to save it at
+// all, with Cancel as the default. A download that is cancelled or fails leaves nothing under the
 // chosen name: the engine writes beside it and renames only a finished
 // transfer, and a body the server broke off before its announced length,
 // which the engine takes as finished, is no more the file than any other
@@ -88,8 +88,13 @@ std::string offered_file_name(std::string_view suggested) {
 
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
-  return platform::DownloadQuestion{std::string(text::save_file), std::string(text::cancel), std::string(text::save),
-                                    offered_file_name(request.suggested_name), request.user_gesture};
+  platform::DownloadQuestion question{std::string(text::save_file), std::string(text::cancel), std::string(text::save),
+                                      offered_file_name(request.suggested_name)};
+  if (!request.user_gesture) {
+    question.first_question = std::string(text::unasked_download) + question.file_name;
+    question.go_on_label = text::choose_where;
+  }
+  return question;
 }
 
 platform::DownloadTexts BrowserRules::download_texts() const {

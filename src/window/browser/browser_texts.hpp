@@ -32,6 +32,8 @@ inline constexpr std::string_view leave_page_detail = "Changes you made may not 
 // Downloads.
 inline constexpr std::string_view save_file = "Save File";
 inline constexpr std::string_view unnamed_download = "download";
+inline constexpr std::string_view unasked_download = "The page wants to save a file you did not ask for:\n";
+inline constexpr std::string_view choose_where = "C_hoose Where to Save\u2026";
 inline constexpr std::string_view downloads = "Downloads";
 inline constexpr std::string_view starting = "Starting\u2026";
 inline constexpr std::string_view of = " of ";
