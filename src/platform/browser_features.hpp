@@ -188,6 +188,9 @@ class BrowserFeatures {
     return BrowserAction::None;
   }
   [[nodiscard]] virtual FindBarTexts find_bar() const { return {}; }
+  // Asked before a reload key loads a document that answered a form again,
+  // which sends the form again; null reloads without asking.
+  [[nodiscard]] virtual std::optional<ScriptDialogView> resend_form_question() const { return std::nullopt; }
   // What the find bar says of a search; `matches` absent when nothing matched.
   [[nodiscard]] virtual std::string match_count(std::optional<unsigned>) const { return {}; }
 

@@ -185,6 +185,45 @@ TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
   close_and_expect_zero(window);
 }
 
+TEST_F(BrowserEndToEnd, F5OnTheAnswerToAFormAsksToSendItAgainWithNoAsTheDefault) {
+  server_.route("/order", html("<!doctype html><title>Pedido</title><p>Pedido 12 gravado"));
+  start(std::string(report_when_shown) +
+            "addEventListener('pageshow', () => window.ipc.postMessage('page ' + location.pathname));"
+            "addEventListener('DOMContentLoaded', () => { const button = document.getElementById('button');"
+            "  if (button) button.addEventListener('click', () => { const form = document.createElement('form');"
+            "    form.method = 'post'; form.action = '/order'; const field = document.createElement('input');"
+            "    field.name = 'item'; field.value = '12'; form.append(field); document.body.append(form);"
+            "    form.submit(); }); });",
+        {"response:-9", "response:-8"});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  std::size_t mark = app_->line_count();
+  x_->click(window, button_x, button_y);
+  ASSERT_TRUE(app_->wait_for_line("message main page /order", long_wait, mark));
+  ASSERT_EQ(server_.hits("/order"), 1u);
+
+  // No: nothing is sent. Then F5 again and Yes: sent once more, so the
+  // first answer sent nothing.
+  focus(window);
+  x_->press_keys({XK_F5});
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["title"], "Send the form again?");
+  EXPECT_EQ(seen[0]["default"], -9);
+  EXPECT_EQ(seen[0]["owner"], window_title);
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Send the form again?").has_value(); }, long_wait));
+  focus(window);
+  x_->press_keys({XK_Control_L, XK_r});
+  seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/order") == 2; }, long_wait));
+  for (const auto& request : server_.requests()) {
+    if (request.path() == "/order") EXPECT_EQ(request.method, "POST");
+  }
+  EXPECT_EQ(server_.hits("/order"), 2u);
+  close_and_expect_zero(window);
+}
+
 TEST_F(BrowserEndToEnd, WindowPrintAndCtrlPOpenThePrintDialogOverTheWindow) {
   start(std::string(report_when_shown) +
             "addEventListener('DOMContentLoaded', () => document.getElementById('button')"

@@ -59,6 +59,44 @@ TEST(BrowserKeys, EachChordDoesWhatABrowserDoesAndNothingElse) {
   }
 }
 
+TEST(BrowserKeys, AReloadOfTheAnswerToAFormAsksFirstWithNoAsTheDefault) {
+  using Role = platform::DialogButton::Role;
+  struct Case {
+    KeyPress press;
+    bool answered_form;
+    bool send;
+    BrowserAction action;
+    std::size_t questions;
+  };
+  const KeyPress f5{BrowserKey::F5};
+  const KeyPress ctrl_r{BrowserKey::LetterR, true};
+  const KeyPress shift_f5{BrowserKey::F5, false, true};
+  const std::vector<Case> cases{
+      {f5, true, false, BrowserAction::None, 1},
+      {f5, true, true, BrowserAction::Reload, 1},
+      {ctrl_r, true, false, BrowserAction::None, 1},
+      {shift_f5, true, false, BrowserAction::None, 1},
+      {shift_f5, true, true, BrowserAction::ReloadBypassingCache, 1},
+      {f5, false, false, BrowserAction::Reload, 0},
+      {{BrowserKey::LetterF, true}, true, false, BrowserAction::ShowFindBar, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(test.press.key)) + (test.send ? " send" : " keep"));
+    ConfiguredView shown;
+    shown.view.document_answered_form = test.answered_form;
+    shown.view.resend_answer = test.send;
+    EXPECT_EQ(shown.view.simulate_key(test.press), test.action);
+    ASSERT_EQ(shown.view.resend_questions.size(), test.questions);
+    if (test.questions == 0) continue;
+    const auto& question = shown.view.resend_questions[0];
+    EXPECT_EQ(question.title, "Send the form again?");
+    EXPECT_EQ(question.message, "Send the form again?");
+    ASSERT_EQ(question.buttons.size(), 2u);
+    EXPECT_EQ(question.buttons[question.default_button].role, Role::Cancel);
+    EXPECT_EQ(question.buttons[question.default_button].label, "_No");
+  }
+}
+
 TEST(BrowserKeys, AViewWithoutTheWindowLayersRulesLeavesEveryKeyToTheEngine) {
   ConfiguredView shown;
   shown.view.config.browser = nullptr;

@@ -155,8 +155,9 @@ class FakeWebView final : public WebView {
     if (leave) deliver_page_close_request();
   }
   // The engine: one of its processes failed while `document_url` was on show.
-  void simulate_failure(EngineFailureKind kind, std::string reason = "crashed") {
-    deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url});
+  // `answered_form`: the document on show is the answer to a form the page sent.
+  void simulate_failure(EngineFailureKind kind, std::string reason = "crashed", bool answered_form = false) {
+    deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url, answered_form});
   }
   [[nodiscard]] std::optional<LocalOriginResponse> simulate_request(std::string url) {
     return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
@@ -177,6 +178,11 @@ class FakeWebView final : public WebView {
   // The user presses a key, first seen before the page, then, when the
   // page left it alone, after it. None when the key does nothing here.
   BrowserAction simulate_key(const KeyPress& press, bool find_bar_open = false);
+  // The document on show answered a form: a reload key asks first, and
+  // `resend_answer` is the user's answer (true: send it again).
+  bool document_answered_form = false;
+  bool resend_answer = false;
+  std::vector<ScriptDialogView> resend_questions;
   std::vector<BrowserAction> browser_actions;
   // The page opens a script dialog; true when the rules show one. By
   // default the top-level document asks; `asker` says who else did.

@@ -84,6 +84,13 @@ BrowserAction FakeWebView::simulate_key(const KeyPress& press, bool find_bar_ope
   const BrowserFeatures& rules = rules_of(config);
   BrowserAction action = rules.key_before_page(press);
   if (action == BrowserAction::None) action = rules.key_after_page(press, find_bar_open);
+  const bool reloads = action == BrowserAction::Reload || action == BrowserAction::ReloadBypassingCache;
+  if (reloads && document_answered_form) {
+    if (auto question = rules.resend_form_question()) {
+      resend_questions.push_back(std::move(*question));
+      if (!resend_answer) return BrowserAction::None;
+    }
+  }
   if (action != BrowserAction::None) {
     browser_actions.push_back(action);
     log(std::string("key ") + action_name(action));

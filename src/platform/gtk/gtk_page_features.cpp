@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gtk_page_features.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,6 +94,7 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
       {"script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog)},
       {"create", G_CALLBACK(&PageFeatures::on_create)},
       {"decide-policy", G_CALLBACK(&PageFeatures::on_decide_policy)},
+      {"load-changed", G_CALLBACK(&PageFeatures::on_load_changed)},
       {"permission-request", G_CALLBACK(&PageFeatures::on_permission)},
       {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
       {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
@@ -159,7 +161,66 @@ gboolean PageFeatures::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   constexpr std::size_t kept = 16;
   if (features.navigations_.size() == kept) features.navigations_.erase(features.navigations_.begin());
   features.navigations_.emplace_back(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE);
+  // A form sent by POST: the document that comes for its address answers it.
+  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  if (uri && g_strcmp0(method, "POST") == 0 && features.sent_forms_.size() < kept)
+    features.sent_forms_.emplace_back(uri);
   return FALSE;
+}
+
+void PageFeatures::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& features = *static_cast<PageFeatures*>(self);
+  // A form answered by a redirect shows a document of another address, which a reload only fetches.
+  const char* uri = webkit_web_view_get_uri(view);
+  features.answered_form_ =
+      uri && std::find(features.sent_forms_.begin(), features.sent_forms_.end(), uri) != features.sent_forms_.end();
+  features.sent_forms_.clear();
+}
+
+void PageFeatures::reload_asking(BrowserAction action) {
+  const auto question = rules().resend_form_question();
+  if (!answered_form_ || !question || !window_) {
+    if (action == BrowserAction::Reload) webkit_web_view_reload(view());
+    else webkit_web_view_reload_bypass_cache(view());
+    return;
+  }
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question->message.c_str());
+  if (!question->secondary.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question->secondary.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question->title.c_str());
+  for (const auto& button : question->buttons)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(),
+                          button.accepts() ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+  if (question->default_button < question->buttons.size())
+    gtk_dialog_set_default_response(
+        GTK_DIALOG(dialog), question->buttons[question->default_button].accepts() ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+  // The view, weakly: the answer may come after it went.
+  GWeakRef* page = g_new0(GWeakRef, 1);
+  g_weak_ref_init(page, view_);
+  g_object_set_data(G_OBJECT(dialog), "tirvon-bypass-cache", GINT_TO_POINTER(action != BrowserAction::Reload));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+        auto* page = static_cast<GWeakRef*>(data);
+        const bool bypass = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "tirvon-bypass-cache")) != 0;
+        if (response == GTK_RESPONSE_YES) {
+          if (GObject* view = G_OBJECT(g_weak_ref_get(page))) {
+            if (bypass) webkit_web_view_reload_bypass_cache(WEBKIT_WEB_VIEW(view));
+            else webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+            g_object_unref(view);
+          }
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+      }),
+      page,
+      +[](gpointer data, GClosure*) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+      },
+      GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 bool PageFeatures::gesture_led_to(const std::string& uri) {
@@ -214,8 +275,8 @@ bool PageFeatures::act(BrowserAction action) {
   WebKitWebView* page = view();
   switch (action) {
     case BrowserAction::None: return false;
-    case BrowserAction::Reload: webkit_web_view_reload(page); break;
-    case BrowserAction::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(page); break;
+    case BrowserAction::Reload:
+    case BrowserAction::ReloadBypassingCache: reload_asking(action); break;
     case BrowserAction::ShowFindBar: show_find_bar(); break;
     case BrowserAction::FindNext: on_find_next(nullptr, this); break;
     case BrowserAction::FindPrevious: on_find_previous(nullptr, this); break;

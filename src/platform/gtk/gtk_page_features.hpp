@@ -60,6 +60,10 @@ class PageFeatures {
   // this view's pages asked for last; false when none is known.
   [[nodiscard]] bool gesture_led_to(const std::string& uri);
 
+  // Whether the document on show is the answer to a form the page sent
+  // (a POST): loading it again sends the form again.
+  [[nodiscard]] bool answered_form() const { return answered_form_; }
+
   // The browser keys' actions.
   void show_find_bar();
   void hide_find_bar();
@@ -75,6 +79,9 @@ class PageFeatures {
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Reloads as `action` says once the user agreed to send the form again.
+  void reload_asking(BrowserAction action);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
   // In gtk_site_permissions.cpp.
@@ -115,6 +122,10 @@ class PageFeatures {
   std::optional<FrameWord> asking_;
   // The last navigations asked for, newest last, with whether a gesture led to each.
   std::vector<std::pair<std::string, bool>> navigations_;
+  // The addresses of the forms sent since the last document came, and
+  // whether the one on show answered one.
+  std::vector<std::string> sent_forms_;
+  bool answered_form_ = false;
   WebKitUserContentManager* content_ = nullptr;  // a reference of ours while heard
 };
 

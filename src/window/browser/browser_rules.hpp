@@ -21,6 +21,7 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] platform::BrowserAction key_after_page(const platform::KeyPress& press,
                                                        bool find_bar_open) const override;
   [[nodiscard]] platform::FindBarTexts find_bar() const override;
+  [[nodiscard]] std::optional<platform::ScriptDialogView> resend_form_question() const override;
   [[nodiscard]] std::string match_count(std::optional<unsigned> matches) const override;
 
   // browser_dialogs.cpp

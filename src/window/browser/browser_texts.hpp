@@ -13,6 +13,14 @@ inline constexpr std::string_view one_match = "1 match";
 inline constexpr std::string_view matches = " matches";  // after the count
 inline constexpr std::string_view no_matches = "No matches";
 
+// Reloading the answer to a form.
+inline constexpr std::string_view send_form_again = "Send the form again?";
+inline constexpr std::string_view send_form_again_detail =
+    "This page is the answer to a form. Loading it again sends the form again, which repeats what it did (an order "
+    "placed, a payment made).";
+inline constexpr std::string_view yes = "_Yes";
+inline constexpr std::string_view no = "_No";
+
 // Buttons.
 inline constexpr std::string_view ok = "_OK";
 inline constexpr std::string_view cancel = "_Cancel";
