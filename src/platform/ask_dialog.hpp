@@ -18,6 +18,8 @@ struct AskRequest {
   // Absent: the system's Yes and No buttons. Present: two buttons with these
   // texts, the first accepting and the second declining.
   std::optional<std::pair<std::string, std::string>> button_labels;
+  // Whether Enter declines: for a question whose Yes cannot be undone.
+  bool decline_by_default = false;
   friend bool operator==(const AskRequest&, const AskRequest&) = default;
 };
 
@@ -25,6 +27,7 @@ struct AskRequest {
 // labelled buttons.
 inline constexpr int ask_ok_button = 1;
 inline constexpr int ask_yes_button = 6;
+inline constexpr int ask_no_button = 7;
 inline constexpr int ask_accept_button = 1000;
 inline constexpr int ask_decline_button = 1001;
 

@@ -9,6 +9,7 @@
 // The defaults here leave everything to the engine, as a view without a
 // host of the window layer gets it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,16 @@ struct DialogButton {
   [[nodiscard]] bool accepts() const { return role == Role::Ok || role == Role::Leave; }
 };
 
+// Who asks for a script dialog. The engine names only the page's window;
+// the asking document tells its origin and whether it is the top-level one
+// through a channel of the backend's own, and a dialog that came without
+// that word is from a document that did not say.
+struct DialogAsker {
+  enum class Frame { TopLevel, Embedded, Unknown };
+  Frame frame = Frame::Unknown;
+  std::string origin;  // as the engine serialises it; empty or "null" for none
+};
+
 struct ScriptDialogView {
   enum class Icon { Information, Question };
   std::string title;
@@ -75,11 +86,20 @@ struct ScriptDialogView {
 
 // --- Downloads ---
 
+struct DownloadRequest {
+  std::string suggested_name;  // the server's, as the engine reports it
+  bool user_gesture = false;   // a click or key press of the user led to it
+};
+
 struct DownloadQuestion {
   std::string title;
   std::string cancel_label;
   std::string save_label;
   std::string file_name;  // offered in the user's download folder
+  // A download the user did not start asks first whether to save it at
+  // all, with Cancel as the default; empty for one the user started.
+  std::string first_question;  // names the file
+  std::string go_on_label;
 };
 
 struct DownloadTexts {
@@ -143,6 +163,15 @@ enum class PermissionAnswer { Allowed, Denied, Closed };
 
 // --- Pop-up windows ---
 
+// A page's request for a new top-level window.
+struct PopupRequest {
+  std::string url;            // what it would show; empty for a blank page
+  std::string opener_origin;  // the asking document's, as the engine serialises it
+  std::string top_origin;     // the top-level document's of the opener's window
+  bool user_gesture = false;  // a click or key press of the user led to it
+  std::size_t open_now = 0;   // pop-ups of the opener's window open now
+};
+
 struct PopupSize {
   int width = 0;
   int height = 0;
@@ -159,20 +188,27 @@ class BrowserFeatures {
     return BrowserAction::None;
   }
   [[nodiscard]] virtual FindBarTexts find_bar() const { return {}; }
+  // Asked before a reload key loads a document that answered a form again,
+  // which sends the form again; null reloads without asking.
+  [[nodiscard]] virtual std::optional<ScriptDialogView> resend_form_question() const { return std::nullopt; }
   // What the find bar says of a search; `matches` absent when nothing matched.
   [[nodiscard]] virtual std::string match_count(std::optional<unsigned>) const { return {}; }
 
-  // Script dialogs: null leaves the dialog to the engine. `origin` is the
-  // asking page's as the engine serialises it (empty when it has none).
-  [[nodiscard]] virtual std::optional<ScriptDialogView> script_dialog(ScriptDialogKind, std::string_view /*origin*/,
+  // Script dialogs: null leaves the dialog to the engine.
+  [[nodiscard]] virtual std::optional<ScriptDialogView> script_dialog(ScriptDialogKind, const DialogAsker&,
                                                                       std::string_view /*message*/,
                                                                       std::string_view /*default_text*/) const {
     return std::nullopt;
   }
 
   // Downloads: null lets the engine save without asking.
-  [[nodiscard]] virtual std::optional<DownloadQuestion> download_question(std::string_view /*suggested_name*/) const {
+  [[nodiscard]] virtual std::optional<DownloadQuestion> download_question(const DownloadRequest&) const {
     return std::nullopt;
+  }
+  // Where the save question opens: the user's download folder (empty when
+  // none is configured), else `home`.
+  [[nodiscard]] virtual std::string download_folder(std::string_view configured, std::string_view home) const {
+    return std::string(configured.empty() ? home : configured);
   }
   [[nodiscard]] virtual DownloadTexts download_texts() const { return {}; }
   [[nodiscard]] virtual std::string download_progress(std::uint64_t /*received*/, std::uint64_t /*announced*/) const {
@@ -212,7 +248,7 @@ class BrowserFeatures {
   [[nodiscard]] virtual std::optional<bool> permission_to_keep(PermissionAnswer) const { return std::nullopt; }
 
   // Pop-up windows: whether a page's new-window request opens one.
-  [[nodiscard]] virtual bool open_popup() const { return false; }
+  [[nodiscard]] virtual bool open_popup(const PopupRequest&) const { return false; }
   [[nodiscard]] virtual PopupSize popup_size() const { return {}; }
   [[nodiscard]] virtual std::string popup_title(std::string_view page_title, std::string_view url) const {
     return std::string(page_title.empty() ? url : page_title);

@@ -85,6 +85,9 @@ struct EngineFailure {
   // The document on show when it failed, as far as the engine still knows
   // it; empty when it does not.
   std::string url;
+  // That document is the answer to a form the page sent (a POST): loading
+  // it again would send the form again.
+  bool answered_form = false;
 };
 
 class WebViewHandler {

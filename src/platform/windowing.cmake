@@ -36,6 +36,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_channel.cpp
     gtk/gtk_downloads.cpp
     gtk/gtk_event_loop.cpp
+    gtk/gtk_frame_notices.cpp
     gtk/gtk_load_problems.cpp
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ask_dialog.hpp"
 #include "platform/web_view.hpp"
 
 namespace tirvon::window {
@@ -41,6 +42,10 @@ inline constexpr std::string_view failure_page_path = "page-stopped.html";
 
 // The local origin's answer with the failure page.
 [[nodiscard]] platform::LocalOriginResponse failure_page_response(std::string_view start_url);
+
+// The question before a document that answered a form is loaded again,
+// which sends the form again: No, the default, does not.
+[[nodiscard]] platform::AskRequest send_form_again_question();
 
 // The one diagnostic line of a recovery: what failed, at which page, and
 // what was done, e.g. "The page process crashed at <url>; reloading it".

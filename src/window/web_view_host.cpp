@@ -115,6 +115,14 @@ void WebViewHost::on_engine_failure(const platform::EngineFailure& failure) {
 void WebViewHost::recover_page(const platform::EngineFailure& failure) {
   if (!web_view_) return;
   if (policy_.process_ended(RecoveryPolicy::Clock::now()) == RecoveryPolicy::Step::Retry) {
+    // A reload would send the page's form again, unasked: its address is
+    // loaded instead.
+    if (failure.answered_form && !failure.url.empty()) {
+      diagnose(recovery_line(failure, "loading its address again without sending its form"));
+      last_url_ = failure.url;
+      web_view_->navigate(failure.url);
+      return;
+    }
     diagnose(recovery_line(failure, "reloading it"));
     web_view_->reload();
     return;
@@ -134,8 +142,9 @@ void WebViewHost::ask_whether_to_wait(const platform::EngineFailure& failure) {
   request.message =
       "The page has stopped responding. You can wait for it to respond, or reload it and lose what it has not saved.";
   request.level = platform::DialogLevel::Warning;
-  // Closing the question waits, as its declining button does.
+  // Closing the question waits, as its declining button, the default, does.
   request.button_labels = std::pair<std::string, std::string>{"Reload", "Wait"};
+  request.decline_by_default = true;
   const auto host = liveness_.watch();
   platform_.ask(&window_, std::move(request), [this, host, poster = poster_, failure](bool reload) {
     poster.post([this, host, failure, reload] {
@@ -145,8 +154,33 @@ void WebViewHost::ask_whether_to_wait(const platform::EngineFailure& failure) {
         diagnose(recovery_line(failure, "waiting for it, as the user chose"));
         return;
       }
+      if (failure.answered_form) {
+        ask_whether_to_send_again(failure);
+        return;
+      }
       diagnose(recovery_line(failure, "reloading it, as the user chose"));
       web_view_->reload();
+    });
+  });
+}
+
+void WebViewHost::ask_whether_to_send_again(const platform::EngineFailure& failure) {
+  asking_ = true;
+  const auto host = liveness_.watch();
+  platform_.ask(&window_, send_form_again_question(), [this, host, poster = poster_, failure](bool send) {
+    poster.post([this, host, failure, send] {
+      if (!host.alive()) return;
+      asking_ = false;
+      if (!web_view_) return;
+      if (send) {
+        diagnose(recovery_line(failure, "reloading it and sending its form again, as the user chose"));
+        web_view_->reload();
+      } else if (!failure.url.empty()) {
+        // The user still asked for the page back: its address, without the form.
+        diagnose(recovery_line(failure, "loading its address again without sending its form, as the user chose"));
+        last_url_ = failure.url;
+        web_view_->navigate(failure.url);
+      }
     });
   });
 }

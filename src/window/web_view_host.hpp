@@ -79,6 +79,7 @@ class WebViewHost final : public platform::WebViewHandler {
   void on_mouse_text(std::string_view text);
   void recover_page(const platform::EngineFailure& failure);
   void ask_whether_to_wait(const platform::EngineFailure& failure);
+  void ask_whether_to_send_again(const platform::EngineFailure& failure);
   void recover_engine(const platform::EngineFailure& failure);
   // Where the failure page's button leads: the ERP login page.
   [[nodiscard]] const std::string& start_url() const;

@@ -96,18 +96,21 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
         "  .addEventListener('click', () => window.open('/popup?via=script', 'nota', 'width=640,height=480')));");
   const Window window = ready_window();
   ASSERT_NE(window, 0u);
+  // Each titled with the host it shows first.
+  const std::string host = "127.0.0.1:" + std::to_string(server_.port()) + " \u2014 ";
 
   // A user clicks the link that opens a new window, then the button whose
   // handler opens one.
   x_->click(window, link_x, link_y);
   std::optional<Window> linked;
-  ASSERT_TRUE(wait_until([&] { return (linked = x_->find_window(app_->pid(), "Nota link")).has_value(); }, long_wait))
+  ASSERT_TRUE(
+      wait_until([&] { return (linked = x_->find_window(app_->pid(), host + "Nota link")).has_value(); }, long_wait))
       << app_->error_text();
   focus(window);
   x_->click(window, button_x, button_y);
   std::optional<Window> scripted;
-  ASSERT_TRUE(
-      wait_until([&] { return (scripted = x_->find_window(app_->pid(), "Nota script")).has_value(); }, long_wait))
+  ASSERT_TRUE(wait_until([&] { return (scripted = x_->find_window(app_->pid(), host + "Nota script")).has_value(); },
+                         long_wait))
       << app_->error_text();
 
   // Each loaded its URL in a document without the application's scripts.
@@ -129,8 +132,8 @@ TEST_F(BrowserEndToEnd, NewWindowsOpenAsPopUpsWithoutTheBridgeAndTheApplicationE
 
   // The scripted one closes itself; the other stays open while the main
   // window's close ends the application.
-  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Nota script").has_value(); }, long_wait));
-  EXPECT_TRUE(x_->find_window(app_->pid(), "Nota link").has_value());
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), host + "Nota script").has_value(); }, long_wait));
+  EXPECT_TRUE(x_->find_window(app_->pid(), host + "Nota link").has_value());
   EXPECT_TRUE(x_->find_window(app_->pid(), window_title).has_value());
   close_and_expect_zero(window);
   const auto lines = app_->output_lines();
@@ -179,6 +182,45 @@ TEST_F(BrowserEndToEnd, BrowserKeysReloadFindAndGoBackAndForward) {
   mark = app_->line_count();
   x_->press_keys({XK_Alt_L, XK_Right});
   EXPECT_TRUE(app_->wait_for_line("message main page /other", long_wait, mark));
+  close_and_expect_zero(window);
+}
+
+TEST_F(BrowserEndToEnd, F5OnTheAnswerToAFormAsksToSendItAgainWithNoAsTheDefault) {
+  server_.route("/order", html("<!doctype html><title>Pedido</title><p>Pedido 12 gravado"));
+  start(std::string(report_when_shown) +
+            "addEventListener('pageshow', () => window.ipc.postMessage('page ' + location.pathname));"
+            "addEventListener('DOMContentLoaded', () => { const button = document.getElementById('button');"
+            "  if (button) button.addEventListener('click', () => { const form = document.createElement('form');"
+            "    form.method = 'post'; form.action = '/order'; const field = document.createElement('input');"
+            "    field.name = 'item'; field.value = '12'; form.append(field); document.body.append(form);"
+            "    form.submit(); }); });",
+        {"response:-9", "response:-8"});
+  const Window window = ready_window();
+  ASSERT_NE(window, 0u);
+  std::size_t mark = app_->line_count();
+  x_->click(window, button_x, button_y);
+  ASSERT_TRUE(app_->wait_for_line("message main page /order", long_wait, mark));
+  ASSERT_EQ(server_.hits("/order"), 1u);
+
+  // No: nothing is sent. Then F5 again and Yes: sent once more, so the
+  // first answer sent nothing.
+  focus(window);
+  x_->press_keys({XK_F5});
+  auto seen = dialogs(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["title"], "Send the form again?");
+  EXPECT_EQ(seen[0]["default"], -9);
+  EXPECT_EQ(seen[0]["owner"], window_title);
+  EXPECT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), "Send the form again?").has_value(); }, long_wait));
+  focus(window);
+  x_->press_keys({XK_Control_L, XK_r});
+  seen = dialogs(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/order") == 2; }, long_wait));
+  for (const auto& request : server_.requests()) {
+    if (request.path() == "/order") EXPECT_EQ(request.method, "POST");
+  }
+  EXPECT_EQ(server_.hits("/order"), 2u);
   close_and_expect_zero(window);
 }
 

@@ -211,6 +211,39 @@ TEST_F(RecoveryEndToEnd, AKilledWebProcessIsReplacedAndTheSamePageLoadedAgainWhe
       << app_->error_text();
 }
 
+TEST_F(RecoveryEndToEnd, APageThatAnsweredAFormIsLoadedByItsAddressAndTheFormIsNeverSentAgain) {
+  // The login page sends its form once it is drawn; the order page answers it.
+  route_login(
+      "addEventListener('load', () => { const form = document.createElement('form'); form.method = 'post';"
+      "  form.action = '/order'; const field = document.createElement('input'); field.name = 'item';"
+      "  field.value = '12'; form.append(field); document.body.append(form); form.submit(); });");
+  auto order = ScriptedResponse::text(200, "OK", "<!doctype html><meta charset=utf-8><title>Pedido</title><p>gravado");
+  order.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  server_.route("/order", order);
+  start();
+  std::size_t next = 0;
+  json shown;
+  do {
+    shown = answer(next, &next);
+  } while (!HasFailure() && shown["url"] != server_.url("/order"));
+  ASSERT_EQ(server_.hits("/order"), 1u);
+
+  kill_web_processes();
+  ASSERT_TRUE(wait_until([&] { return server_.hits("/order") == 2; }, long_wait)) << server_.hits("/order");
+  const json again = answer(next);
+  EXPECT_EQ(again["url"], server_.url("/order"));
+  std::vector<std::string> methods;
+  for (const auto& request : server_.requests()) {
+    if (request.path() == "/order") methods.push_back(request.method);
+  }
+  EXPECT_EQ(methods, (std::vector<std::string>{"POST", "GET"}));
+  EXPECT_NE(app_->error_text().find("The page process crashed at " + server_.url("/order") +
+                                    "; loading its address again without sending its form\n"),
+            std::string::npos)
+      << app_->error_text();
+  EXPECT_TRUE(alive());
+}
+
 TEST_F(RecoveryEndToEnd, AWebProcessKilledAgainSoonGivesWayToTheFailurePageWhoseButtonBringsTheLoginPageBack) {
   start();
   std::size_t next = 0;

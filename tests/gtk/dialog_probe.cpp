@@ -12,7 +12,9 @@
 //                               "warning", "error", "question", "other"),
 //                               "buttons" ([{"response", "label"}])}; a
 //                               file chooser adds "name" (the name it
-//                               suggests) and "folder" (where it opened).
+//                               suggests) and "folder" (where it opened);
+//                               each adds "default" (the response Enter
+//                               gives, or null).
 //                               A progress window (a dialog holding a
 //                               progress bar) gets a line each time what
 //                               it shows changes, looked at every 50 ms:
@@ -178,6 +180,10 @@ std::string describe(GtkDialog* dialog) {
     g_free(name);
     g_free(folder);
   }
+  // The response Enter gives, if any.
+  GtkWidget* preset = gtk_window_get_default_widget(window);
+  const gint response = preset ? gtk_dialog_get_response_for_widget(dialog, preset) : GTK_RESPONSE_NONE;
+  extra += ",\"default\":" + (response == GTK_RESPONSE_NONE ? std::string("null") : std::to_string(response));
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
                      ",\"modal\":" + (gtk_window_get_modal(window) ? "true" : "false") + ",\"kind\":\"" +

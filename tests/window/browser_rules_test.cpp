@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "window/browser/browser_rules.hpp"
 #include "window_fixture.hpp"
 
@@ -54,6 +56,44 @@ TEST(BrowserKeys, EachChordDoesWhatABrowserDoesAndNothingElse) {
     SCOPED_TRACE(test.name);
     ConfiguredView shown;
     EXPECT_EQ(shown.view.simulate_key(test.press, test.find_bar_open), test.action);
+  }
+}
+
+TEST(BrowserKeys, AReloadOfTheAnswerToAFormAsksFirstWithNoAsTheDefault) {
+  using Role = platform::DialogButton::Role;
+  struct Case {
+    KeyPress press;
+    bool answered_form;
+    bool send;
+    BrowserAction action;
+    std::size_t questions;
+  };
+  const KeyPress f5{BrowserKey::F5};
+  const KeyPress ctrl_r{BrowserKey::LetterR, true};
+  const KeyPress shift_f5{BrowserKey::F5, false, true};
+  const std::vector<Case> cases{
+      {f5, true, false, BrowserAction::None, 1},
+      {f5, true, true, BrowserAction::Reload, 1},
+      {ctrl_r, true, false, BrowserAction::None, 1},
+      {shift_f5, true, false, BrowserAction::None, 1},
+      {shift_f5, true, true, BrowserAction::ReloadBypassingCache, 1},
+      {f5, false, false, BrowserAction::Reload, 0},
+      {{BrowserKey::LetterF, true}, true, false, BrowserAction::ShowFindBar, 0},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(test.press.key)) + (test.send ? " send" : " keep"));
+    ConfiguredView shown;
+    shown.view.document_answered_form = test.answered_form;
+    shown.view.resend_answer = test.send;
+    EXPECT_EQ(shown.view.simulate_key(test.press), test.action);
+    ASSERT_EQ(shown.view.resend_questions.size(), test.questions);
+    if (test.questions == 0) continue;
+    const auto& question = shown.view.resend_questions[0];
+    EXPECT_EQ(question.title, "Send the form again?");
+    EXPECT_EQ(question.message, "Send the form again?");
+    ASSERT_EQ(question.buttons.size(), 2u);
+    EXPECT_EQ(question.buttons[question.default_button].role, Role::Cancel);
+    EXPECT_EQ(question.buttons[question.default_button].label, "_No");
   }
 }
 
@@ -120,6 +160,38 @@ TEST(ScriptDialogs, AreTitledWithTheAskingOriginAndOfferTheButtonsOfTheirKind) {
   }
 }
 
+TEST(ScriptDialogs, NameTheTopLevelOriginOnlyForTheTopLevelDocument) {
+  using Frame = platform::DialogAsker::Frame;
+  struct Case {
+    platform::DialogAsker asker;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {{Frame::TopLevel, "https://erp.example.com"}, "https://erp.example.com"},
+      {{Frame::TopLevel, "null"}, "This page says"},
+      {{Frame::TopLevel, ""}, "This page says"},
+      // Another site's frame, and one of the application's own site: each says it is embedded.
+      {{Frame::Embedded, "https://ads.example.net"}, "An embedded page at https://ads.example.net says"},
+      {{Frame::Embedded, "https://erp.example.com"}, "An embedded page at https://erp.example.com says"},
+      {{Frame::Embedded, "null"}, "An embedded page says"},
+      {{Frame::Embedded, ""}, "An embedded page says"},
+      // A document that did not say who it is never asks in the top-level origin's name.
+      {{Frame::Unknown, "https://erp.example.com"}, "An embedded page says"},
+      {{Frame::Unknown, ""}, "An embedded page says"},
+  };
+  for (const auto kind :
+       {platform::ScriptDialogKind::Alert, platform::ScriptDialogKind::Confirm, platform::ScriptDialogKind::Prompt}) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(test.title + " " + std::to_string(static_cast<int>(kind)));
+      ConfiguredView shown;
+      shown.view.document_url = "https://erp.example.com/orders";
+      ASSERT_TRUE(shown.view.simulate_script_dialog(kind, "Senha do ERP?", "", test.asker));
+      EXPECT_EQ(shown.view.script_dialogs.at(0).title, test.title);
+      EXPECT_EQ(shown.view.script_dialogs.at(0).message, "Senha do ERP?");
+    }
+  }
+}
+
 TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
   using Failure = platform::DownloadFailure;
   // What the engine reports, then the name offered, the progress and the end.
@@ -166,6 +238,42 @@ TEST(Downloads, AskWhereAndEndSavedOnlyWhenEveryAnnouncedByteArrived) {
     EXPECT_EQ(download.statuses, (std::vector<std::string>{"Starting\u2026", test.progress, test.status}));
     EXPECT_EQ(download.removed, test.removed);
   }
+}
+
+TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndAskFirstWhenTheUserDidNotStartThem) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"relatório de vendas.csv", "relatório de vendas.csv"},
+      // Reordering marks would show "notaexe.pdf".
+      {"nota\u202Efdp.exe", "notafdp.exe"},
+      {"nota\u2066.pdf\u2069.exe", "nota.pdf.exe"},
+      {"nota\u200B.pdf\uFEFF.js", "nota.pdf.js"},
+      // Padding that would push the type out of sight shrinks to one space.
+      {"nota.pdf                                        .exe", "nota.pdf .exe"},
+      {"nota.pdf\t\n\u00A0\u3000.bat", "nota.pdf .bat"},
+      {"  nota.pdf  ", "nota.pdf"},
+      {"../../.bashrc", "_.._.bashrc"},
+      {".profile", "profile"},
+      {"a\\b/c.ps1", "a_b_c.ps1"},
+      {"\u202E", "download"},
+      {"", "download"},
+      {"bad\xff.vbs", "bad\uFFFD.vbs"},
+  };
+  for (const auto& [suggested, offered] : names) EXPECT_EQ(browser::offered_file_name(suggested), offered) << suggested;
+
+  for (const bool gesture : {true, false}) {
+    ConfiguredView shown;
+    shown.view.simulate_download("nota\u202Efdp.exe", 1, 1, std::nullopt, false, gesture);
+    const auto& question = shown.view.downloads.at(0).question;
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->file_name, "notafdp.exe");
+    EXPECT_EQ(question->first_question,
+              gesture ? "" : "The page wants to save a file you did not ask for:\nnotafdp.exe");
+    EXPECT_EQ(question->go_on_label, gesture ? "" : "C_hoose Where to Save\u2026");
+  }
+
+  const browser::BrowserRules rules;
+  EXPECT_EQ(rules.download_folder("/home/ana/Transferências", "/home/ana"), "/home/ana/Transferências");
+  EXPECT_EQ(rules.download_folder("", "/home/ana"), "/home/ana");
 }
 
 TEST(Downloads, SizesReadInUnitsOfAThousand) {
@@ -288,13 +396,74 @@ TEST(SitePermissions, NotificationsAreAskedOnceAndTheRestRefusedWithoutAQuestion
   EXPECT_EQ(rules.permission_to_keep(platform::PermissionAnswer::Closed), std::nullopt);
 }
 
-TEST(PopUps, OpenInAWindowOfTheirOwnTitledByThePageOrElseItsAddress) {
+TEST(PopUps, OpenOnAGestureOrForTheApplicationsOwnPagesWithoutOne) {
+  const std::string erp = "https://erp.example.com/orders";
+  const std::string ads = "https://ads.example.net/frame";
+  struct Case {
+    const char* name;
+    std::string opener;
+    std::string url;
+    bool gesture;
+    bool opens;
+  };
+  const std::vector<Case> cases{
+      {"the ERP's report once its data arrived", erp, "https://erp.example.com/report?id=4", false, true},
+      {"the ERP's blank window it fills itself", erp, "about:blank", false, true},
+      {"the ERP's window.open() without an address", erp, "", false, true},
+      {"the ERP's click on another site", erp, "https://bank.example/", true, true},
+      {"the ERP without a gesture to another site", erp, "https://bank.example/", false, false},
+      {"the ERP's origin on another port is another site", erp, "https://erp.example.com:8443/", false, false},
+      {"a frame's click on its own site", ads, "https://ads.example.net/offer", true, true},
+      {"a frame's click on the ERP", ads, "https://erp.example.com/login", true, true},
+      {"a frame without a gesture on its own site", ads, "https://ads.example.net/offer", false, false},
+      {"a frame without a gesture on the ERP", ads, "https://erp.example.com/login", false, false},
+      {"a frame without a gesture to a blank page", ads, "about:blank", false, false},
+      {"the ERP without a gesture to a data address", erp, "data:text/html,<title>ERP</title>", false, false},
+      {"the ERP without a gesture to script", erp, "javascript:alert(1)", false, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    ConfiguredView shown;
+    shown.view.document_url = erp;
+    EXPECT_EQ(shown.view.simulate_popup_request(test.opener, test.url, test.gesture), test.opens);
+  }
+
+  // A top-level document without an origin has no pages of its own.
+  ConfiguredView opaque;
+  opaque.view.document_url = "data:text/html,x";
+  EXPECT_FALSE(opaque.view.simulate_popup_request("data:text/html,x", "about:blank", false));
+  EXPECT_TRUE(opaque.view.simulate_popup_request("data:text/html,x", "about:blank", true));
+}
+
+TEST(PopUps, AtMostFiveAreOpenAtOncePerWindow) {
+  ConfiguredView shown;
+  shown.view.document_url = "https://erp.example.com/orders";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true)) << i;
+  }
+  // Neither a gesture nor the ERP's own page opens a sixth.
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true));
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "about:blank", false));
+  // One closed makes room for one more.
+  shown.view.simulate_popup_closed();
+  EXPECT_TRUE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", false));
+  EXPECT_FALSE(shown.view.simulate_popup_request(shown.view.document_url, "https://erp.example.com/r", true));
+  EXPECT_EQ(shown.view.popup_urls.size(), 6u);
+}
+
+TEST(PopUps, AreTitledWithTheHostTheyShowFirst) {
   const browser::BrowserRules rules;
-  EXPECT_TRUE(rules.open_popup());
   EXPECT_EQ(rules.popup_size().width, 900);
   EXPECT_EQ(rules.popup_size().height, 700);
-  EXPECT_EQ(rules.popup_title("Report", "https://erp.example.com/r"), "Report");
-  EXPECT_EQ(rules.popup_title("", "https://erp.example.com/r"), "https://erp.example.com/r");
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+      {"Relatório", "https://erp.example.com/r", "erp.example.com \u2014 Relatório"},
+      {"", "https://erp.example.com/r", "erp.example.com"},
+      // A page titled as the application still names its own host first.
+      {"ERP Tirvon+", "https://ads.example.net:8443/login", "ads.example.net:8443 \u2014 ERP Tirvon+"},
+      {"", "about:blank", "about:blank"},
+      {"Nota", "about:blank", "about:blank \u2014 Nota"},
+  };
+  for (const auto& [title, url, shown] : cases) EXPECT_EQ(rules.popup_title(title, url), shown) << url;
 }
 
 }  // namespace

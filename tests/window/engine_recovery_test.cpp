@@ -171,11 +171,74 @@ TEST(PageUnresponsive, AsksOnceOverTheWindowAndReloadsOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(asked[0].owner, "ERP Tirvon+");
     EXPECT_EQ(asked[0].request.level, platform::DialogLevel::Warning);
     EXPECT_EQ(asked[0].request.button_labels, (std::pair<std::string, std::string>{"Reload", "Wait"}));
+    // Enter waits: a reload loses what the page has not saved.
+    EXPECT_TRUE(asked[0].request.decline_by_default);
     const auto journal = f.journal("web-view ");
     EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<long>(before), journal.end()), c.journal);
     EXPECT_EQ(f.diagnostics, std::vector<std::string>{"main: The page process stopped responding at "
                                                       "https://erp.example.com/login; " +
                                                       c.line});
+  }
+}
+
+TEST(PageProcessEnded, ADocumentThatAnsweredAFormIsLoadedByItsAddressNeverBySendingTheFormAgain) {
+  WindowFixture f;
+  auto window = f.created();
+  ASSERT_TRUE(window);
+  f.web_view().document_url = "https://erp.example.com/orders/saved";
+  const auto before = f.journal("web-view ").size();
+  f.web_view().simulate_failure(EngineFailureKind::PageProcessEnded, "crashed", true);
+  f.web_view().simulate_failure(EngineFailureKind::PageProcessEnded, "crashed", true);
+  const auto journal = f.journal("web-view ");
+  EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<long>(before), journal.end()),
+            (std::vector<std::string>{
+                "web-view ERP Tirvon+: navigate https://erp.example.com/orders/saved",
+                "web-view ERP Tirvon+: navigate " + std::string(failure_page),
+            }));
+  ASSERT_FALSE(f.diagnostics.empty());
+  EXPECT_EQ(f.diagnostics[0],
+            "main: The page process crashed at https://erp.example.com/orders/saved; loading its address again "
+            "without sending its form");
+  EXPECT_TRUE(f.platform.asked().empty());
+}
+
+TEST(PageUnresponsive, ReloadingADocumentThatAnsweredAFormAsksToSendItAgainWithNoAsTheDefault) {
+  struct Case {
+    bool send;
+    std::string journal;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {true, "web-view ERP Tirvon+: reload https://erp.example.com/orders/saved",
+       "reloading it and sending its form again, as the user chose"},
+      {false, "web-view ERP Tirvon+: navigate https://erp.example.com/orders/saved",
+       "loading its address again without sending its form, as the user chose"},
+  };
+  for (const auto& c : cases) {
+    WindowFixture f;
+    auto window = f.created();
+    ASSERT_TRUE(window);
+    f.web_view().document_url = "https://erp.example.com/orders/saved";
+    f.platform.queue_ask_answer(true);  // Reload
+    f.platform.queue_ask_answer(c.send);
+    std::size_t before = 0;
+    run_in_turn(f, {[&] {
+                      before = f.journal("web-view ").size();
+                      f.web_view().simulate_failure(EngineFailureKind::PageUnresponsive, "stopped responding", true);
+                    },
+                    [] {}, [] {}});
+    const auto asked = f.platform.asked();
+    ASSERT_EQ(asked.size(), 2u) << c.send;
+    EXPECT_EQ(asked[1].owner, "ERP Tirvon+");
+    EXPECT_EQ(asked[1].request.title, "Send the form again?");
+    EXPECT_EQ(asked[1].request.button_labels, std::nullopt);  // Yes and No
+    EXPECT_TRUE(asked[1].request.decline_by_default);
+    const auto journal = f.journal("web-view ");
+    EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<long>(before), journal.end()),
+              std::vector<std::string>{c.journal});
+    ASSERT_FALSE(f.diagnostics.empty());
+    EXPECT_EQ(f.diagnostics.back(),
+              "main: The page process stopped responding at https://erp.example.com/orders/saved; " + c.line);
   }
 }
 

@@ -155,8 +155,9 @@ class FakeWebView final : public WebView {
     if (leave) deliver_page_close_request();
   }
   // The engine: one of its processes failed while `document_url` was on show.
-  void simulate_failure(EngineFailureKind kind, std::string reason = "crashed") {
-    deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url});
+  // `answered_form`: the document on show is the answer to a form the page sent.
+  void simulate_failure(EngineFailureKind kind, std::string reason = "crashed", bool answered_form = false) {
+    deliver_engine_failure(EngineFailure{kind, std::move(reason), document_url, answered_form});
   }
   [[nodiscard]] std::optional<LocalOriginResponse> simulate_request(std::string url) {
     return deliver_local_request(LocalOriginRequest{std::move(url), "GET", {}});
@@ -177,15 +178,23 @@ class FakeWebView final : public WebView {
   // The user presses a key, first seen before the page, then, when the
   // page left it alone, after it. None when the key does nothing here.
   BrowserAction simulate_key(const KeyPress& press, bool find_bar_open = false);
+  // The document on show answered a form: a reload key asks first, and
+  // `resend_answer` is the user's answer (true: send it again).
+  bool document_answered_form = false;
+  bool resend_answer = false;
+  std::vector<ScriptDialogView> resend_questions;
   std::vector<BrowserAction> browser_actions;
-  // The page opens a script dialog; true when the rules show one.
-  bool simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text = {});
+  // The page opens a script dialog; true when the rules show one. By
+  // default the top-level document asks; `asker` says who else did.
+  bool simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text = {},
+                              std::optional<DialogAsker> asker = std::nullopt);
   std::vector<ScriptDialogView> script_dialogs;
   // A response the engine cannot show: `suggested` is the server's name.
   // The download then ends with `received` of `announced` bytes (0: none
   // announced), or with `failure` when there is one.
   void simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
-                         std::optional<DownloadFailure> failure = std::nullopt, bool cancelled_here = false);
+                         std::optional<DownloadFailure> failure = std::nullopt, bool cancelled_here = false,
+                         bool user_gesture = true);
   std::vector<ShownDownload> downloads;
   // A server asks for a password; true when the rules ask the user.
   bool simulate_sign_in(SignInScheme scheme, bool proxy, std::string_view host, std::string_view realm, bool retry);
@@ -196,6 +205,14 @@ class FakeWebView final : public WebView {
   // The page asks for a permission, with the site's kept answer.
   PermissionDecision simulate_permission_request(PermissionKind kind, std::optional<bool> remembered);
   std::vector<PermissionQuestion> permission_questions;
+  // A document of `opener_url` asks for a new window showing `url`; true
+  // when one opens. Each one opened stays open until simulate_popup_closed.
+  bool simulate_popup_request(std::string_view opener_url, std::string_view url, bool user_gesture);
+  void simulate_popup_closed() {
+    if (open_popups > 0) --open_popups;
+  }
+  std::size_t open_popups = 0;
+  std::vector<std::string> popup_urls;  // of each pop-up opened
 
  protected:
   void navigate_impl(std::string_view url) override;

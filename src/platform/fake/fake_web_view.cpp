@@ -84,6 +84,13 @@ BrowserAction FakeWebView::simulate_key(const KeyPress& press, bool find_bar_ope
   const BrowserFeatures& rules = rules_of(config);
   BrowserAction action = rules.key_before_page(press);
   if (action == BrowserAction::None) action = rules.key_after_page(press, find_bar_open);
+  const bool reloads = action == BrowserAction::Reload || action == BrowserAction::ReloadBypassingCache;
+  if (reloads && document_answered_form) {
+    if (auto question = rules.resend_form_question()) {
+      resend_questions.push_back(std::move(*question));
+      if (!resend_answer) return BrowserAction::None;
+    }
+  }
   if (action != BrowserAction::None) {
     browser_actions.push_back(action);
     log(std::string("key ") + action_name(action));
@@ -91,22 +98,24 @@ BrowserAction FakeWebView::simulate_key(const KeyPress& press, bool find_bar_ope
   return action;
 }
 
-bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view message,
-                                         std::string_view default_text) {
-  // The asking page's origin, as an engine serialises it.
-  const auto url = core::Url::parse(document_url);
-  const std::string origin = url ? url->origin() : std::string();
-  auto shown = rules_of(config).script_dialog(kind, origin, message, default_text);
+bool FakeWebView::simulate_script_dialog(ScriptDialogKind kind, std::string_view message, std::string_view default_text,
+                                         std::optional<DialogAsker> asker) {
+  if (!asker) {
+    // The top-level document, with its origin as an engine serialises it.
+    const auto url = core::Url::parse(document_url);
+    asker = DialogAsker{DialogAsker::Frame::TopLevel, url ? url->origin() : std::string()};
+  }
+  auto shown = rules_of(config).script_dialog(kind, *asker, message, default_text);
   if (!shown) return false;
   script_dialogs.push_back(std::move(*shown));
   return true;
 }
 
 void FakeWebView::simulate_download(std::string_view suggested, std::uint64_t received, std::uint64_t announced,
-                                    std::optional<DownloadFailure> failure, bool cancelled_here) {
+                                    std::optional<DownloadFailure> failure, bool cancelled_here, bool user_gesture) {
   const BrowserFeatures& rules = rules_of(config);
   ShownDownload shown;
-  shown.question = rules.download_question(suggested);
+  shown.question = rules.download_question(DownloadRequest{std::string(suggested), user_gesture});
   if (shown.question) {
     const std::string destination = "/home/user/Downloads/" + shown.question->file_name;
     shown.statuses.push_back(rules.download_texts().starting);
@@ -143,6 +152,19 @@ PermissionDecision FakeWebView::simulate_permission_request(PermissionKind kind,
     permission_questions.push_back(rules.permission_question(kind, url ? url->origin() : std::string()));
   }
   return decision;
+}
+
+bool FakeWebView::simulate_popup_request(std::string_view opener_url, std::string_view url, bool user_gesture) {
+  const auto origin = [](std::string_view address) {
+    const auto parsed = core::Url::parse(address);
+    return parsed ? parsed->origin() : std::string();
+  };
+  PopupRequest request{std::string(url), origin(opener_url), origin(document_url), user_gesture, open_popups};
+  if (!rules_of(config).open_popup(request)) return false;
+  ++open_popups;
+  popup_urls.emplace_back(url);
+  log("popup " + std::string(url));
+  return true;
 }
 
 }  // namespace tirvon::platform::fake

@@ -81,9 +81,11 @@ void GtkPlatform::ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on
     // button ends up where this desktop expects it, at the end.
     add_labelled_button(GTK_DIALOG(dialog), request.button_labels->second, decline_response);
     add_labelled_button(GTK_DIALOG(dialog), request.button_labels->first, accept_response);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), accept_response);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    request.decline_by_default ? decline_response : accept_response);
   } else {
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    request.decline_by_default ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
   }
   // One record per dialog, freed with the last of its two handlers.
   auto* pending = new PendingAnswer{std::move(on_answer)};

@@ -1,16 +1,25 @@
 // Downloads: a response the engine cannot show asks the user where to save
 // it, starting in the user's download folder, and then shows its progress
 // and its end in a small window owned by the application window, as the
-// rules say. The engine alone would save it into the download folder
+// rules say. One save question is open at a time per window: downloads
+// from the page being asked about join that question and are saved beside
+// the file the user chose, or cancelled with it, so a page that starts many
+// asks once; downloads of other pages wait their turn. The answer holds for
+// the rest of the page's downloads that the user did not start, so a page
+// cannot ask again and again: they go beside the chosen file, or nowhere. The engine alone would save it into the download folder
 // without a word. The engine writes beside the chosen name and renames
 // only a finished transfer; the rules say when a finished one is not the
 // file after all, and it is removed here.
 
 #include <glib/gstdio.h>
 
+#include <deque>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/gtk_page_features.hpp"
 
@@ -18,6 +27,7 @@ namespace tirvon::platform::gtk {
 namespace {
 
 constexpr const char* downloads_key = "tirvon-downloads-list";
+constexpr const char* questions_key = "tirvon-save-questions";
 
 // One download from the moment the user chose where it goes; freed with
 // the download object.
@@ -25,6 +35,8 @@ struct Download {
   WebKitDownload* download = nullptr;
   std::shared_ptr<const BrowserFeatures> rules;
   GtkWindow* owner = nullptr;  // weak: cleared when the window goes
+  DownloadQuestion question;
+  std::string page;  // the view and the document it came from
   std::string destination;
   bool cancelled_here = false;
   bool failed = false;
@@ -59,11 +71,6 @@ GtkWindow* owner_of(WebKitDownload* download) {
   if (PageFeatures* features = PageFeatures::of(view)) return features->owner();
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
-std::string download_folder() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  return folder ? folder : g_get_home_dir();
 }
 
 // The owner's list of downloads, in a small window made on first use.
@@ -173,51 +180,196 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   show_end(record, end);
 }
 
+// The save questions of one window; each download held a reference.
+struct SaveQuestions {
+  WebKitDownload* asked = nullptr;  // the one the open question is about
+  std::string page;
+  std::vector<WebKitDownload*> joined;  // more from its page
+  std::deque<WebKitDownload*> waiting;  // from other pages
+  // The page last asked about, and the folder its answer chose (none: refused).
+  std::string answered_page;
+  std::optional<std::string> answered_folder;
+  std::set<std::string> given;  // the paths handed to downloads
+};
+
+void free_questions(gpointer data) {
+  auto* questions = static_cast<SaveQuestions*>(data);
+  if (questions->asked) g_object_unref(questions->asked);
+  for (auto* download : questions->joined) g_object_unref(download);
+  for (auto* download : questions->waiting) g_object_unref(download);
+  delete questions;
+}
+
+SaveQuestions& questions_of(GtkWindow* owner) {
+  static SaveQuestions ownerless;
+  if (!owner) return ownerless;
+  auto* questions = static_cast<SaveQuestions*>(g_object_get_data(G_OBJECT(owner), questions_key));
+  if (!questions) {
+    questions = new SaveQuestions;
+    g_object_set_data_full(G_OBJECT(owner), questions_key, questions, free_questions);
+  }
+  return *questions;
+}
+
+void save_to(WebKitDownload* download, const std::string& path, bool overwrite) {
+  Download& record = record_of(download);
+  record.destination = path;
+  webkit_download_set_allow_overwrite(download, overwrite ? TRUE : FALSE);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  show_progress_row(record);
+  webkit_download_set_destination(download, record.destination.c_str());
+}
+
+// `name` in `folder`, numbered when a file of that name is there already
+// or was given to another download that may not have written it yet.
+std::string free_path(const std::string& folder, const std::string& name, std::set<std::string>& given) {
+  const auto dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string type = stem.size() == name.size() ? std::string() : name.substr(stem.size());
+  for (int number = 1;; ++number) {
+    const std::string candidate = number == 1 ? name : stem + " (" + std::to_string(number) + ")" + type;
+    gchar* path = g_build_filename(folder.c_str(), candidate.c_str(), nullptr);
+    std::string result = path;
+    g_free(path);
+    if ((!g_file_test(result.c_str(), G_FILE_TEST_EXISTS) && !given.contains(result)) || number == 1000) {
+      given.insert(result);
+      return result;
+    }
+  }
+}
+
+void ask(SaveQuestions& questions, WebKitDownload* download);
+
+// The user's answer about the download asked for: the path chosen, or
+// none. Then the next page's turn.
+void settle(SaveQuestions& questions, const std::optional<std::string>& chosen) {
+  WebKitDownload* asked = std::exchange(questions.asked, nullptr);
+  std::vector<WebKitDownload*> joined = std::move(questions.joined);
+  questions.joined.clear();
+  if (chosen) {
+    gchar* folder = g_path_get_dirname(chosen->c_str());
+    // The chooser has already asked before replacing a file.
+    questions.given.insert(*chosen);
+    save_to(asked, *chosen, true);
+    // The others the page started go beside it, never over a file.
+    for (auto* download : joined)
+      save_to(download, free_path(folder, record_of(download).question.file_name, questions.given), false);
+    questions.answered_folder = folder;
+    g_free(folder);
+  } else {
+    webkit_download_cancel(asked);
+    for (auto* download : joined) webkit_download_cancel(download);
+    questions.answered_folder.reset();
+  }
+  questions.answered_page = questions.page;
+  g_object_unref(asked);
+  for (auto* download : joined) g_object_unref(download);
+  if (!questions.waiting.empty()) {
+    WebKitDownload* next = questions.waiting.front();
+    questions.waiting.pop_front();
+    ask(questions, next);
+    g_object_unref(next);
+  }
+}
+
 void on_chosen(GtkDialog* chooser, gint response, gpointer data) {
-  auto* download = static_cast<WebKitDownload*>(data);
+  std::optional<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    Download& record = record_of(download);
-    record.destination = path ? path : "";
+    if (path) chosen = path;
     g_free(path);
-    // The chooser has already asked before replacing a file.
-    webkit_download_set_allow_overwrite(download, TRUE);
-    g_signal_connect(download, "received-data", G_CALLBACK(on_received), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-    show_progress_row(record);
-    webkit_download_set_destination(download, record.destination.c_str());
-  } else {
-    webkit_download_cancel(download);
   }
   gtk_widget_destroy(GTK_WIDGET(chooser));
-  g_object_unref(download);
+  settle(*static_cast<SaveQuestions*>(data), chosen);
+}
+
+void choose(SaveQuestions& questions, WebKitDownload* download) {
+  Download& record = record_of(download);
+  const DownloadQuestion& question = record.question;
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(question.title.c_str(), record.owner, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                   question.cancel_label.c_str(), GTK_RESPONSE_CANCEL,
+                                                   question.save_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string folder = record.rules->download_folder(configured ? configured : "", g_get_home_dir());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), question.file_name.c_str());
+  // The engine holds the download until a destination is set or it is cancelled.
+  g_signal_connect(chooser, "response", G_CALLBACK(on_chosen), &questions);
+  gtk_window_present(GTK_WINDOW(chooser));
+}
+
+void on_first_answer(GtkDialog* dialog, gint response, gpointer data) {
+  auto& questions = *static_cast<SaveQuestions*>(data);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (!questions.asked) return;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    choose(questions, questions.asked);
+  } else {
+    // This and what joined it go nowhere.
+    settle(questions, std::nullopt);
+  }
+}
+
+void ask(SaveQuestions& questions, WebKitDownload* download) {
+  Download& record = record_of(download);
+  const DownloadQuestion& question = record.question;
+  questions.asked = g_object_ref(download);
+  questions.page = record.page;
+  if (question.first_question.empty()) {
+    choose(questions, download);
+    return;
+  }
+  // No button that goes on is the default: Enter and Escape cancel.
+  GtkWidget* dialog =
+      gtk_message_dialog_new(record.owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.first_question.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), question.go_on_label.c_str(), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_first_answer), &questions);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   const auto& rules = *static_cast<std::shared_ptr<const BrowserFeatures>*>(data);
-  const auto question = rules->download_question(suggested ? suggested : "");
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  PageFeatures* features = view ? PageFeatures::of(view) : nullptr;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  const bool gesture = features && uri && features->gesture_led_to(uri);
+  auto question = rules->download_question(DownloadRequest{suggested ? suggested : "", gesture});
   // Without a question the engine saves it as it would.
   if (!question) return FALSE;
   auto* record = new Download;
   record->download = download;
   record->rules = rules;
+  record->question = std::move(*question);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  record->page = std::to_string(reinterpret_cast<std::uintptr_t>(view)) + " " + (page ? page : "");
   g_object_set_data_full(G_OBJECT(download), "tirvon-download", record, free_download);
   record->owner = owner_of(download);
   if (record->owner) g_object_add_weak_pointer(G_OBJECT(record->owner), reinterpret_cast<gpointer*>(&record->owner));
 
-  GtkWidget* chooser = gtk_file_chooser_dialog_new(question->title.c_str(), record->owner, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                   question->cancel_label.c_str(), GTK_RESPONSE_CANCEL,
-                                                   question->save_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(chooser), TRUE);
-  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), download_folder().c_str());
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), question->file_name.c_str());
-  // The engine holds the download until a destination is set or it is cancelled.
-  g_signal_connect(chooser, "response", G_CALLBACK(on_chosen), g_object_ref(download));
-  gtk_window_present(GTK_WINDOW(chooser));
+  SaveQuestions& questions = questions_of(record->owner);
+  if (!gesture && !questions.asked && questions.answered_page == record->page) {
+    if (questions.answered_folder) {
+      save_to(download, free_path(*questions.answered_folder, record->question.file_name, questions.given), false);
+    } else {
+      webkit_download_cancel(download);
+    }
+  } else if (!questions.asked) {
+    ask(questions, download);
+  } else if (questions.page == record->page) {
+    questions.joined.push_back(g_object_ref(download));
+  } else {
+    questions.waiting.push_back(g_object_ref(download));
+  }
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/gtk_page_features.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,6 +93,8 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   const std::pair<const char*, GCallback> engine_events[] = {
       {"script-dialog", G_CALLBACK(&PageFeatures::on_script_dialog)},
       {"create", G_CALLBACK(&PageFeatures::on_create)},
+      {"decide-policy", G_CALLBACK(&PageFeatures::on_decide_policy)},
+      {"load-changed", G_CALLBACK(&PageFeatures::on_load_changed)},
       {"permission-request", G_CALLBACK(&PageFeatures::on_permission)},
       {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
       {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
@@ -107,9 +110,11 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
   WebKitFindController* finder = webkit_web_view_get_find_controller(view);
   g_signal_connect(finder, "found-text", G_CALLBACK(&PageFeatures::on_found), this);
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(&PageFeatures::on_not_found), this);
+  hear_frames();
 }
 
 PageFeatures::~PageFeatures() {
+  stop_hearing_frames();
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -141,13 +146,108 @@ PageFeatures* PageFeatures::of(WebKitWebView* view) {
 gboolean PageFeatures::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
   if (!features.window_) return FALSE;
-  return show_script_dialog(features.rules(), features.window(), view, dialog) ? TRUE : FALSE;
+  return show_script_dialog(features.rules(), features.window(), view, dialog, features.dialog_asker()) ? TRUE : FALSE;
+}
+
+gboolean PageFeatures::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+  // Only heard: a download that follows names no gesture itself.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto& features = *static_cast<PageFeatures*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  constexpr std::size_t kept = 16;
+  if (features.navigations_.size() == kept) features.navigations_.erase(features.navigations_.begin());
+  features.navigations_.emplace_back(uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE);
+  // A form sent by POST: the document that comes for its address answers it.
+  const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+  if (uri && g_strcmp0(method, "POST") == 0 && features.sent_forms_.size() < kept)
+    features.sent_forms_.emplace_back(uri);
+  return FALSE;
+}
+
+void PageFeatures::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& features = *static_cast<PageFeatures*>(self);
+  // A form answered by a redirect shows a document of another address, which a reload only fetches.
+  const char* uri = webkit_web_view_get_uri(view);
+  features.answered_form_ =
+      uri && std::find(features.sent_forms_.begin(), features.sent_forms_.end(), uri) != features.sent_forms_.end();
+  features.sent_forms_.clear();
+}
+
+void PageFeatures::reload_asking(BrowserAction action) {
+  const auto question = rules().resend_form_question();
+  if (!answered_form_ || !question || !window_) {
+    if (action == BrowserAction::Reload) webkit_web_view_reload(view());
+    else webkit_web_view_reload_bypass_cache(view());
+    return;
+  }
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question->message.c_str());
+  if (!question->secondary.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question->secondary.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question->title.c_str());
+  for (const auto& button : question->buttons)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(),
+                          button.accepts() ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+  if (question->default_button < question->buttons.size())
+    gtk_dialog_set_default_response(
+        GTK_DIALOG(dialog), question->buttons[question->default_button].accepts() ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+  // The view, weakly: the answer may come after it went.
+  GWeakRef* page = g_new0(GWeakRef, 1);
+  g_weak_ref_init(page, view_);
+  g_object_set_data(G_OBJECT(dialog), "tirvon-bypass-cache", GINT_TO_POINTER(action != BrowserAction::Reload));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+        auto* page = static_cast<GWeakRef*>(data);
+        const bool bypass = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "tirvon-bypass-cache")) != 0;
+        if (response == GTK_RESPONSE_YES) {
+          if (GObject* view = G_OBJECT(g_weak_ref_get(page))) {
+            if (bypass) webkit_web_view_reload_bypass_cache(WEBKIT_WEB_VIEW(view));
+            else webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+            g_object_unref(view);
+          }
+        }
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+      }),
+      page,
+      +[](gpointer data, GClosure*) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+      },
+      GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+bool PageFeatures::gesture_led_to(const std::string& uri) {
+  for (auto it = navigations_.rbegin(); it != navigations_.rend(); ++it) {
+    if (it->first != uri) continue;
+    const bool gesture = it->second;
+    navigations_.erase(std::next(it).base());
+    return gesture;
+  }
+  return false;
 }
 
 GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   auto& features = *static_cast<PageFeatures*>(self);
-  if (!features.rules().open_popup()) return nullptr;
-  open_popup_window(view, webkit_navigation_action_get_request(action), features.owner(), features.options_);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  PopupRequest asked;
+  asked.url = uri ? uri : "";
+  asked.top_origin = origin_of(view);
+  // A request without the asking document's word (a link, a form) comes
+  // from a document the engine does not name: it is taken for the top-level
+  // one, which opens nothing of another site without a gesture either.
+  asked.opener_origin = features.asking_ ? features.asking_->origin : asked.top_origin;
+  asked.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  asked.open_now = open_popups(features.owner());
+  if (!features.rules().open_popup(asked)) return nullptr;
+  open_popup_window(view, request, features.owner(), features.options_);
   // The engine gets no view of ours to tie to the page (gtk_popup_window.cpp says why).
   return nullptr;
 }
@@ -175,8 +275,8 @@ bool PageFeatures::act(BrowserAction action) {
   WebKitWebView* page = view();
   switch (action) {
     case BrowserAction::None: return false;
-    case BrowserAction::Reload: webkit_web_view_reload(page); break;
-    case BrowserAction::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(page); break;
+    case BrowserAction::Reload:
+    case BrowserAction::ReloadBypassingCache: reload_asking(action); break;
     case BrowserAction::ShowFindBar: show_find_bar(); break;
     case BrowserAction::FindNext: on_find_next(nullptr, this); break;
     case BrowserAction::FindPrevious: on_find_previous(nullptr, this); break;

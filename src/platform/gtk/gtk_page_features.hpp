@@ -14,7 +14,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/browser_features.hpp"
 
@@ -49,15 +52,36 @@ class PageFeatures {
   [[nodiscard]] const PageOptions& options() const { return options_; }
   [[nodiscard]] const BrowserFeatures& rules() const { return *options_.rules; }
 
+  // Who asks for the dialog or window the engine reports now, by the word
+  // of the asking document (gtk_frame_notices.cpp); Unknown without one.
+  [[nodiscard]] DialogAsker dialog_asker() const;
+
+  // Whether the user's click or key press led to the navigation of `uri`
+  // this view's pages asked for last; false when none is known.
+  [[nodiscard]] bool gesture_led_to(const std::string& uri);
+
+  // Whether the document on show is the answer to a form the page sent
+  // (a POST): loading it again sends the form again.
+  [[nodiscard]] bool answered_form() const { return answered_form_; }
+
   // The browser keys' actions.
   void show_find_bar();
   void hide_find_bar();
   void print();
 
  private:
+  // In gtk_frame_notices.cpp.
+  void hear_frames();
+  void stop_hearing_frames();
+  static void on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Reloads as `action` says once the user agreed to send the form again.
+  void reload_asking(BrowserAction action);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
   // In gtk_site_permissions.cpp.
@@ -90,17 +114,32 @@ class PageFeatures {
   GtkWidget* find_entry_ = nullptr;
   GtkWidget* find_count_ = nullptr;
   PageOptions options_;
+  // The word of the document whose dialog or window call is under way.
+  struct FrameWord {
+    bool top = false;
+    std::string origin;
+  };
+  std::optional<FrameWord> asking_;
+  // The last navigations asked for, newest last, with whether a gesture led to each.
+  std::vector<std::pair<std::string, bool>> navigations_;
+  // The addresses of the forms sent since the last document came, and
+  // whether the one on show answered one.
+  std::vector<std::string> sent_forms_;
+  bool answered_form_ = false;
+  WebKitUserContentManager* content_ = nullptr;  // a reference of ours while heard
 };
 
 // Shows a script dialog of `view` modal to `window` as `rules` say and
 // answers the page when the user has; false leaves it to the engine. See
 // gtk_script_dialogs.cpp.
 [[nodiscard]] bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
-                                      WebKitScriptDialog* dialog);
+                                      WebKitScriptDialog* dialog, const DialogAsker& asker);
 
 // Opens a pop-up window that loads `request`, a new-window request of
 // `opener`'s page; see gtk_popup_window.cpp.
 void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
+// How many pop-ups of `owner`'s pages are open now.
+[[nodiscard]] std::size_t open_popups(GtkWindow* owner);
 
 // Keeps the answers of `context`'s sites to notification questions in the
 // `profile` folder and gives them to the engine; see gtk_site_permissions.cpp.

@@ -20,13 +20,26 @@
 namespace tirvon::platform::gtk {
 namespace {
 
+constexpr const char* count_key = "tirvon-open-popups";
+
+void count_popup(GtkWindow* owner, int change) {
+  if (!owner) return;
+  const auto now = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), count_key));
+  g_object_set_data(G_OBJECT(owner), count_key, GUINT_TO_POINTER(change > 0 ? now + 1 : (now > 0 ? now - 1 : 0)));
+}
+
 // Lives as long as its GTK window.
 struct PopupWindow {
   std::unique_ptr<PageFeatures> features;
+  GtkWindow* owner = nullptr;  // weak: cleared when the owner goes first
 };
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
   auto* popup = static_cast<PopupWindow*>(data);
+  if (popup->owner) {
+    count_popup(popup->owner, -1);
+    g_object_remove_weak_pointer(G_OBJECT(popup->owner), reinterpret_cast<gpointer*>(&popup->owner));
+  }
   // The features let go of the view before the window's own teardown is done.
   popup->features.reset();
   delete popup;
@@ -45,6 +58,10 @@ void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WID
 
 }  // namespace
 
+std::size_t open_popups(GtkWindow* owner) {
+  return owner ? GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), count_key)) : 0;
+}
+
 void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
@@ -54,7 +71,11 @@ void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWind
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* popup =
-      new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options)};
+      new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options), owner};
+  if (owner) {
+    g_object_add_weak_pointer(G_OBJECT(owner), reinterpret_cast<gpointer*>(&popup->owner));
+    count_popup(owner, +1);
+  }
   const PopupSize size = popup->features->rules().popup_size();
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), popup);

@@ -58,7 +58,7 @@ void on_destroyed(GtkWidget*, gpointer data) {
 }  // namespace
 
 bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
-                        WebKitScriptDialog* script_dialog) {
+                        WebKitScriptDialog* script_dialog, const DialogAsker& page_asker) {
   ScriptDialogKind kind = ScriptDialogKind::Alert;
   switch (webkit_script_dialog_get_dialog_type(script_dialog)) {
     case WEBKIT_SCRIPT_DIALOG_ALERT: kind = ScriptDialogKind::Alert; break;
@@ -69,13 +69,11 @@ bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitW
   const char* message = webkit_script_dialog_get_message(script_dialog);
   const char* initial =
       kind == ScriptDialogKind::Prompt ? webkit_script_dialog_prompt_get_default_text(script_dialog) : nullptr;
-  // The page's origin, so the user can tell which site is asking.
-  std::string origin = origin_of(view);
-  if (origin.empty()) {
-    const char* uri = webkit_web_view_get_uri(view);
-    origin = uri ? uri : "";
-  }
-  const auto shown = rules.script_dialog(kind, origin, message ? message : "", initial ? initial : "");
+  // Who asks, so the user can tell which site it is. The leave-page
+  // question is the engine's own, about leaving the top-level page.
+  DialogAsker asker = page_asker;
+  if (kind == ScriptDialogKind::LeavePage) asker = {DialogAsker::Frame::TopLevel, origin_of(view)};
+  const auto shown = rules.script_dialog(kind, asker, message ? message : "", initial ? initial : "");
   if (!shown) return false;
 
   GtkWidget* dialog =

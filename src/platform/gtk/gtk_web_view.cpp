@@ -14,6 +14,12 @@ std::map<WebKitWebView*, GtkWebView*>& live_views() {
   return views;
 }
 
+// Whether the document on show answered a form, as the view's features saw it.
+bool answered_form(WebKitWebView* view) {
+  const PageFeatures* features = PageFeatures::of(view);
+  return features && features->answered_form();
+}
+
 }  // namespace
 
 GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const WebViewConfig& config,
@@ -107,9 +113,10 @@ void GtkWebView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
   // An end we asked for (reload of a page that stopped answering) is no failure.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<GtkWebView*>(self)->deliver_engine_failure(EngineFailure{
-      EngineFailureKind::PageProcessEnded,
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed", uri ? uri : ""});
+  static_cast<GtkWebView*>(self)->deliver_engine_failure(
+      EngineFailure{EngineFailureKind::PageProcessEnded,
+                    reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed",
+                    uri ? uri : "", answered_form(view)});
 }
 
 void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) {
@@ -118,7 +125,7 @@ void GtkWebView::on_responsiveness(GObject* object, GParamSpec*, gpointer self) 
   if (webkit_web_view_get_is_web_process_responsive(view)) return;
   const char* uri = webkit_web_view_get_uri(view);
   static_cast<GtkWebView*>(self)->deliver_engine_failure(
-      EngineFailure{EngineFailureKind::PageUnresponsive, "stopped responding", uri ? uri : ""});
+      EngineFailure{EngineFailureKind::PageUnresponsive, "stopped responding", uri ? uri : "", answered_form(view)});
 }
 
 void GtkWebView::on_close(WebKitWebView*, gpointer self) {

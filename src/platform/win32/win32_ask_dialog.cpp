@@ -47,8 +47,10 @@ bool run_task_dialog(HWND owner, const AskRequest& request) {
     labelled[1] = {ask_decline_button, decline_label.c_str()};
     config.button_count = 2;
     config.buttons = labelled;
+    if (request.decline_by_default) config.default_button = ask_decline_button;
   } else {
     config.common_buttons = task_dialog::yes_button | task_dialog::no_button;
+    if (request.decline_by_default) config.default_button = ask_no_button;
   }
   int pressed = 0;
   if (FAILED(show(&config, &pressed, nullptr, nullptr))) return false;

@@ -1,8 +1,12 @@
 // The questions pages put through the browser: script dialogs, sign-in
 // questions and permission questions.
 //
-// Script dialogs are the desktop's own, titled with the origin that asks,
-// where the engine would draw them inside the page. The leave-page question
+// Script dialogs are the desktop's own, where the engine would draw them
+// inside the page, and titled with who asks: the top-level document by its
+// origin, an embedded one as such, with its origin when it has one. An
+// embedded page of another site must never ask in the application's name
+// (for its password, say), so a dialog whose document did not say who it
+// is counts as an embedded page's. The leave-page question
 // does not show the page's own text: pages used it to keep users in.
 // Notifications are asked once per site; location, camera and microphone
 // are refused without a question: the ERP needs none. Certificates in a
@@ -21,11 +25,24 @@ using platform::PermissionKind;
 using platform::ScriptDialogKind;
 using platform::ScriptDialogView;
 
-std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kind, std::string_view origin,
+namespace {
+
+std::string asker_title(const platform::DialogAsker& asker) {
+  using Frame = platform::DialogAsker::Frame;
+  const bool named = !asker.origin.empty() && asker.origin != "null";
+  if (asker.frame == Frame::TopLevel) return named ? asker.origin : std::string(text::this_page_says);
+  if (asker.frame == Frame::Embedded && named)
+    return std::string(text::embedded_page_at) + asker.origin + std::string(text::says);
+  return std::string(text::embedded_page_says);
+}
+
+}  // namespace
+
+std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kind, const platform::DialogAsker& asker,
                                                             std::string_view message,
                                                             std::string_view default_text) const {
   ScriptDialogView view;
-  view.title = origin;
+  view.title = asker_title(asker);
   view.message = message;
   const DialogButton ok{std::string(text::ok), DialogButton::Role::Ok};
   const DialogButton cancel{std::string(text::cancel), DialogButton::Role::Cancel};

@@ -2,6 +2,7 @@
 // has them. Back and forward come before the page: the engine takes Alt
 // with an arrow as a scroll of the page, so they would never come back
 // otherwise. The rest go to the page first and act only when it left them.
+// A reload of the answer to a form asks first, since it sends the form again.
 
 #include <string>
 
@@ -55,6 +56,19 @@ BrowserAction BrowserRules::key_after_page(const KeyPress& press, bool find_bar_
     return chord.action;
   }
   return BrowserAction::None;
+}
+
+std::optional<platform::ScriptDialogView> BrowserRules::resend_form_question() const {
+  // No is the default: a second order or payment cannot be taken back.
+  platform::ScriptDialogView view;
+  view.title = text::send_form_again;
+  view.icon = platform::ScriptDialogView::Icon::Question;
+  view.message = text::send_form_again;
+  view.secondary = text::send_form_again_detail;
+  view.buttons = {{std::string(text::no), platform::DialogButton::Role::Cancel},
+                  {std::string(text::yes), platform::DialogButton::Role::Ok}};
+  view.default_button = 0;
+  return view;
 }
 
 platform::FindBarTexts BrowserRules::find_bar() const {

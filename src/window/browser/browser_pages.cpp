@@ -3,6 +3,15 @@
 // a reload tries the site again) with no way on, since the connection is
 // never used without the user seeing that it failed; and the pop-up
 // window a page's new-window request opens.
+//
+// A pop-up opens on the user's click or key press. Without one, only the
+// application's own documents open their own pages (a report window opened
+// once its data has arrived): a document of the top-level document's
+// origin, for an address of that origin or a blank page it fills itself.
+// An embedded page of another site gets nothing without the user, not even
+// its own pages, which it could otherwise dress as the application's. At
+// most five are open at once per window, and each pop-up's title starts
+// with the host it shows, so none can pass for the application's window.
 
 #include <string>
 
@@ -60,10 +69,39 @@ std::optional<std::string> BrowserRules::certificate_error_page(std::string_view
          reasons(problems) + "</ul><p>" + std::string(text::try_later) + "</p></body></html>";
 }
 
+namespace {
+
+// The origin an address would open a document in; empty for none.
+std::string origin_of(std::string_view url) {
+  const auto parsed = core::Url::parse(url);
+  if (!parsed) return {};
+  std::string origin = parsed->origin();
+  return origin == "null" ? std::string() : origin;
+}
+
+bool is_blank(std::string_view url) { return url.empty() || url == "about:blank"; }
+
+}  // namespace
+
+bool BrowserRules::open_popup(const platform::PopupRequest& request) const {
+  if (request.open_now >= most_popups) return false;
+  if (request.user_gesture) return true;
+  const bool application_document =
+      !request.top_origin.empty() && request.top_origin != "null" && request.opener_origin == request.top_origin;
+  if (!application_document) return false;
+  // A blank page takes its opener's origin.
+  return is_blank(request.url) || origin_of(request.url) == request.opener_origin;
+}
+
 platform::PopupSize BrowserRules::popup_size() const { return {900, 700}; }
 
 std::string BrowserRules::popup_title(std::string_view page_title, std::string_view url) const {
-  return std::string(page_title.empty() ? url : page_title);
+  // The host with its port, as two sites on one host differ by it.
+  const auto parsed = core::Url::parse(url);
+  std::string site = parsed ? parsed->host() : std::string();
+  if (site.empty()) site = url;
+  if (page_title.empty()) return site;
+  return site + std::string(text::title_separator) + std::string(page_title);
 }
 
 std::shared_ptr<const platform::BrowserFeatures> browser_rules() {

@@ -21,11 +21,12 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] platform::BrowserAction key_after_page(const platform::KeyPress& press,
                                                        bool find_bar_open) const override;
   [[nodiscard]] platform::FindBarTexts find_bar() const override;
+  [[nodiscard]] std::optional<platform::ScriptDialogView> resend_form_question() const override;
   [[nodiscard]] std::string match_count(std::optional<unsigned> matches) const override;
 
   // browser_dialogs.cpp
   [[nodiscard]] std::optional<platform::ScriptDialogView> script_dialog(platform::ScriptDialogKind kind,
-                                                                        std::string_view origin,
+                                                                        const platform::DialogAsker& asker,
                                                                         std::string_view message,
                                                                         std::string_view default_text) const override;
   [[nodiscard]] std::optional<platform::SignInView> sign_in(platform::SignInScheme scheme, bool proxy,
@@ -39,7 +40,7 @@ class BrowserRules final : public platform::BrowserFeatures {
 
   // browser_downloads.cpp
   [[nodiscard]] std::optional<platform::DownloadQuestion> download_question(
-      std::string_view suggested_name) const override;
+      const platform::DownloadRequest& request) const override;
   [[nodiscard]] platform::DownloadTexts download_texts() const override;
   [[nodiscard]] std::string download_progress(std::uint64_t received, std::uint64_t announced) const override;
   [[nodiscard]] platform::DownloadEnd download_finished(std::uint64_t received, std::uint64_t announced,
@@ -50,13 +51,22 @@ class BrowserRules final : public platform::BrowserFeatures {
   // browser_pages.cpp
   [[nodiscard]] std::optional<std::string> certificate_error_page(
       std::string_view url, platform::CertificateProblems problems) const override;
-  [[nodiscard]] bool open_popup() const override { return true; }
+  [[nodiscard]] bool open_popup(const platform::PopupRequest& request) const override;
   [[nodiscard]] platform::PopupSize popup_size() const override;
   [[nodiscard]] std::string popup_title(std::string_view page_title, std::string_view url) const override;
 };
 
+// At most this many pop-ups of one window are open at once.
+inline constexpr std::size_t most_popups = 5;
+
 // The one set of rules, shared by every web view and pop-up.
 [[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
+
+// A server's name for a download as the save question offers it: no
+// character that reorders or hides what follows (so the real type is what
+// the name ends with), no control characters or folder separators, runs of
+// white space as one space, no leading dots; "download" when nothing is left.
+[[nodiscard]] std::string offered_file_name(std::string_view suggested);
 
 // A byte count as people read it: "512 bytes", "1.5 MB" (units of 1000).
 [[nodiscard]] std::string readable_size(std::uint64_t bytes);

@@ -13,6 +13,14 @@ inline constexpr std::string_view one_match = "1 match";
 inline constexpr std::string_view matches = " matches";  // after the count
 inline constexpr std::string_view no_matches = "No matches";
 
+// Reloading the answer to a form.
+inline constexpr std::string_view send_form_again = "Send the form again?";
+inline constexpr std::string_view send_form_again_detail =
+    "This page is the answer to a form. Loading it again sends the form again, which repeats what it did (an order "
+    "placed, a payment made).";
+inline constexpr std::string_view yes = "_Yes";
+inline constexpr std::string_view no = "_No";
+
 // Buttons.
 inline constexpr std::string_view ok = "_OK";
 inline constexpr std::string_view cancel = "_Cancel";
@@ -22,12 +30,18 @@ inline constexpr std::string_view leave = "_Leave";
 inline constexpr std::string_view sign_in = "_Sign in";
 
 // Script dialogs.
+inline constexpr std::string_view embedded_page_at = "An embedded page at ";
+inline constexpr std::string_view says = " says";
+inline constexpr std::string_view embedded_page_says = "An embedded page says";
+inline constexpr std::string_view this_page_says = "This page says";
 inline constexpr std::string_view leave_page = "Leave this page?";
 inline constexpr std::string_view leave_page_detail = "Changes you made may not be saved.";
 
 // Downloads.
 inline constexpr std::string_view save_file = "Save File";
 inline constexpr std::string_view unnamed_download = "download";
+inline constexpr std::string_view unasked_download = "The page wants to save a file you did not ask for:\n";
+inline constexpr std::string_view choose_where = "C_hoose Where to Save\u2026";
 inline constexpr std::string_view downloads = "Downloads";
 inline constexpr std::string_view starting = "Starting\u2026";
 inline constexpr std::string_view of = " of ";
@@ -64,6 +78,9 @@ inline constexpr std::string_view expired = "it has expired";
 inline constexpr std::string_view revoked = "it has been revoked";
 inline constexpr std::string_view insecure = "it uses an insecure algorithm";
 inline constexpr std::string_view unchecked = "it could not be checked";
+
+// Pop-up windows.
+inline constexpr std::string_view title_separator = " \u2014 ";
 
 // Site permissions.
 inline constexpr std::string_view notifications_title = "Notifications";
