@@ -78,18 +78,29 @@ std::string channel_expression() {
 }
 
 std::string channel_relay_script() {
+  // The document's number, drawn by its relay, lets the native side bound
+  // each document's texts on its own: a flood from a subframe leaves the
+  // top-level document's texts alone. A text over the longest the bound
+  // reads goes over as its length only, so that it is never copied into
+  // this process just to be dropped.
   return std::string(
              "(() => {\n"
              "  const handler = window.webkit.messageHandlers.") +
          channel_name +
          ";\n"
          "  const post = handler.postMessage.bind(handler);\n"
+         "  const doc = crypto.getRandomValues(new Uint32Array(1))[0];\n"
+         "  const longest = " +
+         std::to_string(MessageLimits{}.max_text_length) +
+         ";\n"
          "  document.addEventListener('" +
          channel_token() +
          "', (event) => {\n"
-         "    if (typeof event.detail !== 'string') return;\n"
+         "    const text = event.detail;\n"
+         "    if (typeof text !== 'string') return;\n"
          "    event.preventDefault();\n"
-         "    post({url: document.URL, text: event.detail});\n"
+         "    if (text.length > longest) post({url: document.URL, length: text.length, doc});\n"
+         "    else post({url: document.URL, text, doc});\n"
          "  });\n"
          "  document.dispatchEvent(new Event('" +
          channel_token() +

@@ -85,19 +85,47 @@ GtkWebView::~GtkWebView() {
   g_object_unref(content_manager_);
 }
 
+namespace {
+
+// The length of a JavaScript string in UTF-16 code units, read from the
+// engine without copying the string out.
+std::size_t string_length(JSCValue* value) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double units = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0.0;
+  g_object_unref(length);
+  return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
+
+}  // namespace
+
 void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  // Only the relay posts here: the text and the URL of its document.
+  // Only the relay posts here: the text (or the length of one too long to
+  // send), the URL of its document and the document's number. Measured
+  // first, copied only within the bound.
+  auto* view = static_cast<GtkWebView*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_object(value)) return;
   JSCValue* url = jsc_value_object_get_property(value, "url");
   JSCValue* text = jsc_value_object_get_property(value, "text");
-  if (jsc_value_is_string(url) && jsc_value_is_string(text)) {
-    gchar* url_text = jsc_value_to_string(url);
-    gchar* message = jsc_value_to_string(text);
-    static_cast<GtkWebView*>(self)->deliver_message(message ? message : "", url_text ? url_text : "");
-    g_free(message);
-    g_free(url_text);
+  JSCValue* document = jsc_value_object_get_property(value, "doc");
+  const auto number = jsc_value_is_number(document) ? jsc_value_to_double(document) : 0.0;
+  const std::uint64_t document_number = number > 0 ? static_cast<std::uint64_t>(number) : 0;
+  if (jsc_value_is_string(url) && !jsc_value_is_string(text)) {
+    // A text too long to send, by its length alone: counted as dropped.
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    const double units = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0.0;
+    g_object_unref(length);
+    if (units > 0) (void)view->admit_message(document_number, static_cast<std::size_t>(units), string_length(url));
+  } else if (jsc_value_is_string(url)) {
+    if (view->admit_message(document_number, string_length(text), string_length(url))) {
+      gchar* url_text = jsc_value_to_string(url);
+      gchar* message = jsc_value_to_string(text);
+      view->deliver_message(message ? message : "", url_text ? url_text : "");
+      g_free(message);
+      g_free(url_text);
+    }
   }
+  g_object_unref(document);
   g_object_unref(text);
   g_object_unref(url);
 }
