@@ -5,8 +5,7 @@
 
 namespace tirvon::platform {
 
-MessageBound::MessageBound(MessageLimits limits)
-    : limits_(limits), shared_(limits.burst, limits.per_second) {}
+MessageBound::MessageBound(MessageLimits limits) : limits_(limits), shared_(limits.burst, limits.per_second) {}
 
 core::TokenBucket& MessageBound::bucket_of(std::uint64_t document, core::SteadyClock::time_point now) {
   if (auto found = buckets_.find(document); found != buckets_.end()) return found->second;

@@ -20,14 +20,14 @@ TEST(TokenBucket, LetsABurstThroughThenTheRateAndNeverMoreThanItHolds) {
   };
   // Three tokens, two more a second.
   const std::vector<Step> steps{
-      {0, 1, true},      {0, 1, true},        {0, 1, true},      {0, 1, false},  // the burst, then empty
-      {499, 1, false},                                                           // 0.998 tokens
-      {500, 1, true},    {500, 1, false},                                        // one token back
-      {10'000, 3, true}, {10'000, 1, false},                                     // full, not fuller
-      {20'000, 4, false},                                                        // never above what it holds
-      {20'000, 3, true},                                                         // a refused take took nothing
-      {19'000, 1, false},                                                        // a clock that went back gives nothing
-      {19'500, 1, true},                                                         // and counts on from there
+      {0, 1, true},       {0, 1, true},       {0, 1, true}, {0, 1, false},  // the burst, then empty
+      {499, 1, false},                                                      // 0.998 tokens
+      {500, 1, true},     {500, 1, false},                                  // one token back
+      {10'000, 3, true},  {10'000, 1, false},                               // full, not fuller
+      {20'000, 4, false},                                                   // never above what it holds
+      {20'000, 3, true},                                                    // a refused take took nothing
+      {19'000, 1, false},                                                   // a clock that went back gives nothing
+      {19'500, 1, true},                                                    // and counts on from there
       {19'500, 0, true},
   };
   TokenBucket bucket(3, 2);
@@ -57,7 +57,7 @@ TEST(LineThrottle, TellsTheFirstEventAtOnceThenTheCountAtMostOnceAPeriod) {
       {0, 1, 1},              // the first at once
       {10, 3, std::nullopt},  // counted
       {999, 0, std::nullopt},
-      {1000, 1, 4},           // a period after the last line
+      {1000, 1, 4},  // a period after the last line
       {1500, 0, std::nullopt},
       {1700, 2, std::nullopt},
       {2000, 0, 2},  // due without a new event

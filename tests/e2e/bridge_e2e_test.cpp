@@ -338,7 +338,7 @@ TEST_F(BridgeEndToEnd, AFloodOfMessagesCostsBoundedMemoryAndAFewLinesAndTheNextC
     else if (line.starts_with("message main {") && line.find(R"("cmd":"flood_command")") != std::string::npos)
       ++read_refused;
   }
-  const std::uint64_t too_long = told(errors, "web view: dropped ", "");
+  const std::uint64_t dropped_total = told(errors, "web view: dropped ", "");
   std::uint64_t dropped_long = 0, dropped_fast = 0;
   {
     std::istringstream in(errors);
@@ -349,7 +349,7 @@ TEST_F(BridgeEndToEnd, AFloodOfMessagesCostsBoundedMemoryAndAFewLinesAndTheNextC
       dropped_fast += std::stoull(line.substr(line.find(", ", open) + 2));
     }
   }
-  EXPECT_EQ(too_long, dropped_long + dropped_fast);
+  EXPECT_EQ(dropped_total, dropped_long + dropped_fast);
   EXPECT_EQ(dropped_long, posted["long"].get<std::uint64_t>());
   const std::uint64_t small = posted["withoutKey"].get<std::uint64_t>() + posted["wrongKey"].get<std::uint64_t>() +
                               posted["refused"].get<std::uint64_t>();
