@@ -50,9 +50,40 @@ std::string module_not_enabled(std::string_view module) {
   return "The `" + std::string(module) + "` module is not enabled. You must enable one of its APIs in the allowlist.";
 }
 
-Bridge::Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics)
-    : config_(std::move(config)), host_(std::move(host)), diagnostics_(diagnostics) {
+Bridge::Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics,
+               std::function<core::SteadyClock::time_point()> clock)
+    : config_(std::move(config)), host_(std::move(host)), diagnostics_(diagnostics), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return core::SteadyClock::now(); };
   if (auto base = core::Url::parse(config_.base_url)) base_origin_ = document_origin(*base);
+}
+
+Bridge::~Bridge() { tell_drops(std::nullopt); }
+
+void Bridge::dropped(std::string_view label, Drop why) {
+  auto found = drops_.find(label);
+  if (found == drops_.end())
+    found =
+        drops_
+            .emplace(std::string(label), std::array<core::LineThrottle, 2>{core::LineThrottle(), core::LineThrottle()})
+            .first;
+  found->second[static_cast<std::size_t>(why)].note();
+}
+
+void Bridge::tell_drops(std::optional<core::SteadyClock::time_point> now) {
+  for (auto& [label, throttles] : drops_) {
+    for (const Drop why : {Drop::NoKey, Drop::WrongKey}) {
+      auto& throttle = throttles[static_cast<std::size_t>(why)];
+      const auto count = now ? throttle.due(*now) : throttle.flush();
+      if (!count) continue;
+      const std::string_view reason = why == Drop::NoKey ? "no message key" : "a wrong message key";
+      if (*count == 1) {
+        diagnostics() << "bridge: dropped a message from window `" << label << "` that carries " << reason << "\n";
+      } else {
+        diagnostics() << "bridge: dropped " << *count << " messages from window `" << label << "` that carry " << reason
+                      << " (one line a second at most)\n";
+      }
+    }
+  }
 }
 
 std::ostream& Bridge::diagnostics() const { return diagnostics_ ? *diagnostics_ : std::cerr; }
@@ -93,20 +124,20 @@ const Bridge::Standing& Bridge::standing_of(std::string_view label, std::string_
 }
 
 void Bridge::receive(std::string_view label, std::string_view document_url, std::string_view text) {
+  const auto now = clock_();
   auto message = parse_bridge_message(text);
   if (!message) {
     eval(label, console_error_script("JSON error: " + message.error().text));
-    return;
+  } else if (!message->key) {
+    dropped(label, Drop::NoKey);
+  } else if (!same_key(*message->key, config_.message_key)) {
+    dropped(label, Drop::WrongKey);
+  } else {
+    route(label, standing_of(label, document_url), *std::move(message));
   }
-  if (!message->key) {
-    diagnostics() << "bridge: dropped a message from window `" << label << "` that carries no message key\n";
-    return;
-  }
-  if (!same_key(*message->key, config_.message_key)) {
-    diagnostics() << "bridge: dropped a message from window `" << label << "` that carries a wrong message key\n";
-    return;
-  }
-  route(label, standing_of(label, document_url), *std::move(message));
+  // With every message, so the last drops of a flood are told once the
+  // page posts again a second later.
+  if (!drops_.empty()) tell_drops(now);
 }
 
 void Bridge::route(std::string_view label, const Standing& standing, BridgeMessage message) {

@@ -8,9 +8,11 @@
 // application commands, of which this application has none). Every call
 // that gets that far is answered exactly once through a reply script.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "bridge/bridge_message.hpp"
 #include "bridge/remote_scope.hpp"
 #include "bridge/reply.hpp"
+#include "core/rate_limit.hpp"
 #include "core/url/url.hpp"
 
 namespace tirvon::bridge {
@@ -67,8 +70,15 @@ class BridgeHost {
 class Bridge {
  public:
   // The dropped-message lines go to `diagnostics`, or to the standard error
-  // stream when it is null.
-  Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics = nullptr);
+  // stream when it is null: for each window and reason, the first drop at
+  // once, then one line a second at most with the number dropped, read
+  // from `clock`.
+  Bridge(BridgeConfig config, std::shared_ptr<BridgeHost> host, std::ostream* diagnostics = nullptr,
+         std::function<core::SteadyClock::time_point()> clock = nullptr);
+  // Tells the drops no line has told of yet.
+  ~Bridge();
+  Bridge(Bridge&&) = default;
+  Bridge& operator=(Bridge&&) = delete;
 
   // The window's thread. `document_url` is the URL of the document in
   // window `label` that posted `text`, as the engine names the sender.
@@ -91,11 +101,19 @@ class Bridge {
   void route(std::string_view label, const Standing& standing, BridgeMessage message);
   void eval(std::string_view label, std::string script) const;
   std::ostream& diagnostics() const;
+  // Why a message was dropped before it was routed.
+  enum class Drop : std::size_t { NoKey, WrongKey };
+  void dropped(std::string_view label, Drop why);
+  // The lines due at `now` (all untold counts when `now` is none).
+  void tell_drops(std::optional<core::SteadyClock::time_point> now);
 
   BridgeConfig config_;
   std::shared_ptr<BridgeHost> host_;
   std::ostream* diagnostics_;
   std::optional<std::string> base_origin_;
+  std::function<core::SteadyClock::time_point()> clock_;
+  // Per window label, one throttle for each reason.
+  std::map<std::string, std::array<core::LineThrottle, 2>, std::less<>> drops_;
   // The last sender's standing: a window posts many messages from one document.
   std::string cached_label_;
   std::string cached_url_;

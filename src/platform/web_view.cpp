@@ -27,6 +27,25 @@ void WebView::deliver_message(std::string_view text, std::string_view sender_url
   if (!detached_) handler_.on_message(text, sender_url);
 }
 
+bool WebView::admit_message(std::uint64_t document, std::size_t text_length, std::size_t url_length) {
+  if (detached_) return false;
+  const auto now = clock_();
+  const bool admitted = bound_.admit(document, text_length, url_length, now);
+  // Checked with every text, so the last drops of a flood are told as soon
+  // as the page posts again a second later.
+  if (const auto dropped = bound_.report(now))
+    handler_.on_messages_dropped(dropped_messages_line(*dropped, bound_.limits()));
+  return admitted;
+}
+
+void WebView::detach() {
+  if (detached_) return;
+  if (const auto dropped = bound_.final_report()) {
+    handler_.on_messages_dropped(dropped_messages_line(*dropped, bound_.limits()));
+  }
+  detached_ = true;
+}
+
 void WebView::deliver_page_close_request() {
   if (!detached_) handler_.on_page_close_request();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/browser_features.hpp"
 #include "platform/geometry.hpp"
+#include "platform/message_bound.hpp"
 
 namespace tirvon::platform {
 
@@ -105,6 +107,9 @@ class WebViewHandler {
   // Main thread, inside an engine callback: so the view must not be
   // released before it returns.
   virtual void on_engine_failure(const EngineFailure& failure) = 0;
+  // Main thread. Texts that documents posted were dropped unread, beyond
+  // the bound of message_bound.hpp: one line at most each second.
+  virtual void on_messages_dropped(std::string_view /*line*/) {}
 };
 
 class WebView {
@@ -140,6 +145,13 @@ class WebView {
   // `sender_url`: the URL of the document that posted `text`, as the engine
   // tells it with the message, never the URL the view happens to show.
   void deliver_message(std::string_view text, std::string_view sender_url);
+  // Before the backend copies a posted text out of the engine: its length
+  // and that of its sender's URL, in the engine's units, and the engine's
+  // number for the document (0 where only the one on show can post). False:
+  // leave it unread; it was counted as dropped.
+  [[nodiscard]] bool admit_message(std::uint64_t document, std::size_t text_length, std::size_t url_length);
+  // The clock the bound reads; a test's own in place of the steady clock.
+  void set_message_clock(std::function<core::SteadyClock::time_point()> clock) { clock_ = std::move(clock); }
   void deliver_page_close_request();
   void deliver_engine_failure(const EngineFailure& failure);
   // Takes the URL as the engine saw it: "<scheme>://<label>.localhost/..."
@@ -147,8 +159,9 @@ class WebView {
   // "<label>://localhost..." passes unchanged. Any other URL (another host,
   // a port, another scheme) is not the local origin: nothing answers it.
   [[nodiscard]] std::optional<LocalOriginResponse> deliver_local_request(LocalOriginRequest request);
-  // For the backend's destructor: from here on nothing reaches the host.
-  void detach() { detached_ = true; }
+  // For the backend's destructor: from here on nothing reaches the host
+  // (but the count of the last drops, which no line has told of yet).
+  void detach();
 
   virtual void navigate_impl(std::string_view url) = 0;
   virtual void reload_impl() = 0;
@@ -164,6 +177,8 @@ class WebView {
   WebViewHandler& handler_;
   std::string local_origin_label_;
   std::string local_origin_scheme_;
+  MessageBound bound_;
+  std::function<core::SteadyClock::time_point()> clock_ = [] { return core::SteadyClock::now(); };
   bool detached_ = false;
 };
 

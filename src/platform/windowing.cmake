@@ -8,6 +8,7 @@ add_library(tirvon_platform_api STATIC
   event_loop.cpp
   geometry.cpp
   main_thread.cpp
+  message_bound.cpp
   native_window.cpp
   notification.cpp
   platform.cpp

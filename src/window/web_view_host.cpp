@@ -95,6 +95,8 @@ void WebViewHost::on_mouse_text(std::string_view text) {
 
 void WebViewHost::on_page_close_request() { client_.page_close(); }
 
+void WebViewHost::on_messages_dropped(std::string_view line) { client_.diagnostic(line); }
+
 std::optional<platform::LocalOriginResponse> WebViewHost::on_local_request(
     const platform::LocalOriginRequest& request) {
   // The host's own page, before any asset of the same name.

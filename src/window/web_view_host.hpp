@@ -31,7 +31,8 @@ class WebViewHost final : public platform::WebViewHandler {
         const platform::LocalOriginRequest& request) = 0;
     // A page called window.close().
     virtual void page_close() = 0;
-    // The one line each recovery writes.
+    // The one line each recovery writes, and the lines about page
+    // messages dropped unread (one a second at most).
     virtual void diagnostic(std::string_view line) = 0;
     // The engine made anew after its main process ended is ready, or could
     // not be made. Called last, so it may release the host.
@@ -70,6 +71,7 @@ class WebViewHost final : public platform::WebViewHandler {
   [[nodiscard]] std::optional<platform::LocalOriginResponse> on_local_request(
       const platform::LocalOriginRequest& request) override;
   void on_engine_failure(const platform::EngineFailure& failure) override;
+  void on_messages_dropped(std::string_view line) override;
 
  private:
   WebViewHost(platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,

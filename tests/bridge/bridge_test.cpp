@@ -43,11 +43,12 @@ struct Fixture : BridgeHost {
   }
 
   Bridge make(std::vector<RemoteScope> scopes = {}, bool dispatcher = false,
-              std::string base_url = "tirvon://localhost/") {
+              std::string base_url = "tirvon://localhost/",
+              std::function<core::SteadyClock::time_point()> clock = nullptr) {
     with_dispatcher = dispatcher;
     // Owned by the test, which outlives the bridge and its responders.
     return Bridge(BridgeConfig{std::string(message_key), std::move(base_url), std::move(scopes)},
-                  std::shared_ptr<BridgeHost>(std::shared_ptr<void>(), this), &diagnostics);
+                  std::shared_ptr<BridgeHost>(std::shared_ptr<void>(), this), &diagnostics, std::move(clock));
   }
 };
 
@@ -162,23 +163,71 @@ TEST(Bridge, ACallNestedTooDeepGetsTheJsonErrorAndReachesNoModule) {
   EXPECT_TRUE(f.module_calls.empty());
 }
 
-TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherWithOneLineThatNamesNoKey) {
+// A flood of such messages costs a line a second per window and reason,
+// the first at once, with the number dropped; what no line told of yet is
+// told when the bridge goes.
+TEST(Bridge, DropsMessagesWithoutTheKeyOrWithAnotherAndTellsThemOnceASecondNamingNoKey) {
   Fixture f;
-  auto bridge = f.make();
+  core::SteadyClock::time_point now{};
+  std::optional<Bridge> bridge(f.make({}, false, "tirvon://localhost/", [&] { return now; }));
   const std::string other_key = "ZZZZZZZZZZZZZZZZZZZZ";
-  bridge.receive("main", local_url, R"({"cmd":"x","callback":1,"error":2})");
-  bridge.receive("main", local_url, message(R"("cmd":"x")", other_key));
-  bridge.receive("main", local_url,
-                 message(R"("cmd":"__initialized","url":"tirvon://localhost/")", message_key.substr(1)));
+  const std::string without_key = R"({"cmd":"x","callback":1,"error":2})";
+  const std::string wrong_key = message(R"("cmd":"x")", other_key);
+  const std::string short_key = message(R"("cmd":"__initialized","url":"tirvon://localhost/")", message_key.substr(1));
+  const std::string no_key_line = "bridge: dropped a message from window `main` that carries no message key\n";
+  const std::string wrong_key_line = "bridge: dropped a message from window `main` that carries a wrong message key\n";
+  struct Step {
+    int at_ms;
+    std::string label;
+    std::string text;
+    int times;
+    std::string lines;  // written by this step
+  };
+  const std::vector<Step> steps{
+      {0, "main", without_key, 1, no_key_line},
+      {0, "main", wrong_key, 1, wrong_key_line},
+      {10, "main", short_key, 1, ""},
+      {20, "main", without_key, 5000, ""},
+      {30, "other", without_key, 1, "bridge: dropped a message from window `other` that carries no message key\n"},
+      {999, "main", wrong_key, 1, ""},
+      // A second after the last lines, the next message tells what they left.
+      {1000, "main", without_key, 1,
+       "bridge: dropped 5001 messages from window `main` that carry no message key (one line a second at most)\n"
+       "bridge: dropped 2 messages from window `main` that carry a wrong message key (one line a second at most)\n"},
+      {1500, "main", wrong_key, 1, ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at_ms);
+    now = core::SteadyClock::time_point{} + std::chrono::milliseconds(step.at_ms);
+    const auto before = f.diagnostics.str().size();
+    for (int i = 0; i < step.times; ++i) bridge->receive(step.label, local_url, step.text);
+    EXPECT_EQ(f.diagnostics.str().substr(before), step.lines);
+  }
+  const auto before = f.diagnostics.str().size();
+  bridge.reset();
+  EXPECT_EQ(f.diagnostics.str().substr(before), wrong_key_line);
+
   EXPECT_TRUE(f.evaluated.empty());
   EXPECT_TRUE(f.page_loads.empty());
   const std::string lines = f.diagnostics.str();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
-  EXPECT_NE(lines.find("carries no message key"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("carries a wrong message key"), std::string::npos) << lines;
   EXPECT_EQ(lines.find(message_key), std::string::npos);
   EXPECT_EQ(lines.find(message_key.substr(1)), std::string::npos);
   EXPECT_EQ(lines.find(other_key), std::string::npos);
+}
+
+// Messages that pass the key check keep the drops' lines coming when due.
+TEST(Bridge, TellsTheLastDropsWithTheNextGoodMessageASecondLater) {
+  Fixture f;
+  core::SteadyClock::time_point now{};
+  auto bridge = f.make({}, false, "tirvon://localhost/", [&] { return now; });
+  for (int i = 0; i < 3; ++i) bridge.receive("main", local_url, R"({"cmd":"x","callback":1,"error":2})");
+  now += std::chrono::milliseconds(1200);
+  bridge.receive("main", local_url, message(R"("cmd":"do_something")"));
+  EXPECT_EQ(f.diagnostics.str(),
+            "bridge: dropped a message from window `main` that carries no message key\n"
+            "bridge: dropped 2 messages from window `main` that carry no message key (one line a second at most)\n");
+  ASSERT_EQ(f.evaluated.size(), 1u);
+  EXPECT_EQ(f.evaluated[0].script, refused_with("not implemented"));
 }
 
 struct Locality {

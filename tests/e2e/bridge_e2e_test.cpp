@@ -17,6 +17,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,96 @@ TEST_F(BridgeEndToEnd, APageThatReplacesTheBridgesGlobalsNeverSeesTheMessageKey)
   for (const auto& text : seen["caught"]) {
     EXPECT_EQ(text.get<std::string>().find(key), std::string::npos) << "the page caught the key: " << text;
   }
+}
+
+// The application's own memory in kB, as the kernel counts it: "VmRSS"
+// now, or "VmHWM" its peak.
+long memory_kb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  ADD_FAILURE() << "no " << field << " for " << pid;
+  return 0;
+}
+
+// The counts in the lines of standard error that begin with `prefix` and go
+// on with "<count> ", or "a " for one.
+std::uint64_t told(const std::string& errors, const std::string& prefix, const std::string& reason) {
+  std::uint64_t total = 0;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(prefix) || line.find(reason) == std::string::npos) continue;
+    const std::string rest = line.substr(prefix.size());
+    total += rest.starts_with("a ") ? 1 : std::stoull(rest);
+  }
+  return total;
+}
+
+// A page posting in a loop for two seconds, without waiting, texts longer
+// than any message, texts without the key or with a wrong one, and refused
+// calls: the application stays within a bounded memory, writes a few lines
+// a second, counts every text it dropped, and answers the page's next call.
+TEST_F(BridgeEndToEnd, AFloodOfMessagesCostsBoundedMemoryAndAFewLinesAndTheNextCallIsAnswered) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  start_local({"flood_checks.js"});
+  report("loaded");
+  const long before = memory_kb(app_->pid(), "VmRSS");
+  const json flood = report("flood");
+  const long peak = memory_kb(app_->pid(), "VmHWM");
+  const json posted = flood["posted"];
+  std::cout << "posted " << posted << "; resident " << before << " kB before, peak " << peak << " kB\n";
+
+  EXPECT_EQ(flood["answer"], json({{"resolved", "1.0.3"}}));
+  // Copying each long text out of the engine grew the application by
+  // gigabytes in these two seconds.
+  EXPECT_LT(peak - before, 256 * 1024) << "kB";
+
+  // Closed, the application tells the drops no line has told of yet, so
+  // everything it read and dropped is in its output once it has ended.
+  std::optional<Window> window;
+  for (int i = 0; i < 100 && !window; ++i, std::this_thread::sleep_for(100ms)) {
+    window = x->find_window(app_->pid(), window_title);
+  }
+  ASSERT_TRUE(window.has_value());
+  x->request_close(*window);
+  ASSERT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();
+
+  const std::string errors = app_->error_text();
+  const auto lines = std::count(errors.begin(), errors.end(), '\n');
+  EXPECT_LT(lines, 40) << errors.substr(0, 4000);
+
+  // Every text is accounted for: dropped unread and counted, or read; the
+  // long ones are all dropped, and what the bridge dropped for the key it
+  // told of to the last one.
+  std::uint64_t read_without_key = 0, read_wrong_key = 0, read_refused = 0;
+  const std::string without_key = R"(message main {"cmd":"flood","callback":1,"error":2})";
+  for (const auto& line : app_->output_lines()) {
+    if (line == without_key) ++read_without_key;
+    else if (line.starts_with(without_key.substr(0, without_key.size() - 1) + ",")) ++read_wrong_key;
+    else if (line.starts_with("message main {") && line.find(R"("cmd":"flood_command")") != std::string::npos)
+      ++read_refused;
+  }
+  const std::uint64_t dropped_total = told(errors, "web view: dropped ", "");
+  std::uint64_t dropped_long = 0, dropped_fast = 0;
+  {
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("web view: dropped ")) continue;
+      const auto open = line.find('(');
+      dropped_long += std::stoull(line.substr(open + 1));
+      dropped_fast += std::stoull(line.substr(line.find(", ", open) + 2));
+    }
+  }
+  EXPECT_EQ(dropped_total, dropped_long + dropped_fast);
+  EXPECT_EQ(dropped_long, posted["long"].get<std::uint64_t>());
+  const std::uint64_t small = posted["withoutKey"].get<std::uint64_t>() + posted["wrongKey"].get<std::uint64_t>() +
+                              posted["refused"].get<std::uint64_t>();
+  EXPECT_EQ(read_without_key + read_wrong_key + read_refused + dropped_fast, small);
+  EXPECT_GT(dropped_fast, 0u) << "the flood never went past the rate";
+  EXPECT_EQ(told(errors, "bridge: dropped ", "no message key"), read_without_key);
+  EXPECT_EQ(told(errors, "bridge: dropped ", "wrong message key"), read_wrong_key);
 }
 
 TEST_F(BridgeEndToEnd, ALocalPageIsAnsweredWithRepliesOfEverySizeIntact) {

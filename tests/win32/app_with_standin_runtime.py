@@ -27,6 +27,10 @@ from files the test drops into a folder. The run checks, in one process:
              call arriving while the local page is on show is refused, a
              local page's call arriving while the ERP page is on show is
              answered
+  flood      the ERP page posts 40000 texts without the key and 200 longer
+             than any message in a row: a few lines on standard error, the
+             long ones dropped unread, and the next call answered; once the
+             program has ended, every dropped text has been told of
   services   a page of the local origin asks questions (answered by the
              dialog driver: Yes, No, Escape, close, first and second label),
              opens an https URL (reaching the recording program registered
@@ -438,6 +442,47 @@ def check_senders(run: Run):
                   f"the host did not take the sender from the message: {names}")
 
 
+def check_flood(run: Run):
+    """A page posting in a loop: what goes past the bound is dropped unread, a few lines tell of it, and the next
+    call is answered."""
+    without_key = json.dumps({"cmd": "flood", "callback": 1, "error": 2})
+    before = len(run.error_text().splitlines())
+    run.flood_small = 40000
+    run.flood_long = 200
+    calls = run.send(f"flood\n{run.login_url}\n{run.flood_small}\n{without_key}")
+    run.check(("Engine.flood", [run.login_url, run.flood_small, len(without_key)]) in calls,
+              f"the stand-in did not flood: {calls}")
+    run.send(f"flood\n{run.login_url}\n{run.flood_long}\n" + "x" * ((1 << 20) + 1))
+    # Each text without the key that reached the bridge wrote a line of its own.
+    lines = run.error_text().splitlines()[before:]
+    run.check(0 < len(lines) <= 6, f"the flood wrote {len(lines)} lines: {lines[:10]}")
+    run.key = message_key(run)
+    callback = 4000
+    module_call(run, callback, "App", {"cmd": "getAppVersion"})
+    got = module_answer(run, callback)
+    run.check(got == ("ok", "1.0.3"), f"the call after the flood got {got}")
+
+
+def check_flood_told(run: Run):
+    """Once the program has ended, every dropped text is told."""
+    if not hasattr(run, "flood_small"):
+        return
+    dropped_long = dropped_fast = bridge = 0
+    for line in run.error_text().splitlines():
+        found = re.match(r"web view: dropped \d+ page messages? unread \((\d+) longer .*, (\d+) beyond ", line)
+        if found:
+            dropped_long += int(found.group(1))
+            dropped_fast += int(found.group(2))
+        found = re.match(r"bridge: dropped (a|\d+) messages? from window `main` that carr(y|ies) no message key", line)
+        if found:
+            bridge += 1 if found.group(1) == "a" else int(found.group(1))
+    run.check(dropped_long == run.flood_long, f"{dropped_long} long texts told as dropped of {run.flood_long}")
+    run.check(dropped_fast > 0, "the flood never went past the rate")
+    # The texts before the flood that carried no key were told too.
+    run.check(bridge + dropped_fast >= run.flood_small and bridge + dropped_fast <= run.flood_small + 2,
+              f"{bridge} read and {dropped_fast} dropped of {run.flood_small} texts without the key")
+
+
 def check_close(run: Run):
     calls = run.send("close")
     run.check(("Engine.handler-returned", ["0x00000000"]) in calls, f"the close request was not taken: {calls}")
@@ -482,7 +527,9 @@ def main() -> int:
                 check_messages(run)
                 check_services(run, args.wine_run, args.dialog_driver, args.recorder)
                 check_senders(run)
+                check_flood(run)
                 check_close(run)
+                check_flood_told(run)
                 check_left_to_engine(run)
     finally:
         run.stop()

@@ -114,6 +114,78 @@ TEST(PageMessages, MouseTextsResizeAnUndecoratedWindowFromItsEdges) {
   EXPECT_TRUE(f.page_messages.empty());
 }
 
+// What documents post is bounded before it is read: each text's length,
+// and each document's rate, a token bucket of 16384 where a text costs one
+// token and one more per 2048 characters (with its URL). What is dropped
+// reaches the diagnostics as one line a second at most, with the count.
+TEST(PageMessages, AreBoundedInLengthAndRateAndTheDropsToldOnceASecond) {
+  WindowFixture f;
+  platform::MessageLimits limits;
+  core::SteadyClock::time_point now{};
+  f.platform.message_clock = [&] { return now; };
+  auto window = f.created();
+  const std::string url = f.web_view().document_url;
+  const auto line = [&](std::uint64_t too_long, std::uint64_t too_fast) {
+    return "main: " + platform::dropped_messages_line({too_long, too_fast}, limits);
+  };
+  struct Step {
+    int at_ms;
+    std::uint64_t document;
+    std::size_t length;
+    int times;
+    std::size_t delivered;           // of those
+    std::vector<std::string> lines;  // written meanwhile
+  };
+  const std::size_t longest = limits.max_text_length;
+  const std::vector<Step> steps{
+      {0, 0, 1, 16384, 16384, {}},                  // a burst of small texts
+      {0, 0, 1, 1, 0, {line(0, 1)}},                // one too many: told at once
+      {0, 7, 1, 10, 10, {}},                        // another document has its own
+      {0, 7, longest + 1, 1, 0, {}},                // too long, whatever the rate
+      {500, 0, 1, 8193, 8192, {}},                  // half a second: half a burst
+      {1000, 0, 1, 1, 1, {line(1, 1)}},             // a second on: the count
+      {1000, 0, longest - url.size(), 1, 1, {}},    // the longest costs 513 tokens
+      {1000, 0, longest - url.size(), 16, 14, {}},  // so the 7678 left take 14 more
+      {1100, 0, 1, 1, 1, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.at_ms) + " ms, document " + std::to_string(step.document));
+    now = core::SteadyClock::time_point{} + std::chrono::milliseconds(step.at_ms);
+    const std::string text(step.length, 'x');
+    const auto delivered = f.page_messages.size();
+    const auto written = f.diagnostics.size();
+    for (int i = 0; i < step.times; ++i) f.web_view().simulate_post_from(url, text, step.document);
+    EXPECT_EQ(f.page_messages.size() - delivered, step.delivered);
+    EXPECT_EQ(
+        std::vector<std::string>(f.diagnostics.begin() + static_cast<std::ptrdiff_t>(written), f.diagnostics.end()),
+        step.lines);
+  }
+  // What no line told of yet is told when the view goes.
+  window.reset();
+  EXPECT_EQ(f.diagnostics.back(), line(0, 2));
+  EXPECT_EQ(line(1, 1),
+            "main: web view: dropped 2 page messages unread (1 longer than 1048576 characters or from a longer URL, 1 "
+            "beyond 16384 a second)");
+}
+
+TEST(PageMessages, ATextFromAnOverlongUrlIsDroppedAndDocumentsBeyondTheEighthShareABucket) {
+  WindowFixture f;
+  core::SteadyClock::time_point now{};
+  f.platform.message_clock = [&] { return now; };
+  auto window = f.created();
+  f.web_view().simulate_post_from("data:text/html," + std::string(platform::MessageLimits{}.max_url_length, 'a'), "{}");
+  EXPECT_TRUE(f.page_messages.empty());
+  for (std::uint64_t document = 1; document <= 8; ++document)
+    f.web_view().simulate_post_from("about:srcdoc", "x", document);
+  EXPECT_EQ(f.page_messages.size(), 8u);
+  for (int i = 0; i < 16384; ++i) f.web_view().simulate_post_from("about:srcdoc", "x", 9);
+  EXPECT_EQ(f.page_messages.size(), 8u + 16384u);
+  f.web_view().simulate_post_from("about:srcdoc", "x", 10);  // shares the ninth's, now empty
+  EXPECT_EQ(f.page_messages.size(), 8u + 16384u);
+  f.web_view().simulate_post_from("about:srcdoc", "x", 1);  // its own
+  EXPECT_EQ(f.page_messages.size(), 8u + 16385u);
+}
+
 TEST(LocalOrigin, RequestsReachTheHookWithTheWindowsLabel) {
   WindowFixture f;
   std::vector<std::string> seen;

@@ -145,9 +145,13 @@ class FakeWebView final : public WebView {
   int close_asks = 0;  // also counted in FakePlatform::page_close_asks, which outlives the view
 
   // The page.
-  void simulate_post(std::string_view text) { deliver_message(text, document_url); }
+  // Each post goes through the message bound as a backend's does, with
+  // the length in bytes; the document is the engine's number for it.
+  void simulate_post(std::string_view text) { simulate_post_from(document_url, text); }
   // A post from another document than the one on show (one being replaced).
-  void simulate_post_from(std::string_view sender_url, std::string_view text) { deliver_message(text, sender_url); }
+  void simulate_post_from(std::string_view sender_url, std::string_view text, std::uint64_t document = 0) {
+    if (admit_message(document, text.size(), sender_url.size())) deliver_message(text, sender_url);
+  }
   void simulate_window_close() { deliver_page_close_request(); }
   // The user answers the leave-page question: leaving lets the page go,
   // staying leaves everything as it was.
@@ -237,6 +241,8 @@ class FakePlatform final : public Platform {
   // The displays, the primary one first; `monitor` is the one windows are on.
   std::vector<Monitor> monitors{Monitor{"FAKE-1", PhysicalRect{{0, 0}, {1920, 1080}}, 1.0}};
   std::filesystem::path local_app_data = "/home/user/.local/share";
+  // The clock the web views' message bound reads; none: the steady clock.
+  std::function<core::SteadyClock::time_point()> message_clock;
   bool local_app_data_fails = false;
   Theme theme = Theme::Light;
   bool fail_event_loop = false;

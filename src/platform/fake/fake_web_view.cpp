@@ -11,6 +11,7 @@ FakeWebView::FakeWebView(FakePlatform& platform, FakeNativeWindow& window, const
       platform_(platform),
       window_(window) {
   window_.web_view = this;
+  if (platform.message_clock) set_message_clock(platform.message_clock);
   log("create scripts=" + std::to_string(config.document_start_scripts.size()));
 }
 

@@ -7,10 +7,12 @@
 // and so under its own URL, and a subframe's texts go under the subframe's
 // URL, never under that of the top-level document.
 //
-// The relay posts one text: the URL, a line break, then the page's text.
-// A URL never holds a line break (the parser drops them and the serialiser
-// escapes every control character), so the first one ends it; a text is
-// cheaper than an object to carry between the processes and to read here.
+// The relay posts one text: its document's number and the length of the
+// page's text, a line break, the URL, a line break, then the page's text
+// (left out when it is longer than the bound reads). A URL never holds a
+// line break (the parser drops them and the serialiser escapes every
+// control character), so the second one ends it; a text is cheaper than an
+// object to carry between the processes and to read here.
 //
 // Page scripts reach the relay by an event on their document whose name is
 // drawn at random for the run: a page that does not know the name cannot
@@ -83,18 +85,31 @@ std::string channel_expression() {
 }
 
 std::string channel_relay_script() {
+  // The document's number, drawn by its relay, lets the native side bound
+  // each document's texts on its own (it only tells the documents apart:
+  // no page can reach the relay to post under another's number, so it needs
+  // no secrecy, and Math.random spares each document the engine's
+  // cryptographic set-up): a flood from a subframe leaves the
+  // top-level document's texts alone. A text over the longest the bound
+  // reads goes over as its length only, so that it is never copied into
+  // this process just to be dropped.
   return std::string(
              "(() => {\n"
              "  const handler = window.webkit.messageHandlers.") +
          channel_name +
          ";\n"
          "  const post = handler.postMessage.bind(handler);\n"
+         "  const doc = Math.floor(Math.random() * 4294967296);\n"
+         "  const longest = " +
+         std::to_string(MessageLimits{}.max_text_length) +
+         ";\n"
          "  document.addEventListener('" +
          channel_token() +
          "', (event) => {\n"
-         "    if (typeof event.detail !== 'string') return;\n"
+         "    const text = event.detail;\n"
+         "    if (typeof text !== 'string') return;\n"
          "    event.preventDefault();\n"
-         "    post(document.URL + '\\n' + event.detail);\n"
+         "    post(doc + ' ' + text.length + '\\n' + document.URL + '\\n' + (text.length > longest ? '' : text));\n"
          "  });\n"
          "  document.dispatchEvent(new Event('" +
          channel_token() +

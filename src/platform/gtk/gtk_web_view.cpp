@@ -1,6 +1,9 @@
 #include <libsoup/soup.h>
 
+#include <charconv>
+#include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "platform/gtk/gtk_backend.hpp"
 
@@ -93,8 +96,11 @@ GtkWebView::~GtkWebView() {
 }
 
 void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  // Only the relay posts here: the URL of its document, a line break, and
-  // the text (gtk_channel.cpp).
+  // Only the relay posts here, one text: its document's number and the
+  // length of the page's text, a line break, the document's URL, a line
+  // break, then the page's text, which the relay leaves out when it is
+  // longer than the bound reads (gtk_channel.cpp).
+  auto* view = static_cast<GtkWebView*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
@@ -102,8 +108,23 @@ void GtkWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   const std::string_view posted(data ? data : "", size);
-  if (const auto end = posted.find('\n'); end != std::string_view::npos) {
-    static_cast<GtkWebView*>(self)->deliver_message(posted.substr(end + 1), posted.substr(0, end));
+  const auto head_end = posted.find('\n');
+  const auto url_end = head_end == std::string_view::npos ? head_end : posted.find('\n', head_end + 1);
+  std::uint64_t document = 0;
+  std::size_t length = 0;
+  if (url_end != std::string_view::npos) {
+    const std::string_view head = posted.substr(0, head_end);
+    const auto space = head.find(' ');
+    const auto number = head.substr(0, space);
+    const auto units = space == std::string_view::npos ? std::string_view() : head.substr(space + 1);
+    const bool read = std::from_chars(number.data(), number.data() + number.size(), document).ec == std::errc() &&
+                      std::from_chars(units.data(), units.data() + units.size(), length).ec == std::errc();
+    const std::string_view url = posted.substr(head_end + 1, url_end - head_end - 1);
+    const std::string_view text = posted.substr(url_end + 1);
+    // The URL's length in bytes bounds its length in UTF-16 units from above.
+    if (read && view->admit_message(document, length, url.size())) {
+      view->deliver_message(text, url);
+    }
   }
   g_bytes_unref(bytes);
 }

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "core/reason_phrase.hpp"
 #include "platform/event_loop.hpp"
@@ -303,13 +304,23 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
           if (source) CoTaskMemFree(source);
           return S_OK;
         }
-        const std::string sender = narrow(take_co_text(source));
         LPWSTR text = nullptr;
-        if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
-          deliver_message(narrow(take_co_text(text)), sender);
-        } else if (text) {
-          CoTaskMemFree(text);
+        if (FAILED(args->TryGetWebMessageAsString(&text))) {
+          if (text) CoTaskMemFree(text);
+          CoTaskMemFree(source);
+          return S_OK;
         }
+        // Measured as the run time hands the texts over, and turned into
+        // ours only within the bound. Only the document on show posts here.
+        const std::size_t text_length = text ? std::wcslen(text) : 0;
+        const std::size_t source_length = source ? std::wcslen(source) : 0;
+        if (!admit_message(0, text_length, source_length)) {
+          if (text) CoTaskMemFree(text);
+          if (source) CoTaskMemFree(source);
+          return S_OK;
+        }
+        const std::string sender = narrow(take_co_text(source));
+        deliver_message(narrow(take_co_text(text)), sender);
         return S_OK;
       });
   if (const HRESULT added = webview_->add_WebMessageReceived(message.get(), &message_token_); FAILED(added)) {

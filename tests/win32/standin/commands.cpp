@@ -9,6 +9,10 @@
 //   message-from\n<sender URL>\n<text, to the end of the file>
 //       a document at the sender URL posts the text while the view shows
 //       another (its source stays as it is): a document being replaced
+//   flood\n<source URL>\n<count>\n<text, to the end of the file>
+//       the document at the source URL posts the text <count> times in a
+//       row, journaled once as "Engine.flood" with the count and the
+//       text's length
 //   request\n<URL>[\n<method>[\n<Name>: <value>]...]
 //       a document asks for the URL (method GET when absent); the host's
 //       response is journaled as "Engine.response" with its Base64 body
@@ -70,6 +74,10 @@ void run(const std::string& name, std::string text) {
   } else if (verb == "message" || verb == "message-from") {
     const std::string source = take_line(text);
     view->deliver_web_message(utf16(source), utf16(text), verb == "message");
+  } else if (verb == "flood") {
+    const std::string source = take_line(text);
+    const long count = std::atol(take_line(text).c_str());
+    view->flood_web_messages(utf16(source), utf16(text), count);
   } else if (verb == "request") {
     const std::string uri = take_line(text);
     std::string method = take_line(text);

@@ -12,10 +12,12 @@ using tirvon::platform::win32::co_text_copy;
 
 class WebMessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  WebMessageArgs(std::wstring source, std::wstring text) : source_(std::move(source)), text_(std::move(text)) {}
+  // A flood's arguments journal nothing: the flood is one line.
+  WebMessageArgs(std::wstring source, std::wstring text, bool journaled = true)
+      : source_(std::move(source)), text_(std::move(text)), journaled_(journaled) {}
 
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
-    journal("WebMessageReceivedEventArgs.get_Source");
+    if (journaled_) journal("WebMessageReceivedEventArgs.get_Source");
     if (!source) return E_POINTER;
     *source = co_text_copy(source_);
     return S_OK;
@@ -27,7 +29,7 @@ class WebMessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEv
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
-    journal("WebMessageReceivedEventArgs.TryGetWebMessageAsString");
+    if (journaled_) journal("WebMessageReceivedEventArgs.TryGetWebMessageAsString");
     if (!text) return E_POINTER;
     *text = co_text_copy(text_);
     return S_OK;
@@ -37,6 +39,7 @@ class WebMessageArgs final : public Object<wv::ICoreWebView2WebMessageReceivedEv
   bool offers(REFIID) const override { return false; }
   std::wstring source_;
   std::wstring text_;
+  bool journaled_;
 };
 
 using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
@@ -454,6 +457,15 @@ void WebView::deliver_web_message(const std::wstring& source, const std::wstring
     const HRESULT result = handler->Invoke(this, args.get());
     journal("Engine.handler-returned", {hresult_text(result)});
   });
+}
+
+void WebView::flood_web_messages(const std::wstring& source, const std::wstring& text, long count) {
+  journal("Engine.flood", {source.c_str(), count, static_cast<long>(text.size())});
+  source_ = source;
+  for (long i = 0; i < count; ++i) {
+    auto args = make<WebMessageArgs>(source, text, false);
+    message_handlers_.each([&](auto* handler) { handler->Invoke(this, args.get()); });
+  }
 }
 
 void WebView::deliver_web_resource_request(const std::wstring& uri, const std::wstring& method,

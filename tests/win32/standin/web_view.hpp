@@ -68,6 +68,8 @@ class WebView final : public Object<wv::ICoreWebView2> {
   // A document at `source` posts `text`; it is the one on show unless
   // `on_show` is false, when the view's own source stays as it is.
   void deliver_web_message(const std::wstring& source, const std::wstring& text, bool on_show);
+  // The document at `source` posts `text` `count` times in a row.
+  void flood_web_messages(const std::wstring& source, const std::wstring& text, long count);
   void deliver_web_resource_request(const std::wstring& uri, const std::wstring& method,
                                     const std::vector<std::pair<std::wstring, std::wstring>>& headers);
   void deliver_window_close_request();
