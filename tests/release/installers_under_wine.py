@@ -119,6 +119,54 @@ class Cases(UpgradeCases):
               f"the NSIS removals' action types: {actions}")
         check(table("MsiShortcutProperty") == [["ProgramShortcutAppId", "ProgramShortcut", "System.AppUserModel.ID",
                                                  IDENTIFIER]], f"MsiShortcutProperty: {table('MsiShortcutProperty')}")
+        self.check_validation_table(package)
+
+    def check_validation_table(self, package: Path) -> None:
+        """The package's _Validation table describes exactly its tables'
+        columns, those build-installers adds after wixl and its own included,
+        and each row's Nullable agrees with the column's type (upper-case
+        type letter: may be empty). What database validation makes of the
+        categories, ranges and keys only a validation run on Windows shows."""
+        listed = subprocess.run(["msiinfo", "tables", str(package)], capture_output=True, text=True)
+        check(listed.returncode == 0, f"msiinfo tables: {listed.stderr}")
+        columns = {}
+        for name in listed.stdout.split():
+            if name in ("_SummaryInformation", "_ForceCodepage"):
+                continue  # the summary stream and the code page: no tables
+            # In the work folder: msiinfo writes binary streams as files below it.
+            exported = subprocess.run(["msiinfo", "export", str(package), name], capture_output=True, text=True,
+                                      cwd=self.work)
+            check(exported.returncode == 0, f"msiinfo export {name}: {exported.stderr}")
+            head = exported.stdout.splitlines()
+            for column, kind in zip(head[0].split("\t"), head[1].split("\t")):
+                columns[(name, column.strip())] = kind.strip()
+        check("_Validation" in {table for table, _ in columns}, "the package has no _Validation table")
+        exported = subprocess.run(["msiinfo", "export", str(package), "_Validation"], capture_output=True, text=True)
+        rows = {}
+        for line in exported.stdout.splitlines()[3:]:
+            if line.strip():
+                fields = line.rstrip("\r").split("\t")
+                fields += [""] * (10 - len(fields))
+                rows[(fields[0], fields[1])] = fields
+        check(set(rows) == set(columns),
+              f"_Validation lacks {sorted(set(columns) - set(rows))}, describes absent {sorted(set(rows) - set(columns))}")
+        for key, kind in columns.items():
+            check(rows[key][2] == ("Y" if kind[0].isupper() else "N"),
+                  f"_Validation says {key} Nullable {rows[key][2]!r}, the column's type is {kind}")
+        # A few values against the tables' definitions: foreign keys, the
+        # categories msiexec interprets, a range.
+        expected = {
+            ("File", "File"): ("N", "", "", "", "", "Identifier"),
+            ("File", "Version"): ("Y", "", "", "File", "1", "Version"),
+            ("Component", "ComponentId"): ("Y", "", "", "", "", "Guid"),
+            ("Shortcut", "Target"): ("N", "", "", "", "", "Shortcut"),
+            ("MsiShortcutProperty", "Shortcut_"): ("N", "", "", "Shortcut", "1", "Identifier"),
+            ("InstallExecuteSequence", "Sequence"): ("Y", "-4", "32767", "", "", ""),
+            ("Directory", "DefaultDir"): ("N", "", "", "", "", "DefaultDir"),
+            ("_Validation", "Table"): ("N", "", "", "", "", "Identifier"),
+        }
+        for key, values in expected.items():
+            check(tuple(rows[key][2:8]) == values, f"_Validation row {key}: {rows[key][2:8]}, expected {values}")
 
     # --- cases ----------------------------------------------------------------------
 
