@@ -173,7 +173,7 @@ class Harness:
         root = Path(self.options.root) / "installer"
         inputs = hashlib.sha256()
         for part in (program, Path(self.options.webview2_setup), Path(self.options.icon), root / "build-installers",
-                     root / "erp-tirvon.nsi", root / "erp-tirvon.wxs"):
+                     root / "erp-tirvon.nsi", root / "erp-tirvon.wxs", root / "validation-table.txt"):
             inputs.update(part.read_bytes())
         inputs.update(repr((version, only, bootstrapper_url, extra, rebuild)).encode())
         # An address of one run (a loopback server's port) is built for it alone.
