@@ -84,6 +84,12 @@ from installer_upgrades import UpgradeCases
 from shell_link import app_user_model_id
 
 
+def columns_of(data: dict, table: str) -> list:
+    """A table's column names in their order, from its exported rows (the
+    dicts keep the order of the export's header)."""
+    return list(data[table][0]) if data[table] else []
+
+
 class Cases(UpgradeCases):
     # --- what Wine cannot show in full --------------------------------------------
 
@@ -126,10 +132,13 @@ class Cases(UpgradeCases):
         columns, those build-installers adds after wixl and its own included,
         and each row's Nullable agrees with the column's type (upper-case
         type letter: may be empty). What database validation makes of the
-        categories, ranges and keys only a validation run on Windows shows."""
+        categories only a validation run on Windows shows; the checks every
+        validation makes of a value against its row (no empty value where
+        none may be, numbers in range, a value of the set, a foreign key that
+        names a row) are made here for every value of the package."""
         listed = subprocess.run(["msiinfo", "tables", str(package)], capture_output=True, text=True)
         check(listed.returncode == 0, f"msiinfo tables: {listed.stderr}")
-        columns = {}
+        columns, data = {}, {}
         for name in listed.stdout.split():
             if name in ("_SummaryInformation", "_ForceCodepage"):
                 continue  # the summary stream and the code page: no tables
@@ -137,9 +146,11 @@ class Cases(UpgradeCases):
             exported = subprocess.run(["msiinfo", "export", str(package), name], capture_output=True, text=True,
                                       cwd=self.work)
             check(exported.returncode == 0, f"msiinfo export {name}: {exported.stderr}")
-            head = exported.stdout.splitlines()
-            for column, kind in zip(head[0].split("\t"), head[1].split("\t")):
-                columns[(name, column.strip())] = kind.strip()
+            lines = [line.rstrip("\r") for line in exported.stdout.split("\n")]
+            names = lines[0].split("\t")
+            for column, kind in zip(names, lines[1].split("\t")):
+                columns[(name, column)] = kind
+            data[name] = [dict(zip(names, line.split("\t"))) for line in lines[3:] if line]
         check("_Validation" in {table for table, _ in columns}, "the package has no _Validation table")
         exported = subprocess.run(["msiinfo", "export", str(package), "_Validation"], capture_output=True, text=True)
         rows = {}
@@ -153,6 +164,24 @@ class Cases(UpgradeCases):
         for key, kind in columns.items():
             check(rows[key][2] == ("Y" if kind[0].isupper() else "N"),
                   f"_Validation says {key} Nullable {rows[key][2]!r}, the column's type is {kind}")
+        for (table, column), row in rows.items():
+            nullable, low, high, key_tables, key_column, category, allowed = row[2:9]
+            key_tables = [name for name in key_tables.split(";") if name in data]
+            for record in data[table]:
+                value = record.get(column, "")
+                where = f"{table}.{column} {value!r} (row {record})"
+                if value == "":
+                    check(nullable == "Y", f"{where}: empty where _Validation says Nullable N")
+                    continue
+                if allowed:
+                    check(value in allowed.split(";"), f"{where}: not one of {allowed}")
+                if columns[(table, column)][0] in "iI":
+                    check((not low or int(low) <= int(value)) and (not high or int(value) <= int(high)),
+                          f"{where}: outside {low}..{high}")
+                if key_tables and category in ("Identifier", "UpperCase"):
+                    names = {other[columns_of(data, name)[int(key_column) - 1]]
+                             for name in key_tables for other in data[name]}
+                    check(value in names, f"{where}: names no row of {'/'.join(key_tables)}")
         # A few values against the tables' definitions: foreign keys, the
         # categories msiexec interprets, a range.
         expected = {
