@@ -1,0 +1,189 @@
+#include "core/texts.hpp"
+
+#include <array>
+
+namespace tirvon::core {
+namespace {
+
+struct Row {
+  Text key;
+  std::string_view name;
+  std::string_view portuguese;
+  std::string_view english;
+};
+
+// One row per key, in the order of Text.
+constexpr std::array rows{
+    Row{Text::StartFailedHeading, "StartFailedHeading", "Não foi possível abrir o {product}",
+        "{product} could not be opened"},
+    Row{Text::StartFailedGeneric, "StartFailedGeneric", "Ocorreu um erro enquanto o {product} era aberto.",
+        "Something went wrong while {product} was opening."},
+    Row{Text::StartFailedGenericAdvice, "StartFailedGenericAdvice",
+        "Tente abrir o {product} de novo. Se o erro continuar, fale com o suporte de TI e informe os detalhes "
+        "técnicos abaixo.",
+        "Try opening {product} again. If it keeps happening, contact your IT support and give them the technical "
+        "details below."},
+    Row{Text::EngineFailed, "EngineFailed", "O navegador interno do {product} não pôde ser iniciado.",
+        "The built-in browser of {product} could not be started."},
+    Row{Text::EngineFailedAdvice, "EngineFailedAdvice",
+        "Reinicie o computador e abra o {product} de novo. Se o erro continuar, fale com o suporte de TI e informe os "
+        "detalhes técnicos abaixo.",
+        "Restart the computer and open {product} again. If it keeps happening, contact your IT support and give them "
+        "the technical details below."},
+    Row{Text::RuntimeMissing, "RuntimeMissing",
+        "O {product} precisa do Microsoft Edge WebView2 Runtime para mostrar suas páginas, e ele não está instalado "
+        "neste computador (ou é antigo demais).",
+        "{product} needs the Microsoft Edge WebView2 Runtime to show its pages, and it is not installed on this "
+        "computer (or is too old)."},
+    Row{Text::RuntimeMissingAdvice, "RuntimeMissingAdvice",
+        "Instale o WebView2 Runtime a partir de https://developer.microsoft.com/microsoft-edge/webview2/ ou peça ao "
+        "suporte de TI que o instale, e abra o {product} de novo.",
+        "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
+        "support to install it, then open {product} again."},
+    Row{Text::RuntimeMissingInstallAdvice, "RuntimeMissingInstallAdvice",
+        "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois o {product} abre sozinho.",
+        "Choose Install to download it from Microsoft and install it now; {product} then opens by itself."},
+    Row{Text::ProfileFolderUnusable, "ProfileFolderUnusable",
+        "A pasta em que o {product} guarda seus dados não pode ser criada ou gravada:\n{folder}",
+        "The folder where {product} keeps its data cannot be created or written:\n{folder}"},
+    Row{Text::ProfileFolderAdvice, "ProfileFolderAdvice",
+        "Verifique se há espaço livre no disco e se o seu usuário pode gravar nessa pasta, ou peça ajuda ao suporte "
+        "de TI. Depois abra o {product} de novo.",
+        "Check that the disk has free space and that your user may write to that folder, or ask your IT support for "
+        "help. Then open {product} again."},
+    Row{Text::OtherInstanceOptions, "OtherInstanceOptions",
+        "Outra janela do {product} que já está aberta iniciou o navegador interno com outras opções.",
+        "Another {product} window that is already open started the built-in browser with other options."},
+    Row{Text::OtherInstanceAdvice, "OtherInstanceAdvice",
+        "Feche todas as janelas do {product} e tente de novo.", "Close every {product} window and try again."},
+    Row{Text::RuntimeUpdating, "RuntimeUpdating", "O Microsoft Edge WebView2 Runtime está sendo atualizado agora.",
+        "The Microsoft Edge WebView2 Runtime is being updated right now."},
+    Row{Text::RuntimeUpdatingAdvice, "RuntimeUpdatingAdvice", "Aguarde um instante e abra o {product} de novo.",
+        "Wait a moment and open {product} again."},
+    Row{Text::NoDisplay, "NoDisplay", "O {product} não encontrou uma tela em que possa abrir sua janela.",
+        "{product} found no screen to open its window on."},
+    Row{Text::FailureCode, "FailureCode", "Código da falha: {code}", "Failure code: {code}"},
+    Row{Text::ShowDetails, "ShowDetails", "Mostrar detalhes técnicos", "Show technical details"},
+    Row{Text::HideDetails, "HideDetails", "Ocultar detalhes técnicos", "Hide technical details"},
+    Row{Text::DetailsLabel, "DetailsLabel", "Detalhes técnicos", "Technical details"},
+    Row{Text::CloseButton, "CloseButton", "Fechar", "Close"},
+    Row{Text::InstallButton, "InstallButton", "Instalar", "Install"},
+    Row{Text::RuntimeInstallHeading, "RuntimeInstallHeading", "Instalando o Microsoft Edge WebView2 Runtime",
+        "Installing the Microsoft Edge WebView2 Runtime"},
+    Row{Text::RuntimeDownloading, "RuntimeDownloading", "Baixando o instalador da Microsoft…",
+        "Downloading the installer from Microsoft…"},
+    Row{Text::RuntimeDownloadingOf, "RuntimeDownloadingOf",
+        "Baixando o instalador da Microsoft… {received} de {total}",
+        "Downloading the installer from Microsoft… {received} of {total}"},
+    Row{Text::RuntimeCheckingSignature, "RuntimeCheckingSignature", "Verificando a assinatura do instalador…",
+        "Checking the installer's signature…"},
+    Row{Text::RuntimeInstalling, "RuntimeInstalling",
+        "Instalando o WebView2 Runtime… Isso pode levar alguns minutos.",
+        "Installing the WebView2 Runtime… This may take a few minutes."},
+    Row{Text::RuntimeStartingAgain, "RuntimeStartingAgain", "Abrindo o {product}…", "Opening {product}…"},
+    Row{Text::RuntimeInstallFailedHeading, "RuntimeInstallFailedHeading",
+        "Não foi possível instalar o WebView2 Runtime", "The WebView2 Runtime could not be installed"},
+    Row{Text::RuntimeDownloadFailed, "RuntimeDownloadFailed", "O instalador não pôde ser baixado: {reason}",
+        "The installer could not be downloaded: {reason}"},
+    Row{Text::RuntimeNotSignedByMicrosoft, "RuntimeNotSignedByMicrosoft",
+        "O instalador baixado não traz a assinatura da Microsoft, por isso não foi executado: {reason}",
+        "The downloaded installer does not carry Microsoft's signature, so it was not run: {reason}"},
+    Row{Text::RuntimeInstallerFailed, "RuntimeInstallerFailed", "O instalador falhou: {reason}",
+        "The installer failed: {reason}"},
+    Row{Text::RuntimeStillMissing, "RuntimeStillMissing",
+        "O instalador terminou, mas o WebView2 Runtime ainda não foi encontrado.",
+        "The installer ended, but the WebView2 Runtime is still not found."},
+    Row{Text::RestartFailed, "RestartFailed",
+        "O WebView2 Runtime foi instalado, mas o {product} não pôde ser aberto de novo: {reason}",
+        "The WebView2 Runtime is installed, but {product} could not be opened again: {reason}"},
+    Row{Text::RuntimeInstallFailedAdvice, "RuntimeInstallFailedAdvice",
+        "Instale o WebView2 Runtime a partir de https://developer.microsoft.com/microsoft-edge/webview2/ ou peça ao "
+        "suporte de TI que o instale, e abra o {product} de novo.",
+        "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
+        "support to install it, then open {product} again."},
+};
+
+static_assert(rows.size() == text_count, "every key has one row");
+
+constexpr bool rows_in_key_order() {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].key) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_key_order(), "the rows follow the order of Text");
+
+const Row& row(Text key) {
+  const auto index = static_cast<std::size_t>(key);
+  return rows[index < rows.size() ? index : 0];
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (lower(text[i]) != word[i]) return false;
+  }
+  if (text.size() == word.size()) return true;
+  // The language ends where the territory, code set or modifier begins.
+  const char next = text[word.size()];
+  return next == '_' || next == '-' || next == '.' || next == '@';
+}
+
+}  // namespace
+
+std::string_view text_name(Text key) { return row(key).name; }
+
+std::string_view text(Text key, Language language) {
+  const Row& found = row(key);
+  return language == Language::PortugueseBrazil ? found.portuguese : found.english;
+}
+
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(pattern.size());
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    const auto open = pattern.find('{', at);
+    if (open == std::string_view::npos) break;
+    const auto close = pattern.find('}', open);
+    if (close == std::string_view::npos) break;
+    out.append(pattern.substr(at, open - at));
+    const auto name = pattern.substr(open + 1, close - open - 1);
+    const std::pair<std::string_view, std::string_view>* value = nullptr;
+    for (const auto& candidate : values) {
+      if (candidate.first == name) value = &candidate;
+    }
+    if (value) {
+      out.append(value->second);
+    } else {
+      out.append(pattern.substr(open, close - open + 1));
+    }
+    at = close + 1;
+  }
+  out.append(pattern.substr(at));
+  return out;
+}
+
+Language language_from_locale(std::string_view locale) {
+  return starts_with_word(locale, "pt") || starts_with_word(locale, "portuguese") ? Language::PortugueseBrazil
+                                                                                  : Language::English;
+}
+
+Language language_from_locale_environment(std::optional<std::string_view> lc_all,
+                                          std::optional<std::string_view> lc_messages,
+                                          std::optional<std::string_view> lang) {
+  for (const auto& value : {lc_all, lc_messages, lang}) {
+    if (value && !value->empty()) return language_from_locale(*value);
+  }
+  return Language::English;
+}
+
+Language language_from_windows_language_id(std::uint16_t language_id) {
+  constexpr std::uint16_t portuguese = 0x16;  // LANG_PORTUGUESE
+  return (language_id & 0x3FF) == portuguese ? Language::PortugueseBrazil : Language::English;
+}
+
+}  // namespace tirvon::core

@@ -1,0 +1,95 @@
+#pragma once
+// The application's own texts in the two languages its users read:
+// Portuguese (Brazil) and English, looked up by a key. The language follows
+// the system's user-interface language: any Portuguese one gets Portuguese,
+// everything else English. Backends ask the system (the locale environment,
+// GetUserDefaultUILanguage) and hand the answer to the rules here.
+//
+// A text may hold named places, "{product}" for example, that fill()
+// replaces; both languages of a key name the same places.
+//
+// Adding a text: a key in Text (before Count) and its row in texts.cpp,
+// where a check at compile time keeps the table and the keys in step.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tirvon::core {
+
+enum class Language { PortugueseBrazil, English };
+
+enum class Text {
+  // The dialog of a failed start.
+  StartFailedHeading,
+  StartFailedGeneric,
+  StartFailedGenericAdvice,
+  EngineFailed,
+  EngineFailedAdvice,
+  RuntimeMissing,
+  RuntimeMissingAdvice,
+  RuntimeMissingInstallAdvice,
+  ProfileFolderUnusable,
+  ProfileFolderAdvice,
+  OtherInstanceOptions,
+  OtherInstanceAdvice,
+  RuntimeUpdating,
+  RuntimeUpdatingAdvice,
+  NoDisplay,
+  FailureCode,
+  ShowDetails,
+  HideDetails,
+  DetailsLabel,
+  CloseButton,
+  InstallButton,
+  // Installing the engine's run time from that dialog.
+  RuntimeInstallHeading,
+  RuntimeDownloading,
+  RuntimeDownloadingOf,
+  RuntimeCheckingSignature,
+  RuntimeInstalling,
+  RuntimeStartingAgain,
+  RuntimeInstallFailedHeading,
+  RuntimeDownloadFailed,
+  RuntimeNotSignedByMicrosoft,
+  RuntimeInstallerFailed,
+  RuntimeStillMissing,
+  RestartFailed,
+  RuntimeInstallFailedAdvice,
+  Count
+};
+
+inline constexpr std::size_t text_count = static_cast<std::size_t>(Text::Count);
+
+// The key's name, as tests and diagnostics show it ("CloseButton").
+[[nodiscard]] std::string_view text_name(Text key);
+
+// The text of `key` in `language`.
+[[nodiscard]] std::string_view text(Text key, Language language);
+
+// `pattern` with each "{name}" of `values` replaced by its value; a place
+// without a value stays as written.
+[[nodiscard]] std::string fill(std::string_view pattern,
+                               std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+// The language for a locale name as the system gives it: POSIX
+// ("pt_BR.UTF-8", "pt_PT@euro", "C"), BCP 47 ("pt-BR") or the C library's
+// long form on Windows ("Portuguese_Brazil.1252").
+[[nodiscard]] Language language_from_locale(std::string_view locale);
+
+// The language for the locale environment: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty decides, as for the C
+// library's messages; none gives English.
+[[nodiscard]] Language language_from_locale_environment(std::optional<std::string_view> lc_all,
+                                                        std::optional<std::string_view> lc_messages,
+                                                        std::optional<std::string_view> lang);
+
+// The language for a Windows language identifier (GetUserDefaultUILanguage):
+// its primary language, the low ten bits, decides.
+[[nodiscard]] Language language_from_windows_language_id(std::uint16_t language_id);
+
+}  // namespace tirvon::core

@@ -1,0 +1,116 @@
+#include "core/texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/utf8.hpp"
+
+namespace tirvon::core {
+namespace {
+
+constexpr Language languages[] = {Language::PortugueseBrazil, Language::English};
+
+// The names between braces in a text.
+std::set<std::string> places(std::string_view text) {
+  std::set<std::string> found;
+  for (auto open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    const auto close = text.find('}', open);
+    if (close == std::string_view::npos) break;
+    found.emplace(text.substr(open + 1, close - open - 1));
+  }
+  return found;
+}
+
+TEST(Texts, EveryKeyHasANamedTextInBothLanguagesWithTheSamePlaces) {
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < text_count; ++i) {
+    const auto key = static_cast<Text>(i);
+    const auto name = text_name(key);
+    EXPECT_FALSE(name.empty()) << i;
+    EXPECT_TRUE(names.insert(name).second) << "two keys named " << name;
+    for (const auto language : languages) {
+      const auto shown = text(key, language);
+      EXPECT_FALSE(shown.empty()) << name;
+      EXPECT_TRUE(is_valid_utf8(shown)) << name;
+      if (shown.empty()) continue;
+      EXPECT_NE(shown.front(), ' ') << name;
+      EXPECT_NE(shown.back(), ' ') << name;
+    }
+    const auto portuguese = text(key, Language::PortugueseBrazil);
+    const auto english = text(key, Language::English);
+    EXPECT_NE(portuguese, english) << name << " is not translated";
+    EXPECT_EQ(places(portuguese), places(english)) << name;
+  }
+}
+
+TEST(Texts, FillReplacesNamedPlacesAndLeavesUnknownOnes) {
+  EXPECT_EQ(fill("{product} needs {folder}.", {{"product", "ERP Tirvon+"}, {"folder", "C:\\x"}}),
+            "ERP Tirvon+ needs C:\\x.");
+  EXPECT_EQ(fill("{a}{a} {b}", {{"a", "1"}}), "11 {b}");
+  EXPECT_EQ(fill("no places", {{"a", "1"}}), "no places");
+  EXPECT_EQ(fill("open { only", {{"a", "1"}}), "open { only");
+  // A value is put in as it is, braces included: it is never read again.
+  EXPECT_EQ(fill("{a}-{b}", {{"a", "{b}"}, {"b", "2"}}), "{b}-2");
+}
+
+TEST(Texts, AnyPortugueseLocaleGivesPortugueseAndEverythingElseEnglish) {
+  const struct {
+    std::string_view locale;
+    Language expected;
+  } cases[] = {
+      {"pt_BR.UTF-8", Language::PortugueseBrazil},
+      {"pt_BR", Language::PortugueseBrazil},
+      {"pt_PT@euro", Language::PortugueseBrazil},
+      {"pt", Language::PortugueseBrazil},
+      {"pt-BR", Language::PortugueseBrazil},
+      {"PT_br.utf8", Language::PortugueseBrazil},
+      {"Portuguese_Brazil.1252", Language::PortugueseBrazil},
+      {"en_US.UTF-8", Language::English},
+      {"C.UTF-8", Language::English},
+      {"C", Language::English},
+      {"POSIX", Language::English},
+      {"es_ES", Language::English},
+      {"pth", Language::English},  // not Portuguese, only its first letters
+      {"", Language::English},
+  };
+  for (const auto& each : cases) EXPECT_EQ(language_from_locale(each.locale), each.expected) << each.locale;
+}
+
+TEST(Texts, TheFirstSetLocaleVariableDecides) {
+  using std::nullopt;
+  const struct {
+    std::optional<std::string_view> lc_all, lc_messages, lang;
+    Language expected;
+  } cases[] = {
+      {"pt_BR.UTF-8", "en_US.UTF-8", "en_US.UTF-8", Language::PortugueseBrazil},
+      {"C.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", Language::English},
+      {nullopt, "pt_BR.UTF-8", "en_US.UTF-8", Language::PortugueseBrazil},
+      {"", "", "pt_BR.UTF-8", Language::PortugueseBrazil},  // empty counts as unset
+      {nullopt, nullopt, "en_GB.UTF-8", Language::English},
+      {nullopt, nullopt, nullopt, Language::English},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(language_from_locale_environment(each.lc_all, each.lc_messages, each.lang), each.expected)
+        << each.lc_all.value_or("-") << " " << each.lc_messages.value_or("-") << " " << each.lang.value_or("-");
+  }
+}
+
+TEST(Texts, TheWindowsPrimaryLanguageDecides) {
+  const struct {
+    std::uint16_t id;
+    Language expected;
+  } cases[] = {
+      {0x0416, Language::PortugueseBrazil},  // pt-BR
+      {0x0816, Language::PortugueseBrazil},  // pt-PT
+      {0x0016, Language::PortugueseBrazil},  // neutral Portuguese
+      {0x0409, Language::English},           // en-US
+      {0x0C0A, Language::English},           // es-ES
+      {0x0000, Language::English},
+  };
+  for (const auto& each : cases) EXPECT_EQ(language_from_windows_language_id(each.id), each.expected) << each.id;
+}
+
+}  // namespace
+}  // namespace tirvon::core
