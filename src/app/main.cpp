@@ -11,6 +11,7 @@
 #include "app/update_start.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/process.hpp"
+#include "platform/ui_language.hpp"
 
 int main() {
   // Before any window: the taskbar groups the windows by this identity, and
@@ -25,6 +26,7 @@ int main() {
 
   auto platform = tirvon::platform::create_platform();
   tirvon::app::Hooks hooks;
+  hooks.language = tirvon::platform::system_ui_language();
   hooks.start_update = tirvon::app::start_update_prompt_flow;
   hooks.join_pages = [](const tirvon::app::AppHandle& app) {
     return tirvon::app::page_bridge(app, tirvon::app::built_in_modules(app));

@@ -1,11 +1,18 @@
 #include "app/startup.hpp"
 
+#include <cstdlib>
+
+#include "app/fatal_message.hpp"
 #include "app/single_instance.hpp"
+#include "window/window_options.hpp"
 
 namespace tirvon::app {
 namespace {
 
-platform::FatalError fatal(const AppError& error) { return platform::FatalError{debug_string(error)}; }
+// The product as the fatal line names it.
+constexpr std::string_view product_name = "ERP Tirvon+";
+
+platform::FatalError fatal(const AppError& error) { return platform::FatalError{debug_string(error), error.platform}; }
 
 }  // namespace
 
@@ -93,18 +100,29 @@ std::expected<int, platform::FatalError> run_until_exit(const SettingsBuilder& b
   return *ended;
 }
 
+bool automation_switch_on() {
+  const char* value = std::getenv(std::string(window::automation_variable).c_str());
+  return value != nullptr && std::string_view(value) == "true";
+}
+
 int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hooks hooks, Environment environment,
         std::ostream& errors) {
+  const bool fatal_dialog = hooks.fatal_dialog;
+  const core::Language language = hooks.language;
+  // run_until_exit has released every window and the loop by the time it
+  // returns, so the dialog is all the user sees.
   auto ended = run_until_exit(build_settings, platform, std::move(hooks), std::move(environment));
   if (!ended) {
+    // The line first: whatever becomes of the dialog, the failure is on record.
     write_fatal_line(errors, ended.error());
+    if (fatal_dialog) static_cast<void>(platform.show_fatal(fatal_message(ended.error(), language, product_name)));
     return 101;
   }
   return *ended;
 }
 
 void write_fatal_line(std::ostream& errors, const platform::FatalError& error) {
-  errors << "ERP Tirvon+ failed while running: " << error.debug << std::endl;
+  errors << product_name << " failed while running: " << error.debug << std::endl;
 }
 
 }  // namespace tirvon::app

@@ -11,11 +11,15 @@
 #include "app/run_values.hpp"
 #include "app/settings.hpp"
 #include "app/environment.hpp"
+#include "core/texts.hpp"
 #include "platform/platform.hpp"
 
 namespace tirvon::app {
 
 using SettingsBuilder = std::function<std::expected<AppSettings, SettingsError>()>;
+
+// Whether the process runs for test automation, which no one watches.
+[[nodiscard]] bool automation_switch_on();
 
 // Where later layers and tests join start-up. Every member may be empty.
 struct Hooks {
@@ -32,10 +36,18 @@ struct Hooks {
   // before the first window. None, or null: no scripts, messages dropped.
   std::function<std::shared_ptr<Pages>(const AppHandle&)> join_pages;
   RandomSource random = os_random_source();
+  // The language of the dialog of a failed start.
+  core::Language language = core::Language::English;
+  // Whether a failed start is shown in a dialog before the process ends.
+  // Off in a run without anyone at the desktop: the test automation
+  // switch of the web view (window::automation_variable) is on.
+  bool fatal_dialog = !automation_switch_on();
 };
 
 // Start-up, loop and shutdown; returns the process's exit status: the
-// loop's exit code, or 101 after writing the fatal line to `errors`.
+// loop's exit code, or 101 after writing the fatal line to `errors` and,
+// unless `hooks.fatal_dialog` is off, showing the failure to the user in
+// the platform's dialog once every window has gone.
 [[nodiscard]] int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hooks hooks,
                       Environment environment, std::ostream& errors);
 

@@ -2,12 +2,12 @@
 if(TIRVON_PLATFORM_BACKEND STREQUAL "win32")
   # wide_text.cpp: the UTF-8/UTF-16 conversions, shared with the windowing
   # backend, which links this library.
-  target_sources(tirvon_os PRIVATE win32/process_win32.cpp win32/wide_text.cpp)
+  target_sources(tirvon_os PRIVATE win32/process_win32.cpp win32/ui_language_win32.cpp win32/wide_text.cpp)
   # ShellExecuteW/ShellExecuteExW and the known folders, COM for the shell on
   # the calling thread, the registry and the token.
   target_link_libraries(tirvon_os PUBLIC shell32 ole32 advapi32)
 else()
-  target_sources(tirvon_os PRIVATE posix/process_posix.cpp)
+  target_sources(tirvon_os PRIVATE posix/process_posix.cpp posix/ui_language_posix.cpp)
 endif()
 target_sources(tirvon_platform_fake PRIVATE fake/process_fake.cpp)
 

@@ -14,6 +14,7 @@
 #include "platform/appearance.hpp"
 #include "platform/ask_dialog.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/fatal_dialog.hpp"
 #include "platform/notification.hpp"
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
@@ -105,6 +106,10 @@ class Platform {
                                                                            InstanceHandOverHandler on_hand_over) {
     return claim_instance_impl(loop, profile, this_start, std::move(on_hand_over));
   }
+  // Main thread, with every window gone: shows the dialog of a failed
+  // start, owned by no window, and returns once the user has closed it.
+  // False when it could not be shown (no display, no dialog support).
+  [[nodiscard]] bool show_fatal(const FatalDialog& dialog) { return show_fatal_impl(dialog); }
 
   // Any thread; waits for the notification service, so callers that must
   // not wait run it as a task of its own. Whether the system shows the
@@ -140,6 +145,7 @@ class Platform {
                                                                           InstanceHandOverHandler) {
     return InstanceClaim{};
   }
+  virtual bool show_fatal_impl(const FatalDialog& dialog) = 0;
 
  private:
   std::once_flag dpi_awareness_;

@@ -14,6 +14,7 @@ add_library(tirvon_platform_api STATIC
   platform.cpp
   platform_error.cpp
   progress_model.cpp
+  profile_folder.cpp
   site_permissions.cpp
   web_view.cpp
   webview2_search.cpp
@@ -37,6 +38,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_channel.cpp
     gtk/gtk_downloads.cpp
     gtk/gtk_event_loop.cpp
+    gtk/gtk_fatal_dialog.cpp
     gtk/gtk_frame_notices.cpp
     gtk/gtk_load_problems.cpp
     gtk/gtk_native_window.cpp
@@ -58,8 +60,10 @@ else()
     win32/dpi.cpp
     win32/win32_ask_dialog.cpp
     win32/webview2_loader.cpp
+    win32/webview2_start.cpp
     win32/webview2_web_view.cpp
     win32/win32_event_loop.cpp
+    win32/win32_fatal_dialog.cpp
     win32/win32_native_window.cpp
     win32/win32_platform.cpp
     win32/win32_progress_window.cpp

@@ -42,6 +42,8 @@ struct Harness {
   std::function<HookResult(const RunEvent&)> also_on_event;
 
   Harness() {
+    // The dialog of a failed start has tests of its own (fatal_message_test.cpp).
+    hooks.fatal_dialog = false;
     hooks.on_event = [this](const AppHandle& app, const RunEvent& event) -> HookResult {
       events.push_back(text(event));
       if (std::holds_alternative<run_event::Ready>(event) && when_ready) {

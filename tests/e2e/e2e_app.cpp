@@ -36,6 +36,7 @@
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/update_start.hpp"
+#include "platform/ui_language.hpp"
 #include "support/bridge_fixtures.hpp"
 #include "update/prompt.hpp"
 #include "window/window_events.hpp"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   };
 
   app::Hooks hooks;
+  hooks.language = platform::system_ui_language();
   hooks.on_event = [](const app::AppHandle&, const app::RunEvent& event) -> app::HookResult {
     std::visit(overloaded{
                    [](const app::run_event::Ready&) { print_line("ready"); },

@@ -276,7 +276,10 @@ TEST_F(WindowEndToEnd, TheProfileFolderIsTheUsersAloneWhateverTheUmask) {
 }
 
 TEST_F(WindowEndToEnd, AStartUpFailureEndsWith101AndTheFatalLine) {
-  start({"--label", "main window"});
+  // For test automation, so that no dialog waits for a user (fatal_e2e_tests shows it).
+  app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", login_url_, "--label", "main window"},
+                             {{"XDG_DATA_HOME", data_home_.string()}, {"TIRVON_WEBVIEW_AUTOMATION", "true"}});
+  ASSERT_NE(app_, nullptr);
   EXPECT_EQ(app_->wait_for_exit(long_wait), 101);
   const auto errors = app_->error_text();
   EXPECT_EQ(errors.rfind("ERP Tirvon+ failed while running: ", 0), 0u) << errors;

@@ -10,6 +10,9 @@
 //                               ("message", "file-chooser", "print" or
 //                               "other"), "text", "type" ("info",
 //                               "warning", "error", "question", "other"),
+//                               a message dialog's "secondary" text and its
+//                               "expanders" ([{"label", "expanded",
+//                               "texts"}]),
 //                               "buttons" ([{"response", "label"}])}; a
 //                               file chooser adds "name" (the name it
 //                               suggests) and "folder" (where it opened);
@@ -166,6 +169,41 @@ gboolean watch_progress(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The expanders inside `widget`, depth first, as JSON objects joined by
+// commas: {"label", "expanded", "texts" (the labels inside, in order)}.
+void label_texts(GtkWidget* widget, std::string& texts) {
+  if (GTK_IS_LABEL(widget)) {
+    if (!texts.empty()) texts += ",";
+    texts += json_string(gtk_label_get_text(GTK_LABEL(widget)));
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) label_texts(GTK_WIDGET(item->data), texts);
+  g_list_free(children);
+}
+
+std::string expanders_in(GtkWidget* widget) {
+  std::string found;
+  if (GTK_IS_EXPANDER(widget)) {
+    std::string texts;
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget))) label_texts(child, texts);
+    return "{\"label\":" + json_string(gtk_expander_get_label(GTK_EXPANDER(widget))) +
+           ",\"expanded\":" + (gtk_expander_get_expanded(GTK_EXPANDER(widget)) ? "true" : "false") + ",\"texts\":[" +
+           texts + "]}";
+  }
+  if (!GTK_IS_CONTAINER(widget)) return found;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) {
+    const std::string inner = expanders_in(GTK_WIDGET(item->data));
+    if (inner.empty()) continue;
+    if (!found.empty()) found += ",";
+    found += inner;
+  }
+  g_list_free(children);
+  return found;
+}
+
 std::string describe(GtkDialog* dialog) {
   GtkWindow* window = GTK_WINDOW(dialog);
   GtkWindow* owner = gtk_window_get_transient_for(window);
@@ -173,6 +211,13 @@ std::string describe(GtkDialog* dialog) {
   GtkMessageType type = GTK_MESSAGE_OTHER;
   if (GTK_IS_MESSAGE_DIALOG(dialog)) g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
   std::string extra;
+  if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+    gchar* secondary = nullptr;
+    g_object_get(dialog, "secondary-text", &secondary, nullptr);
+    extra = ",\"secondary\":" + json_string(secondary) + ",\"expanders\":[" +
+            expanders_in(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))) + "]";
+    g_free(secondary);
+  }
   if (GTK_IS_FILE_CHOOSER(dialog)) {
     gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog));
     gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));

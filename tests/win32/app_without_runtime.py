@@ -1,60 +1,155 @@
 #!/usr/bin/env python3
 """Runs the real program under Wine, where no WebView2 run time exists.
 
-app_without_runtime.py --wine-run SCRIPT --app PROGRAM.exe
+app_without_runtime.py --wine-run SCRIPT --app PROGRAM.exe --driver dialog-driver.exe
 
-Twice: with Wine's diagnostics off, the program must end with status 101
-and its standard error must begin with the statement that it failed while
-running, naming the web-view creation error; with WINEDEBUG=+debugstr, the
-loader's missing-run-time line must have reached the debugger output.
+In each of the two languages the program must show the dialog of a failed
+start, owned by no window and with the main window already gone, saying
+that the run time is missing and what to do, with the technical details
+behind its expand control; the fatal line is on standard error while the
+dialog shows, and closing the dialog (its button, or Escape) ends the
+program with status 101. For test automation (the web view's automation
+switch) there is no dialog: with WINEDEBUG=+debugstr the program ends with
+101 by itself, and the loader's missing-run-time line has reached the
+debugger output.
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
+import tempfile
+from pathlib import Path
 
-FATAL_PREFIX = "ERP Tirvon+ failed while running: "
+FATAL_LINE = ("ERP Tirvon+ failed while running: "
+              "Platform(WebViewCreation(\"the web engine environment was not created (HRESULT 0x80070002)\"))")
 MISSING_RUNTIME = "WebView2: Failed to find an installed WebView2 runtime or non-stable Microsoft Edge installation."
+TITLE = "ERP Tirvon+"
+CLOSE_ID = 8  # IDCLOSE
+EXPAND_ID = 0  # the task dialog's own expand control
+
+LANGUAGES = [
+    {
+        "locale": "C.UTF-8",
+        "heading": "ERP Tirvon+ could not be opened",
+        "what": "ERP Tirvon+ needs the Microsoft Edge WebView2 Runtime to show its pages",
+        "show": "Show technical details",
+        "hide": "Hide technical details",
+        "close": "Close",
+        "code": "Failure code: 0x80070002",
+        "answer": ["--press", str(CLOSE_ID)],
+    },
+    {
+        "locale": "pt_BR.UTF-8",
+        "heading": "Não foi possível abrir o ERP Tirvon+",
+        "what": "O ERP Tirvon+ precisa do Microsoft Edge WebView2 Runtime para mostrar suas páginas",
+        "show": "Mostrar detalhes técnicos",
+        "hide": "Ocultar detalhes técnicos",
+        "close": "Fechar",
+        "code": "Código da falha: 0x80070002",
+        "answer": ["--escape"],
+    },
+]
+
+failures = []
 
 
-def run(wine_run: str, app: str, winedebug: str) -> subprocess.CompletedProcess:
-    environment = dict(os.environ, WINEDEBUG=winedebug)
+def check(condition: bool, message: str) -> bool:
+    if not condition:
+        failures.append(message)
+        print(f"FAILED: {message}", file=sys.stderr)
+    return condition
+
+
+def environment(**changes) -> dict:
+    env = dict(os.environ)
     # No run time named by the environment either: the registry search must fail.
-    environment.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
-    return subprocess.run([wine_run, app], env=environment, capture_output=True, timeout=240)
+    env.pop("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", None)
+    env.pop("TIRVON_WEBVIEW_AUTOMATION", None)
+    env.update(changes)
+    return env
+
+
+def drive(args, work: Path, *action):
+    """dialog-driver.exe on the dialog: its status and what it printed (parsed, or None)."""
+    out = work / "driver.out"
+    with open(out, "wb") as out_file:
+        status = subprocess.run([args.wine_run, args.driver, "--title", TITLE, *action, "--wait-ms", "120000"],
+                                stdin=subprocess.DEVNULL, stdout=out_file, stderr=subprocess.DEVNULL,
+                                timeout=240).returncode
+    lines = [line for line in out.read_text("utf-8", "replace").splitlines() if line.startswith("{")]
+    return status, (json.loads(lines[-1]) if lines else None)
+
+
+def run_with_dialog(args, work: Path, language: dict):
+    errors_path = work / f"stderr-{language['locale']}.txt"
+    with open(errors_path, "wb") as errors:
+        app = subprocess.Popen([args.wine_run, args.app], env=environment(WINEDEBUG="-all", LC_ALL=language["locale"]),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        status, shown = drive(args, work, "--leave")
+        if not check(status == 0 and shown is not None, f"{language['locale']}: no dialog (driver status {status})"):
+            return
+        print(json.dumps(shown, ensure_ascii=False))
+        check(shown["owner"] is None, f"the dialog has an owner: {shown['owner']!r}")
+        check(shown["icon"] == "error", f"icon {shown['icon']!r}")
+        check(shown["process_windows"] == [], f"other windows of the program remain: {shown['process_windows']!r}")
+        content = shown["content"]
+        check(content.startswith(language["heading"] + "\n" + language["what"]), f"content {content!r}")
+        check("WebViewCreation" not in content, "the technical details show before they are asked for")
+        check([(b["id"], b["text"]) for b in shown["buttons"]] ==
+              [(EXPAND_ID, language["show"]), (CLOSE_ID, language["close"])], f"buttons {shown['buttons']!r}")
+        # The fatal line is written before the dialog shows (the shell may
+        # warn first about a locale the host lacks).
+        check([line for line in errors_path.read_text("utf-8", "replace").splitlines()
+               if not line.startswith("bash: warning: setlocale")][:1] == [FATAL_LINE],
+              f"standard error while the dialog shows: {errors_path.read_text('utf-8', 'replace')!r}")
+
+        status, _ = drive(args, work, "--press", str(EXPAND_ID))
+        check(status == 0, f"the details could not be opened (driver status {status})")
+        status, expanded = drive(args, work, *language["answer"])
+        if check(status == 0 and expanded is not None, f"the dialog was not answered (driver status {status})"):
+            check(FATAL_LINE.split(": ", 1)[1] + "\n" + language["code"] in expanded["content"],
+                  f"details once opened: {expanded['content']!r}")
+            check(any(b["text"] == language["hide"] for b in expanded["buttons"]),
+                  f"buttons once opened: {expanded['buttons']!r}")
+        try:
+            code = app.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            check(False, "the program did not end once its dialog was closed")
+            return
+        check(code == 101, f"{language['locale']}: exit status {code}, expected 101")
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
 
 
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--app", required=True)
+    parser.add_argument("--driver", required=True)
     args = parser.parse_args()
-    failures = []
 
-    quiet = run(args.wine_run, args.app, "-all")
-    errors = quiet.stderr.decode("utf-8", "replace")
-    print(f"status {quiet.returncode}; standard error:\n{errors}")
-    if quiet.returncode != 101:
-        failures.append(f"exit status {quiet.returncode}, expected 101")
-    if not errors.startswith(FATAL_PREFIX):
-        failures.append("standard error does not begin with the fatal statement")
-    first_line = errors.splitlines()[0] if errors else ""
-    if "WebViewCreation" not in first_line:
-        failures.append("the fatal line does not name the web-view creation error")
+    with tempfile.TemporaryDirectory(prefix="tirvon-no-runtime-") as folder:
+        work = Path(folder)
+        for language in LANGUAGES:
+            run_with_dialog(args, work, language)
 
-    traced = run(args.wine_run, args.app, "+debugstr")
+    # Unattended: no dialog, so the program ends by itself.
+    traced = subprocess.run([args.wine_run, args.app],
+                            env=environment(WINEDEBUG="+debugstr", TIRVON_WEBVIEW_AUTOMATION="true"),
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
     trace = traced.stderr.decode("utf-8", "replace")
-    if traced.returncode != 101:
-        failures.append(f"exit status {traced.returncode} with debugstr tracing, expected 101")
+    check(traced.returncode == 101, f"exit status {traced.returncode} for test automation, expected 101")
+    check(any(line == FATAL_LINE for line in trace.splitlines()), "no fatal line for test automation")
     lines = [line for line in trace.splitlines() if MISSING_RUNTIME in line]
     print("debugger output:\n" + "\n".join(lines))
     if not lines:
-        failures.append("the missing-run-time line did not reach the debugger output")
-    elif not any(MISSING_RUNTIME + "\\n" in line for line in lines):
-        failures.append("the missing-run-time line does not end with a line break")
-
-    for failure in failures:
-        print(f"FAILED: {failure}", file=sys.stderr)
+        check(False, "the missing-run-time line did not reach the debugger output")
+    else:
+        check(any(MISSING_RUNTIME + "\\n" in line for line in lines), "the missing-run-time line does not end with a line break")
     return 1 if failures else 0
 
 

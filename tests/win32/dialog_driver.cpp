@@ -10,7 +10,8 @@
 // ("information", "warning", "error" or "none"), "buttons" (id, text and
 // whether it is enabled, of each push button), "progress" (the bar's
 // "position" in its "low".."high" range and whether it is a moving
-// "marquee", or null without a bar)}. Exit status 0 when the dialog was found and
+// "marquee", or null without a bar), "process_windows" (the other visible
+// top-level windows of the dialog's process: "title" and "class" each)}. Exit status 0 when the dialog was found and
 // answered, 1 when no such dialog appeared in time, 2 on a usage error.
 
 #include <windows.h>
@@ -174,6 +175,29 @@ nlohmann::ordered_json progress_of(HWND bar) {
   };
 }
 
+struct ProcessWindows {
+  DWORD process;
+  HWND dialog;
+  nlohmann::ordered_json found = nlohmann::ordered_json::array();
+};
+
+BOOL CALLBACK collect_process_window(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ProcessWindows*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (window != search->dialog && process == search->process && IsWindowVisible(window)) {
+    search->found.push_back({{"title", utf8(text_of(window))}, {"class", utf8(class_of(window))}});
+  }
+  return TRUE;
+}
+
+nlohmann::ordered_json other_windows_of_process(HWND dialog) {
+  ProcessWindows search{0, dialog};
+  GetWindowThreadProcessId(dialog, &search.process);
+  EnumWindows(collect_process_window, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::string describe(HWND dialog) {
   std::string content;
   auto buttons = nlohmann::ordered_json::array();
@@ -203,6 +227,7 @@ std::string describe(HWND dialog) {
       {"icon", icon_shown(dialog)},
       {"buttons", buttons},
       {"progress", progress},
+      {"process_windows", other_windows_of_process(dialog)},
   };
   return shown.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

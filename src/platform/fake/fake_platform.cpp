@@ -1,5 +1,6 @@
 #include "platform/fake/fake_platform.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tirvon::platform::fake {
@@ -51,6 +52,7 @@ std::expected<std::unique_ptr<WebView>, PlatformError> FakePlatform::create_web_
   if (window.is_destroyed()) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the window was destroyed meanwhile"});
   }
+  if (web_view_error) return std::unexpected(*web_view_error);
   if (fail_web_view_creation) {
     return std::unexpected(PlatformError{PlatformErrorKind::WebViewCreation, "the fake was told to fail"});
   }
@@ -156,6 +158,20 @@ std::expected<InstanceClaim, PlatformError> FakePlatform::claim_instance_impl(Ev
 std::optional<bool> FakePlatform::simulate_later_start(const InstanceHandOver& start) {
   if (!held_claim_) return std::nullopt;
   return held_claim_(start);
+}
+
+std::vector<FatalDialog> FakePlatform::fatal_dialogs() const {
+  std::lock_guard lock(mutex_);
+  return fatal_dialogs_;
+}
+
+bool FakePlatform::show_fatal_impl(const FatalDialog& dialog) {
+  log("fatal-dialog " + dialog.heading);
+  windows_at_fatal_dialog.push_back(
+      static_cast<std::size_t>(std::count_if(windows.begin(), windows.end(), [](auto* window) { return window; })));
+  std::lock_guard lock(mutex_);
+  fatal_dialogs_.push_back(dialog);
+  return fatal_dialog_shown;
 }
 
 }  // namespace tirvon::platform::fake

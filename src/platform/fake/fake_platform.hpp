@@ -252,6 +252,8 @@ class FakePlatform final : public Platform {
   // what the user and the OS do while a real engine is awaited (the wait
   // lets the thread's messages through).
   std::function<void()> while_creating_web_view;
+  // When set, web views fail with this error instead.
+  std::optional<PlatformError> web_view_error;
   bool custom_scheme_local_origin = false;
   // A loop with nothing to do for this long fails the run instead of hanging a test.
   std::chrono::milliseconds idle_limit{10'000};
@@ -323,6 +325,12 @@ class FakePlatform final : public Platform {
   // A later start hands over to this copy, on the calling (main) thread:
   // whether this copy took it; nothing when it holds no claim.
   std::optional<bool> simulate_later_start(const InstanceHandOver& start);
+  // Dialogs of a failed start shown, in order; `fatal_dialog_shown` is what
+  // show_fatal answers. Each is also journalled as "fatal-dialog <heading>".
+  // `windows_at_fatal_dialog` counts the windows still alive when each came.
+  bool fatal_dialog_shown = true;
+  [[nodiscard]] std::vector<FatalDialog> fatal_dialogs() const;
+  std::vector<std::size_t> windows_at_fatal_dialog;
 
   // The objects made so far (windows stay listed after they are destroyed
   // and released, as null).
@@ -357,6 +365,7 @@ class FakePlatform final : public Platform {
   std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop& loop, const std::filesystem::path& profile,
                                                                   const InstanceHandOver& this_start,
                                                                   InstanceHandOverHandler on_hand_over) override;
+  bool show_fatal_impl(const FatalDialog& dialog) override;
 
  private:
   friend class FakeProgressWindow;
@@ -375,6 +384,7 @@ class FakePlatform final : public Platform {
   std::vector<Asked> asked_;
   std::vector<std::string> shell_opened_;
   std::vector<Notification> notifications_;
+  std::vector<FatalDialog> fatal_dialogs_;
 };
 
 }  // namespace tirvon::platform::fake

@@ -7,6 +7,7 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/posix/private_folder.hpp"
 #include "platform/posix/single_instance_posix.hpp"
+#include "platform/profile_folder.hpp"
 #include "platform/xdg_data_home.hpp"
 
 namespace tirvon::platform {
@@ -106,6 +107,11 @@ std::expected<std::unique_ptr<WebView>, PlatformError> GtkPlatform::create_web_v
   if (channel_token().empty()) {
     return std::unexpected(
         PlatformError{PlatformErrorKind::WebViewCreation, "the system's random source gave no name for the channel"});
+  }
+  // WebKitGTK would run on without keeping anything in a folder it cannot
+  // use; the automation context keeps nothing there anyway.
+  if (!config.automation) {
+    if (auto problem = profile_folder_problem(config.user_data_folder)) return std::unexpected(*std::move(problem));
   }
   WebKitWebContext* context = context_serving(config);
   return std::make_unique<GtkWebView>(static_cast<GtkNativeWindow&>(window), context, config, handler);

@@ -154,6 +154,12 @@ class WebView2WebView final : public WebView {
   bool subclassed_ = false;
 };
 
+// A window's engine as start-up makes it: the profile folder checked, one
+// more try from a new environment after a failed controller, and the
+// failure's cause named (webview2_start.cpp).
+[[nodiscard]] std::expected<std::unique_ptr<WebView2WebView>, PlatformError> start_web_view2(
+    Win32NativeWindow& window, const WebViewConfig& config, WebViewHandler& handler);
+
 class Win32Platform : public Platform {
  public:
   ~Win32Platform() override;
@@ -178,6 +184,7 @@ class Win32Platform : public Platform {
   std::expected<void, PlatformError> shell_open_impl(const std::string& target,
                                                      const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
+  bool show_fatal_impl(const FatalDialog& dialog) override;
 
  private:
   bool com_initialised_ = false;

@@ -48,7 +48,7 @@ std::expected<std::unique_ptr<NativeWindow>, PlatformError> Win32Platform::creat
 std::expected<std::unique_ptr<WebView>, PlatformError> Win32Platform::create_web_view_impl(NativeWindow& window,
                                                                                            const WebViewConfig& config,
                                                                                            WebViewHandler& handler) {
-  auto web_view = WebView2WebView::create(static_cast<Win32NativeWindow&>(window), config, handler);
+  auto web_view = start_web_view2(static_cast<Win32NativeWindow&>(window), config, handler);
   if (!web_view) return std::unexpected(web_view.error());
   return std::unique_ptr<WebView>(std::move(*web_view));
 }

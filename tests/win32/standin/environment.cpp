@@ -2,6 +2,7 @@
 // plain child window.
 
 #include <algorithm>
+#include <cwchar>
 #include <deque>
 
 #include "web_view.hpp"
@@ -121,6 +122,29 @@ std::string WebResourceResponse::describe_json() {
 
 // --- Environment ---------------------------------------------------------------
 
+// The code the next controller of this process fails with, from
+// TIRVON_STANDIN_CONTROLLER_FAILURES ("0x80004005,0x8007139F": the first
+// fails with E_FAIL, the second with ERROR_INVALID_STATE, any later one
+// succeeds); S_OK once the list is used up.
+HRESULT next_controller_failure() {
+  static int made = 0;
+  wchar_t listed[256] = {};
+  if (GetEnvironmentVariableW(L"TIRVON_STANDIN_CONTROLLER_FAILURES", listed, 256) == 0) return S_OK;
+  std::wstring list(listed);
+  int index = 0;
+  const int wanted = made++;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const auto end = list.find(L',', start);
+    const std::wstring item = list.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (index == wanted) return static_cast<HRESULT>(std::wcstoul(item.c_str(), nullptr, 16));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+    ++index;
+  }
+  return S_OK;
+}
+
 bool Environment::offers(REFIID iid) const { return IsEqualIID(iid, wv::IID_ICoreWebView2Environment); }
 
 HRESULT Environment::CreateCoreWebView2Controller(
@@ -133,6 +157,11 @@ HRESULT Environment::CreateCoreWebView2Controller(
   post([kept, parent_window] {
     if (!IsWindow(parent_window)) {
       kept->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE), nullptr);
+      return;
+    }
+    if (const HRESULT failure = next_controller_failure(); FAILED(failure)) {
+      journal("Environment.ControllerFailed", {Arg::raw_json(std::to_string(static_cast<unsigned long>(failure)))});
+      kept->Invoke(failure, nullptr);
       return;
     }
     auto controller = make<Controller>(parent_window);

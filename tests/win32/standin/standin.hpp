@@ -11,6 +11,9 @@
 //                            "<Object>.<method> <JSON array of the arguments>"
 //   TIRVON_STANDIN_COMMANDS  folder the test drops "*.cmd" files into; they
 //                            run on the main thread in name order (see commands.cpp)
+//   TIRVON_STANDIN_CONTROLLER_FAILURES  HRESULTs in hex, comma-separated: the
+//                            process's first controllers fail with them, in
+//                            order (environment.cpp)
 
 #include <windows.h>
 
