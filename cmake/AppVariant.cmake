@@ -7,7 +7,8 @@
 # second build folder.
 #
 #   tirvon_app_variant(<target> [VERSION x.y.z] [ERP_ORIGIN origin]
-#                      [UPDATE_ORIGIN origin] [UPDATE_PUBLIC_KEY base64])
+#                      [UPDATE_ORIGIN origin] [UPDATE_PUBLIC_KEY base64]
+#                      [WEBVIEW2_BOOTSTRAPPER_URL url])
 #
 # Unset values are the build's own (TIRVON_ERP_ORIGIN and the others). The
 # program is written as bin/variants/<target>/erp-tirvon[.exe], under the
@@ -24,7 +25,10 @@ set(_tirvon_app_dir ${CMAKE_CURRENT_LIST_DIR}/../src/app)
 
 # Writes the values header for `target` and compiles compiled_in.cpp into it.
 function(tirvon_compiled_in_values target)
-  cmake_parse_arguments(ARG "" "VERSION;ERP_ORIGIN;UPDATE_ORIGIN;UPDATE_PUBLIC_KEY" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;ERP_ORIGIN;UPDATE_ORIGIN;UPDATE_PUBLIC_KEY;WEBVIEW2_BOOTSTRAPPER_URL" "" ${ARGN})
+  if(NOT DEFINED ARG_WEBVIEW2_BOOTSTRAPPER_URL)
+    set(ARG_WEBVIEW2_BOOTSTRAPPER_URL "${TIRVON_WEBVIEW2_BOOTSTRAPPER_URL}")
+  endif()
   foreach(origin ERP_ORIGIN UPDATE_ORIGIN)
     if(NOT ARG_${origin} MATCHES "^https?://[]A-Za-z0-9._~:[-]+$")
       message(FATAL_ERROR "${target}: ${origin} must be an origin such as https://host:8443, got '${ARG_${origin}}'")
@@ -37,6 +41,7 @@ function(tirvon_compiled_in_values target)
   set(TIRVON_VALUE_ERP_ORIGIN "${ARG_ERP_ORIGIN}")
   set(TIRVON_VALUE_UPDATE_ORIGIN "${ARG_UPDATE_ORIGIN}")
   set(TIRVON_VALUE_UPDATE_PUBLIC_KEY "${ARG_UPDATE_PUBLIC_KEY}")
+  set(TIRVON_VALUE_WEBVIEW2_BOOTSTRAPPER_URL "${ARG_WEBVIEW2_BOOTSTRAPPER_URL}")
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-values)
   configure_file(${_tirvon_app_dir}/compiled_in_values.hpp.in ${dir}/app/compiled_in_values.hpp @ONLY)
   target_sources(${target} PRIVATE ${_tirvon_app_dir}/compiled_in.cpp)
@@ -44,8 +49,8 @@ function(tirvon_compiled_in_values target)
 endfunction()
 
 function(tirvon_app_variant target)
-  cmake_parse_arguments(ARG "" "VERSION;ERP_ORIGIN;UPDATE_ORIGIN;UPDATE_PUBLIC_KEY" "" ${ARGN})
-  foreach(value ERP_ORIGIN UPDATE_ORIGIN UPDATE_PUBLIC_KEY)
+  cmake_parse_arguments(ARG "" "VERSION;ERP_ORIGIN;UPDATE_ORIGIN;UPDATE_PUBLIC_KEY;WEBVIEW2_BOOTSTRAPPER_URL" "" ${ARGN})
+  foreach(value ERP_ORIGIN UPDATE_ORIGIN UPDATE_PUBLIC_KEY WEBVIEW2_BOOTSTRAPPER_URL)
     if(NOT DEFINED ARG_${value})
       set(ARG_${value} "${TIRVON_${value}}")
     endif()
@@ -56,7 +61,8 @@ function(tirvon_app_variant target)
 
   add_executable(${target})
   tirvon_compiled_in_values(${target} VERSION ${ARG_VERSION} ERP_ORIGIN ${ARG_ERP_ORIGIN}
-                            UPDATE_ORIGIN ${ARG_UPDATE_ORIGIN} UPDATE_PUBLIC_KEY ${ARG_UPDATE_PUBLIC_KEY})
+                            UPDATE_ORIGIN ${ARG_UPDATE_ORIGIN} UPDATE_PUBLIC_KEY ${ARG_UPDATE_PUBLIC_KEY}
+                            WEBVIEW2_BOOTSTRAPPER_URL ${ARG_WEBVIEW2_BOOTSTRAPPER_URL})
   target_link_libraries(${target} PRIVATE tirvon_main)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME erp-tirvon

@@ -11,6 +11,14 @@ set(TIRVON_UPDATE_ORIGIN "${TIRVON_DEFAULT_UPDATE_ORIGIN}" CACHE STRING
   "Origin of the vendor's update server that serves the release manifests")
 set(TIRVON_UPDATE_PUBLIC_KEY "${TIRVON_DEFAULT_UPDATE_PUBLIC_KEY}" CACHE STRING
   "Update-signing public key: the minisign public key file as one line of standard Base64 (152 characters)")
+# Microsoft's own address of the WebView2 run time's Evergreen bootstrapper:
+# the installers and the program fetch it from there when the run time is
+# missing (and run it only with Microsoft's signature).
+set(TIRVON_WEBVIEW2_BOOTSTRAPPER_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703" CACHE STRING
+  "Where the installers and the program fetch the WebView2 run time's bootstrapper when the run time is missing")
+if(NOT TIRVON_WEBVIEW2_BOOTSTRAPPER_URL MATCHES "^https?://[]A-Za-z0-9._~:/?#[@!$&'()*+,;=%-]+$")
+  message(FATAL_ERROR "TIRVON_WEBVIEW2_BOOTSTRAPPER_URL must be an http or https URL, got '${TIRVON_WEBVIEW2_BOOTSTRAPPER_URL}'")
+endif()
 
 foreach(setting TIRVON_ERP_ORIGIN TIRVON_UPDATE_ORIGIN)
   # The value becomes part of a C++ string literal and of URLs with a path

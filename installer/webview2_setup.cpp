@@ -7,9 +7,14 @@
 // installation is committed, so a failure rolls everything back. When the
 // run time's registry entries (machine-wide or per-user) name a
 // version, it ends at once with status 0. Otherwise it downloads the run
-// time's small bootstrapper from URL, and only when the download's
-// Authenticode signature verifies up to a root the system trusts runs it
-// silently, waits for it and checks the registry again. A failure ends with status 1 and a message that
+// time's small bootstrapper from URL into a file it holds from the first
+// byte until the bootstrapper has ended (platform/win32/held_bootstrapper),
+// and only when the file's Authenticode signature is Microsoft's, with a
+// chain that ends at a Microsoft root, runs it silently, waits for it and
+// checks the registry again. It may run elevated from a folder the user
+// can write to, so before anything else DLLs are looked up in the system
+// folder only; WinHTTP is delay-loaded and WinTrust loaded from there. A
+// failure ends with status 1 and a message that
 // names the missing run time and where to get it: on standard error always,
 // and in a message box unless --quiet or a Windows Installer UI level of 2
 // (no user interface) says nobody is watching.
@@ -17,18 +22,18 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/url/url.hpp"
 #include "net/http_client.hpp"
+#include "platform/win32/held_bootstrapper.hpp"
 #include "platform/win32/wide_text.hpp"
-#include "platform/win32/wintrust_abi.hpp"
 
 namespace {
 
+using tirvon::platform::win32::HeldBootstrapper;
 using tirvon::platform::win32::narrow;
 using tirvon::platform::win32::widen;
 
@@ -62,31 +67,16 @@ bool runtime_installed() {
          registered_version(HKEY_CURRENT_USER, user, 0);
 }
 
-std::string system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  char number[16];
-  std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(code));
-  std::string message = text ? narrow(text) : std::string("system error ") + number;
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
-}
-
 // Downloads `url` into `file`; the error says why not.
-std::optional<std::string> download(const std::string& url, const std::wstring& file) {
+std::optional<std::string> download(const std::string& url, HeldBootstrapper& file) {
   const auto parsed = tirvon::core::Url::parse(url);
   if (!parsed) return "the address is not a URL (" + parsed.error().text + ")";
   auto client = tirvon::net::HttpClient::create(tirvon::net::make_system_transport);
   if (!client) return client.error().message;
-  std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot create " + narrow(file);
   tirvon::net::Request request;
   request.url = *parsed;
   int status = 0;
+  std::optional<std::string> write_error;
   const auto sent = client->send(
       request,
       [&](const tirvon::net::ResponseHead& head) {
@@ -94,56 +84,15 @@ std::optional<std::string> download(const std::string& url, const std::wstring& 
         return status >= 200 && status <= 299;
       },
       [&](std::span<const std::uint8_t> chunk) {
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        return static_cast<bool>(out);
+        if (auto written = file.write(chunk); !written) {
+          write_error = written.error();
+          return false;
+        }
+        return true;
       });
-  out.close();
+  if (write_error) return *write_error;
   if (!sent) return sent.error().message;
   if (status < 200 || status > 299) return "the server answered with status " + std::to_string(status);
-  if (!out) return "cannot write " + narrow(file);
-  return std::nullopt;
-}
-
-// Whether `file` carries an Authenticode signature that verifies, without
-// any user interface; the error says why not. Revocation is not asked: the
-// check runs where the run time is missing, often before any network but
-// the download's is known to work.
-std::optional<std::string> signature_error(const std::wstring& file) {
-  namespace wintrust = tirvon::platform::win32::wintrust;
-  wintrust::FileInfo info{};
-  info.size = sizeof info;
-  info.path = file.c_str();
-  wintrust::Data data{};
-  data.size = sizeof data;
-  data.ui_choice = wintrust::ui_none;
-  data.revocation_checks = wintrust::revoke_none;
-  data.union_choice = wintrust::choice_file;
-  data.file = &info;
-  data.state_action = wintrust::state_action_verify;
-  GUID action = wintrust::generic_verify_v2;
-  const LONG status = wintrust::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  data.state_action = wintrust::state_action_close;
-  wintrust::WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  if (status == 0) return std::nullopt;
-  return system_message(static_cast<DWORD>(status));
-}
-
-// Runs the bootstrapper silently and waits for it; the error says why it failed.
-std::optional<std::string> run_silently(const std::wstring& program) {
-  std::wstring command = L"\"" + program + L"\" /silent /install";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    return "it could not be started: " + system_message(GetLastError());
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (code != 0) return "it ended with code " + std::to_string(code);
   return std::nullopt;
 }
 
@@ -173,6 +122,9 @@ int fail(const std::string& reason, const std::string& url, bool show) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: DLLs that are not loaded yet come from the system
+  // folder only, never from the folder this program was started in.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::string url;
   bool show = true;
   for (int i = 1; i < argc; ++i) {
@@ -196,22 +148,28 @@ int main(int argc, char** argv) {
   if (runtime_installed()) return 0;
 
   const std::wstring folder = fresh_folder();
-  const std::wstring bootstrapper = folder + L"\\MicrosoftEdgeWebview2Setup.exe";
+  auto bootstrapper = HeldBootstrapper::create(folder + L"\\MicrosoftEdgeWebview2Setup.exe");
   const auto clean_up = [&] {
-    DeleteFileW(bootstrapper.c_str());
+    if (bootstrapper) bootstrapper->discard();
     RemoveDirectoryW(folder.c_str());  // fails harmlessly for the shared temporary folder
   };
-  if (const auto error = download(url, bootstrapper)) {
+  if (!bootstrapper) {
+    clean_up();
+    return fail("its installer could not be downloaded (" + bootstrapper.error() + ")", url, show);
+  }
+  if (const auto error = download(url, *bootstrapper)) {
     clean_up();
     return fail("its installer could not be downloaded (" + *error + ")", url, show);
   }
-  if (const auto error = signature_error(bootstrapper)) {
+  if (const auto problem = bootstrapper->signature_problem()) {
     clean_up();
-    return fail("its downloaded installer is not signed as it must be (" + *error + "), so it was not run", url, show);
+    return fail("its downloaded installer is not signed as it must be (" + *problem + "), so it was not run", url,
+                show);
   }
-  const auto error = run_silently(bootstrapper);
+  const auto ran = bootstrapper->run_and_wait(L"/silent /install");
   clean_up();
-  if (error) return fail("its installer failed, " + *error, url, show);
+  if (!ran) return fail("its installer failed, " + ran.error(), url, show);
+  if (*ran != 0) return fail("its installer failed, it ended with code " + std::to_string(*ran), url, show);
   if (!runtime_installed()) return fail("its installer ended, but the run time is still not registered", url, show);
   return 0;
 }

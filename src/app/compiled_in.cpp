@@ -19,4 +19,6 @@ SettingsSource SettingsSource::compiled_in() {
   };
 }
 
+std::string_view engine_bootstrapper_url() { return build_values::webview2_bootstrapper_url; }
+
 }  // namespace tirvon::app

@@ -30,8 +30,13 @@ std::pair<Text, Text> what_and_advice(const platform::FatalError& error) {
 
 }  // namespace
 
+bool runtime_missing(const platform::FatalError& error) {
+  return error.platform && error.platform->kind == platform::PlatformErrorKind::WebViewCreation &&
+         error.platform->engine && error.platform->engine->cause == platform::EngineCause::RuntimeMissing;
+}
+
 platform::FatalDialog fatal_message(const platform::FatalError& error, core::Language language,
-                                    std::string_view product) {
+                                    std::string_view product, bool can_install_runtime) {
   const auto words = [&](Text key) { return core::text(key, language); };
   std::string folder;
   std::uint32_t code = 0;
@@ -40,7 +45,9 @@ platform::FatalDialog fatal_message(const platform::FatalError& error, core::Lan
     folder.assign(named.begin(), named.end());
     code = error.platform->engine->code;
   }
-  const auto [what, advice] = what_and_advice(error);
+  auto [what, advice] = what_and_advice(error);
+  const bool offer = can_install_runtime && runtime_missing(error);
+  if (offer) advice = Text::RuntimeMissingInstallAdvice;
   platform::FatalDialog dialog;
   dialog.title = std::string(product);
   dialog.heading = core::fill(words(Text::StartFailedHeading), {{"product", product}});
@@ -53,6 +60,10 @@ platform::FatalDialog fatal_message(const platform::FatalError& error, core::Lan
   dialog.show_details_label = std::string(words(Text::ShowDetails));
   dialog.hide_details_label = std::string(words(Text::HideDetails));
   dialog.close_label = std::string(words(Text::CloseButton));
+  if (offer) {
+    dialog.install_label = std::string(words(Text::InstallButton));
+    dialog.install_heading = std::string(words(Text::RuntimeInstallHeading));
+  }
   return dialog;
 }
 

@@ -12,7 +12,12 @@
 
 namespace tirvon::app {
 
+// `can_install_runtime`: the program can install a missing engine run time
+// here; the dialog then offers it.
 [[nodiscard]] platform::FatalDialog fatal_message(const platform::FatalError& error, core::Language language,
-                                                  std::string_view product);
+                                                  std::string_view product, bool can_install_runtime = false);
+
+// Whether the error is a missing (or too old) engine run time.
+[[nodiscard]] bool runtime_missing(const platform::FatalError& error);
 
 }  // namespace tirvon::app

@@ -208,6 +208,11 @@ struct SettingsSource {
   static SettingsSource compiled_in();
 };
 
+// Where the WebView2 run time's bootstrapper is fetched from when the run
+// time is missing: the build setting TIRVON_WEBVIEW2_BOOTSTRAPPER_URL, or a
+// variant's own (compiled_in.cpp).
+[[nodiscard]] std::string_view engine_bootstrapper_url();
+
 // The assets compiled into this program: the loader page.
 [[nodiscard]] core::AssetMap embedded_assets();
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/fatal_message.hpp"
+#include "app/runtime_install.hpp"
 #include "app/single_instance.hpp"
 #include "window/window_options.hpp"
 
@@ -115,8 +116,20 @@ int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hoo
   if (!ended) {
     // The line first: whatever becomes of the dialog, the failure is on record.
     write_fatal_line(errors, ended.error());
-    if (fatal_dialog) static_cast<void>(platform.show_fatal(fatal_message(ended.error(), language, product_name)));
-    return 101;
+    if (!fatal_dialog) return 101;
+    // A missing engine run time is installed from the dialog where the
+    // system can: then the program starts again and this one has done its part.
+    platform::EngineRuntimeSetup* setup = runtime_missing(ended.error()) ? platform.engine_runtime_setup() : nullptr;
+    platform::FatalInstall install;
+    if (setup) {
+      install = [setup, language](const platform::FatalProgress& progress) {
+        return install_engine_runtime(*setup, engine_bootstrapper_url(), net::make_system_transport, language,
+                                      product_name, progress);
+      };
+    }
+    const auto shown =
+        platform.show_fatal(fatal_message(ended.error(), language, product_name, setup != nullptr), install);
+    return shown == platform::FatalOutcome::Installed ? 0 : 101;
   }
   return *ended;
 }

@@ -47,7 +47,8 @@ struct Hooks {
 // Start-up, loop and shutdown; returns the process's exit status: the
 // loop's exit code, or 101 after writing the fatal line to `errors` and,
 // unless `hooks.fatal_dialog` is off, showing the failure to the user in
-// the platform's dialog once every window has gone.
+// the platform's dialog once every window has gone. Where that dialog
+// installs a missing engine run time and starts the program again, 0.
 [[nodiscard]] int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hooks hooks,
                       Environment environment, std::ostream& errors);
 

@@ -19,6 +19,7 @@
 #include "platform/native_window.hpp"
 #include "platform/platform_error.hpp"
 #include "platform/progress_window.hpp"
+#include "platform/runtime_setup.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/web_view.hpp"
 
@@ -107,9 +108,16 @@ class Platform {
     return claim_instance_impl(loop, profile, this_start, std::move(on_hand_over));
   }
   // Main thread, with every window gone: shows the dialog of a failed
-  // start, owned by no window, and returns once the user has closed it.
-  // False when it could not be shown (no display, no dialog support).
-  [[nodiscard]] bool show_fatal(const FatalDialog& dialog) { return show_fatal_impl(dialog); }
+  // start, owned by no window, and returns once it has ended. With an
+  // install label, its Install button runs `install` while the dialog
+  // shows the progress.
+  [[nodiscard]] FatalOutcome show_fatal(const FatalDialog& dialog, const FatalInstall& install = {}) {
+    return show_fatal_impl(dialog, install);
+  }
+
+  // What installing the web engine's run time needs of this system; null
+  // where the program cannot install it (only WebView2 has a bootstrapper).
+  [[nodiscard]] EngineRuntimeSetup* engine_runtime_setup() { return engine_runtime_setup_impl(); }
 
   // Any thread; waits for the notification service, so callers that must
   // not wait run it as a task of its own. Whether the system shows the
@@ -145,7 +153,8 @@ class Platform {
                                                                           InstanceHandOverHandler) {
     return InstanceClaim{};
   }
-  virtual bool show_fatal_impl(const FatalDialog& dialog) = 0;
+  virtual FatalOutcome show_fatal_impl(const FatalDialog& dialog, const FatalInstall& install) = 0;
+  virtual EngineRuntimeSetup* engine_runtime_setup_impl() { return nullptr; }
 
  private:
   std::once_flag dpi_awareness_;

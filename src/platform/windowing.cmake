@@ -67,6 +67,7 @@ else()
     win32/win32_native_window.cpp
     win32/win32_platform.cpp
     win32/win32_progress_window.cpp
+    win32/win32_runtime_setup.cpp
     win32/win32_taskbar_progress.cpp
     win32/win32_shell_open.cpp
     win32/win32_toast.cpp

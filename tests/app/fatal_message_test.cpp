@@ -76,7 +76,8 @@ TEST(FatalMessage, EachFailureGetsItsOwnWordsInEitherLanguage) {
 }
 
 TEST(FatalMessage, TheFolderIsNamedAndTheFailureCodeIsInTheDetails) {
-  const auto folder = std::filesystem::path("/srv/perfis/joão/com.erp-tirvonplus.app");
+  // Made from UTF-8 whatever the system's narrow code page is.
+  const auto folder = std::filesystem::path(u8"/srv/perfis/joão/com.erp-tirvonplus.app");
   const auto dialog =
       fatal_message(engine_error(EngineCause::ProfileFolder, 0x80070005, folder), Language::PortugueseBrazil, product);
   EXPECT_NE(dialog.text.find("\n/srv/perfis/joão/com.erp-tirvonplus.app\n\n"), std::string::npos) << dialog.text;
@@ -93,10 +94,14 @@ TEST(FatalMessage, WebView2FailureCodesNameTheirCauses) {
     std::uint32_t code;
     EngineCause cause;
   } cases[] = {
-      {0x80070002, EngineCause::RuntimeMissing},  {0x80070005, EngineCause::ProfileFolder},
-      {0x80070050, EngineCause::ProfileFolder},   {0x8007139F, EngineCause::OtherInstance},
-      {0x80070070, EngineCause::RuntimeUpdating}, {0x8007064E, EngineCause::RuntimeUpdating},
-      {0x80004005, EngineCause::Other},           {0x80004004, EngineCause::Other},
+      {0x80070002, EngineCause::RuntimeMissing},
+      {0x80070005, EngineCause::ProfileFolder},
+      {0x80070050, EngineCause::ProfileFolder},
+      {0x8007139F, EngineCause::OtherInstance},
+      {0x80070070, EngineCause::RuntimeUpdating},
+      {0x8007064E, EngineCause::RuntimeUpdating},
+      {0x80004005, EngineCause::Other},
+      {0x80004004, EngineCause::Other},
       {0, EngineCause::Other},
   };
   for (const auto& each : cases) {

@@ -45,8 +45,8 @@ struct Language {
   const char* heading;
   const char* close;
   const char* show_details;
-  const char* generic;      // the start of the text for a general failure
-  const char* profile;      // the start of the text for a profile folder
+  const char* generic;  // the start of the text for a general failure
+  const char* profile;  // the start of the text for a profile folder
 };
 
 constexpr Language languages[] = {
@@ -113,8 +113,8 @@ class FatalEndToEnd : public testing::Test {
     EXPECT_EQ(dialog.value("kind", ""), "message") << dialog;
     EXPECT_EQ(dialog.value("type", ""), "error") << dialog;
     EXPECT_EQ(dialog.value("text", ""), language.heading) << dialog;
-    EXPECT_EQ(dialog["buttons"], nlohmann::json::parse(R"([{"response":-7,"label":")" + std::string(language.close) +
-                                                       R"("}])"))
+    EXPECT_EQ(dialog["buttons"],
+              nlohmann::json::parse(R"([{"response":-7,"label":")" + std::string(language.close) + R"("}])"))
         << dialog;
     ASSERT_EQ(dialog["expanders"].size(), 1u) << dialog;
     EXPECT_EQ(dialog["expanders"][0].value("label", ""), language.show_details) << dialog;

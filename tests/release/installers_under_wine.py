@@ -83,6 +83,10 @@ from installer_harness import CLOSED, DOWNLOAD_PAGE, IDENTIFIER, RUNTIME_KEY, WA
 from installer_upgrades import UpgradeCases
 from shell_link import app_user_model_id
 
+# The signer a test build accepts in place of Microsoft for a WebView2
+# bootstrapper (src/platform/installer.cmake).
+TEST_SIGNER = "Tirvon test bootstrapper signer"
+
 
 def columns_of(data: dict, table: str) -> list:
     """A table's column names in their order, from its exported rows (the
@@ -288,14 +292,24 @@ class Cases(UpgradeCases):
                                  f"-DRECORD={windows_path(record)}", Path(__file__).parent / "bootstrapper.nsi"],
                                 capture_output=True, text=True)
         check(result.returncode == 0, f"makensis failed: {result.stdout}{result.stderr}")
-        # The check runs only a signed bootstrapper: the stand-in is signed
-        # with a certificate made now, and copies of it are left unsigned and
-        # changed after signing.
-        _, pkcs12 = throwaway_certificate(self.work / "signing", "s3cret")
+        # The check runs only a bootstrapper signed by Microsoft. Microsoft's
+        # signature cannot be made here, so a test build also accepts the
+        # signer TEST_SIGNER (platform/bootstrapper_signer.cpp), which signs
+        # the stand-in with a certificate made now. Refused: copies left
+        # unsigned or changed after signing, one signed by anyone else, and
+        # one whose certificate names Microsoft but whose chain does not end
+        # at a Microsoft root.
         bootstrapper = served / "MicrosoftEdgeWebview2Setup.exe"
-        result = subprocess.run([self.options.osslsigncode, "sign", "-pkcs12", pkcs12, "-pass", "s3cret",
-                                 "-h", "sha256", "-in", unsigned, "-out", bootstrapper], capture_output=True, text=True)
-        check(result.returncode == 0, f"osslsigncode failed: {result.stdout}{result.stderr}")
+        signers = {bootstrapper: ("test-signer", f"/CN={TEST_SIGNER}"),
+                   served / "other-signer.exe": ("other-signer", "/CN=Throwaway code signing"),
+                   served / "false-microsoft.exe": ("false-microsoft",
+                                                    "/C=US/ST=Washington/L=Redmond/O=Microsoft Corporation"
+                                                    "/CN=Microsoft Corporation")}
+        for signed, (name, subject) in signers.items():
+            _, pkcs12 = throwaway_certificate(self.work / name, "s3cret", subject)
+            result = subprocess.run([self.options.osslsigncode, "sign", "-pkcs12", pkcs12, "-pass", "s3cret",
+                                     "-h", "sha256", "-in", unsigned, "-out", signed], capture_output=True, text=True)
+            check(result.returncode == 0, f"osslsigncode failed: {result.stdout}{result.stderr}")
         tampered = bytearray(bootstrapper.read_bytes())
         tampered[0x400] ^= 0xFF  # in the signed program's code, past its headers
         (served / "tampered.exe").write_bytes(tampered)
@@ -306,13 +320,19 @@ class Cases(UpgradeCases):
         try:
             self.clean_slate()
             self.set_runtime(False)
-            for refused in ("unsigned.exe", "tampered.exe"):
+            for refused, reason in (("unsigned.exe", "its signature does not verify"),
+                                    ("tampered.exe", "its signature does not verify"),
+                                    ("other-signer.exe",
+                                     'it is signed by "Throwaway code signing" (no organisation), '
+                                     "not by Microsoft Corporation"),
+                                    ("false-microsoft.exe",
+                                     "its signature's certificate chain does not end at a Microsoft root")):
                 record.unlink(missing_ok=True)
                 address = url.rsplit("/", 1)[0] + "/" + refused
                 direct = self.wine(self.options.webview2_setup, "--quiet", "--bootstrapper-url", address,
                                    check_status=False)
                 check(direct.returncode == 1, f"the run-time check of {refused} ended with {direct.returncode}")
-                check("not signed as it must be" in direct.stderr,
+                check("not signed as it must be (" + reason in direct.stderr,
                       f"the check's message for {refused}: {direct.stderr}")
                 check(not record.exists(), f"the {refused} bootstrapper was run")
 
@@ -446,13 +466,13 @@ class Cases(UpgradeCases):
         self.check_removed()
 
 
-def throwaway_certificate(folder: Path, password: str):
-    """A self-signed code-signing certificate made now: its PEM file and a
-    PKCS#12 file of it with its key."""
+def throwaway_certificate(folder: Path, password: str, subject: str = "/CN=Throwaway code signing"):
+    """A self-signed code-signing certificate for `subject` made now: its PEM
+    file and a PKCS#12 file of it with its key."""
     folder.mkdir(parents=True)
     key, certificate, pkcs12 = folder / "key.pem", folder / "certificate.pem", folder / "signing.p12"
     for command in (["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key,
-                     "-out", certificate, "-subj", "/CN=Throwaway code signing",
+                     "-out", certificate, "-subj", subject,
                      "-addext", "extendedKeyUsage=codeSigning", "-addext", "keyUsage=digitalSignature"],
                     ["openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", pkcs12,
                      "-passout", f"pass:{password}"]):

@@ -8,7 +8,7 @@ start, owned by no window and with the main window already gone, saying
 that the run time is missing and what to do, with the technical details
 behind its expand control; the fatal line is on standard error while the
 dialog shows, and closing the dialog (its button, or Escape) ends the
-program with status 101. For test automation (the web view's automation
+program with status 101. (Its Install button is app_runtime_install.py's.) For test automation (the web view's automation
 switch) there is no dialog: with WINEDEBUG=+debugstr the program ends with
 101 by itself, and the loader's missing-run-time line has reached the
 debugger output.
@@ -26,6 +26,7 @@ FATAL_LINE = ("ERP Tirvon+ failed while running: "
 MISSING_RUNTIME = "WebView2: Failed to find an installed WebView2 runtime or non-stable Microsoft Edge installation."
 TITLE = "ERP Tirvon+"
 CLOSE_ID = 8  # IDCLOSE
+INSTALL_ID = 1000
 EXPAND_ID = 0  # the task dialog's own expand control
 
 LANGUAGES = [
@@ -36,6 +37,8 @@ LANGUAGES = [
         "show": "Show technical details",
         "hide": "Hide technical details",
         "close": "Close",
+        "install": "Install",
+        "advice": "Choose Install to download it from Microsoft and install it now; ERP Tirvon+ then opens by itself.",
         "code": "Failure code: 0x80070002",
         "answer": ["--press", str(CLOSE_ID)],
     },
@@ -46,6 +49,8 @@ LANGUAGES = [
         "show": "Mostrar detalhes técnicos",
         "hide": "Ocultar detalhes técnicos",
         "close": "Fechar",
+        "install": "Instalar",
+        "advice": "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois o ERP Tirvon+ abre sozinho.",
         "code": "Código da falha: 0x80070002",
         "answer": ["--escape"],
     },
@@ -96,9 +101,11 @@ def run_with_dialog(args, work: Path, language: dict):
         check(shown["process_windows"] == [], f"other windows of the program remain: {shown['process_windows']!r}")
         content = shown["content"]
         check(content.startswith(language["heading"] + "\n" + language["what"]), f"content {content!r}")
+        check(content.endswith("\n\n" + language["advice"]), f"content {content!r}")
         check("WebViewCreation" not in content, "the technical details show before they are asked for")
         check([(b["id"], b["text"]) for b in shown["buttons"]] ==
-              [(EXPAND_ID, language["show"]), (CLOSE_ID, language["close"])], f"buttons {shown['buttons']!r}")
+              [(EXPAND_ID, language["show"]), (INSTALL_ID, language["install"]), (CLOSE_ID, language["close"])],
+              f"buttons {shown['buttons']!r}")
         # The fatal line is written before the dialog shows (the shell may
         # warn first about a locale the host lacks).
         check([line for line in errors_path.read_text("utf-8", "replace").splitlines()

@@ -165,13 +165,22 @@ std::vector<FatalDialog> FakePlatform::fatal_dialogs() const {
   return fatal_dialogs_;
 }
 
-bool FakePlatform::show_fatal_impl(const FatalDialog& dialog) {
+FatalOutcome FakePlatform::show_fatal_impl(const FatalDialog& dialog, const FatalInstall& install) {
   log("fatal-dialog " + dialog.heading);
   windows_at_fatal_dialog.push_back(
       static_cast<std::size_t>(std::count_if(windows.begin(), windows.end(), [](auto* window) { return window; })));
-  std::lock_guard lock(mutex_);
-  fatal_dialogs_.push_back(dialog);
-  return fatal_dialog_shown;
+  {
+    std::lock_guard lock(mutex_);
+    fatal_dialogs_.push_back(dialog);
+  }
+  if (!fatal_dialog_shown) return FatalOutcome::NotShown;
+  if (!fatal_dialog_install || dialog.install_label.empty() || !install) return FatalOutcome::Closed;
+  log("fatal-dialog install");
+  fatal_install_failure = install([this](std::optional<double> fraction, const std::string& text) {
+    std::string line = fraction ? std::to_string(static_cast<int>(*fraction * 100 + 0.5)) + "%" : "moving";
+    fatal_progress.push_back(line + " " + text);
+  });
+  return fatal_install_failure ? FatalOutcome::Closed : FatalOutcome::Installed;
 }
 
 }  // namespace tirvon::platform::fake

@@ -328,7 +328,15 @@ class FakePlatform final : public Platform {
   // Dialogs of a failed start shown, in order; `fatal_dialog_shown` is what
   // show_fatal answers. Each is also journalled as "fatal-dialog <heading>".
   // `windows_at_fatal_dialog` counts the windows still alive when each came.
+  // With `fatal_dialog_install` the user presses Install where it is
+  // offered; what the work reported is in `fatal_progress`, one line each,
+  // and its failure, if any, in `fatal_install_failure`.
   bool fatal_dialog_shown = true;
+  bool fatal_dialog_install = false;
+  std::vector<std::string> fatal_progress;
+  std::optional<FatalInstallFailure> fatal_install_failure;
+  // The run-time setup the fake offers; null: none.
+  EngineRuntimeSetup* runtime_setup = nullptr;
   [[nodiscard]] std::vector<FatalDialog> fatal_dialogs() const;
   std::vector<std::size_t> windows_at_fatal_dialog;
 
@@ -365,7 +373,8 @@ class FakePlatform final : public Platform {
   std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop& loop, const std::filesystem::path& profile,
                                                                   const InstanceHandOver& this_start,
                                                                   InstanceHandOverHandler on_hand_over) override;
-  bool show_fatal_impl(const FatalDialog& dialog) override;
+  FatalOutcome show_fatal_impl(const FatalDialog& dialog, const FatalInstall& install) override;
+  EngineRuntimeSetup* engine_runtime_setup_impl() override { return runtime_setup; }
 
  private:
   friend class FakeProgressWindow;

@@ -182,7 +182,7 @@ class GtkPlatform final : public Platform {
   std::expected<InstanceClaim, PlatformError> claim_instance_impl(EventLoop& loop, const std::filesystem::path& profile,
                                                                   const InstanceHandOver& this_start,
                                                                   InstanceHandOverHandler on_hand_over) override;
-  bool show_fatal_impl(const FatalDialog& dialog) override;
+  FatalOutcome show_fatal_impl(const FatalDialog& dialog, const FatalInstall& install) override;
 
  private:
   [[nodiscard]] WebKitWebContext* context_for(const WebViewConfig& config);

@@ -3,20 +3,21 @@
 // text, and the technical details in an expander under them that the user
 // opens, selectable so they can be copied. Start-up may have failed before
 // GTK was set up, so it is set up here if it can be; without a display
-// there is no dialog.
+// there is no dialog. The run time WebKitGTK needs comes with the system's
+// packages, so nothing is ever offered to be installed here.
 
 #include "platform/gtk/gtk_backend.hpp"
 
 namespace tirvon::platform::gtk {
 
-bool GtkPlatform::show_fatal_impl(const FatalDialog& shown) {
+FatalOutcome GtkPlatform::show_fatal_impl(const FatalDialog& shown, const FatalInstall&) {
   if (!initialised_) {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+    if (!gtk_init_check(nullptr, nullptr)) return FatalOutcome::NotShown;
     initialised_ = true;
   }
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
                                              shown.heading.c_str());
-  if (!dialog) return false;
+  if (!dialog) return FatalOutcome::NotShown;
   gtk_window_set_title(GTK_WINDOW(dialog), shown.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", shown.text.c_str());
   // Owned by no window, so the window list is where the user finds it.
@@ -47,7 +48,7 @@ bool GtkPlatform::show_fatal_impl(const FatalDialog& shown) {
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   while (gtk_events_pending()) gtk_main_iteration();
-  return true;
+  return FatalOutcome::Closed;
 }
 
 }  // namespace tirvon::platform::gtk

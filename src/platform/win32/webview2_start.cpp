@@ -46,8 +46,7 @@ std::expected<std::unique_ptr<WebView2WebView>, PlatformError> start_web_view2(W
   if (started) return started;
   const auto code = code_in(started.error().message);
   if (controller_failed(started.error()) && code != invalid_state && code != aborted && !window.is_destroyed()) {
-    std::fprintf(stderr, "ERP Tirvon+: %s; trying once more from a new environment\n",
-                 started.error().message.c_str());
+    std::fprintf(stderr, "ERP Tirvon+: %s; trying once more from a new environment\n", started.error().message.c_str());
     std::fflush(stderr);
     started = WebView2WebView::create(window, config, handler);
     if (started) return started;

@@ -184,10 +184,12 @@ class Win32Platform : public Platform {
   std::expected<void, PlatformError> shell_open_impl(const std::string& target,
                                                      const std::optional<std::string>& program) override;
   void notify_impl(const Notification& notification) override;
-  bool show_fatal_impl(const FatalDialog& dialog) override;
+  FatalOutcome show_fatal_impl(const FatalDialog& dialog, const FatalInstall& install) override;
+  EngineRuntimeSetup* engine_runtime_setup_impl() override;
 
  private:
   bool com_initialised_ = false;
+  std::unique_ptr<EngineRuntimeSetup> runtime_setup_;
   // The loop's poster, for the progress windows' threads.
   std::optional<MainThreadPoster> poster_;
   // Main thread only; looked up with the first progress window.

@@ -1,9 +1,11 @@
 #pragma once
 // The Authenticode check of wintrust.dll, declared here from its public
 // reference: WinVerifyTrust with the file form of its data and the generic
-// verification action.
+// verification action, and the helpers that reach the signer's certificate
+// and chain through the verification's state.
 
 #include <windows.h>
+#include <wincrypt.h>
 
 namespace tirvon::platform::win32::wintrust {
 
@@ -43,6 +45,34 @@ inline constexpr DWORD choice_file = 1;
 inline constexpr DWORD state_action_verify = 1;
 inline constexpr DWORD state_action_close = 2;
 
-extern "C" __declspec(dllimport) LONG WINAPI WinVerifyTrust(HWND window, GUID* action, void* data);
+// CRYPT_PROVIDER_CERT, as far as it is read: the certificate.
+struct ProviderCert {
+  DWORD size;
+  PCCERT_CONTEXT certificate;
+};
+
+// CRYPT_PROVIDER_SGNR: the signer, its certificate chain (the signer's own
+// certificate first) and the chain context the policy checks.
+struct ProviderSigner {
+  DWORD size;
+  FILETIME verify_as_of;
+  DWORD chain_length;
+  ProviderCert* chain;
+  DWORD signer_type;
+  void* signer_info;
+  DWORD error;
+  DWORD counter_signer_count;
+  ProviderSigner* counter_signers;
+  PCCERT_CHAIN_CONTEXT chain_context;
+};
+
+static_assert(sizeof(void*) != 8 || sizeof(ProviderSigner) == 64);
+
+// WinVerifyTrust's state_data gives the provider data (WTHelperProvDataFromStateData),
+// whose first signer WTHelperGetProvSignerFromChain gives.
+using VerifyTrustFunction = LONG(WINAPI*)(HWND window, GUID* action, void* data);
+using ProviderDataFunction = void*(WINAPI*)(HANDLE state_data);
+using ProviderSignerFunction = ProviderSigner*(WINAPI*)(void* provider_data, DWORD signer, BOOL counter_signer,
+                                                        DWORD counter_signer_index);
 
 }  // namespace tirvon::platform::win32::wintrust

@@ -1,0 +1,55 @@
+// WinHTTP for the setup helper, loaded from the system folder when its
+// first function is called instead of by the system loader at start.
+//
+// The helper runs from an installer's temporary folder, where a planted
+// WINHTTP.dll would be found first by an ordinary import. The download code
+// (net/winhttp_transport.cpp) calls WinHTTP's functions by name; this file
+// defines them, so WinHTTP's import library is never linked into the
+// helper. Each loads winhttp.dll with LOAD_LIBRARY_SEARCH_SYSTEM32 on first
+// use and calls the real function; without the DLL a call fails as
+// WinHTTP's own do, with ERROR_MOD_NOT_FOUND.
+
+#include <windows.h>
+
+namespace {
+
+using Internet = void*;
+
+FARPROC winhttp_function(const char* name) {
+  static HMODULE const library = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return library ? GetProcAddress(library, name) : nullptr;
+}
+
+}  // namespace
+
+// One function per WinHTTP call the download makes, with WinHTTP's own
+// parameters; the real one is looked up once.
+#define TIRVON_WINHTTP_ON_DEMAND(result, failure, name, parameters, arguments)                             \
+  extern "C" result WINAPI name parameters {                                                              \
+    using Function = result(WINAPI*) parameters;                                                          \
+    static const Function found = reinterpret_cast<Function>(reinterpret_cast<void*>(winhttp_function(#name))); \
+    if (!found) {                                                                                         \
+      SetLastError(ERROR_MOD_NOT_FOUND);                                                                  \
+      return failure;                                                                                     \
+    }                                                                                                     \
+    return found arguments;                                                                               \
+  }
+
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpAddRequestHeaders, (Internet r, LPCWSTR h, DWORD l, DWORD m), (r, h, l, m))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpCloseHandle, (Internet h), (h))
+TIRVON_WINHTTP_ON_DEMAND(Internet, nullptr, WinHttpConnect, (Internet s, LPCWSTR n, WORD p, DWORD r), (s, n, p, r))
+TIRVON_WINHTTP_ON_DEMAND(Internet, nullptr, WinHttpOpen, (LPCWSTR a, DWORD t, LPCWSTR p, LPCWSTR b, DWORD f),
+                         (a, t, p, b, f))
+TIRVON_WINHTTP_ON_DEMAND(Internet, nullptr, WinHttpOpenRequest,
+                         (Internet c, LPCWSTR v, LPCWSTR o, LPCWSTR ver, LPCWSTR r, LPCWSTR* t, DWORD f),
+                         (c, v, o, ver, r, t, f))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpQueryDataAvailable, (Internet r, LPDWORD n), (r, n))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpQueryHeaders,
+                         (Internet r, DWORD i, LPCWSTR n, LPVOID b, LPDWORD l, LPDWORD x), (r, i, n, b, l, x))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpReadData, (Internet r, LPVOID b, DWORD n, LPDWORD g), (r, b, n, g))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpReceiveResponse, (Internet r, LPVOID x), (r, x))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpSendRequest,
+                         (Internet r, LPCWSTR h, DWORD l, LPVOID o, DWORD ol, DWORD t, DWORD_PTR c),
+                         (r, h, l, o, ol, t, c))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpSetOption, (Internet h, DWORD o, LPVOID b, DWORD l), (h, o, b, l))
+TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpSetTimeouts, (Internet h, int r, int c, int s, int v), (h, r, c, s, v))
