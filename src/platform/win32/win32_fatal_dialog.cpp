@@ -115,6 +115,7 @@ HRESULT CALLBACK on_notification(HWND window, UINT notification, WPARAM wparam, 
     auto& next = pages.progress_page;
     next = page(pages);
     next.flags |= show_progress_bar | task_dialog::show_marquee_progress_bar;
+    next.main_icon = MAKEINTRESOURCEW(task_dialog::information_icon);
     next.main_instruction = pages.install_heading.c_str();
     next.content = pages.progress_text.c_str();
     next.button_count = 1;
