@@ -24,15 +24,15 @@ FARPROC winhttp_function(const char* name) {
 
 // One function per WinHTTP call the download makes, with WinHTTP's own
 // parameters; the real one is looked up once.
-#define TIRVON_WINHTTP_ON_DEMAND(result, failure, name, parameters, arguments)                             \
-  extern "C" result WINAPI name parameters {                                                              \
-    using Function = result(WINAPI*) parameters;                                                          \
+#define TIRVON_WINHTTP_ON_DEMAND(result, failure, name, parameters, arguments)                                  \
+  extern "C" result WINAPI name parameters {                                                                    \
+    using Function = result(WINAPI*) parameters;                                                                \
     static const Function found = reinterpret_cast<Function>(reinterpret_cast<void*>(winhttp_function(#name))); \
-    if (!found) {                                                                                         \
-      SetLastError(ERROR_MOD_NOT_FOUND);                                                                  \
-      return failure;                                                                                     \
-    }                                                                                                     \
-    return found arguments;                                                                               \
+    if (!found) {                                                                                               \
+      SetLastError(ERROR_MOD_NOT_FOUND);                                                                        \
+      return failure;                                                                                           \
+    }                                                                                                           \
+    return found arguments;                                                                                     \
   }
 
 TIRVON_WINHTTP_ON_DEMAND(BOOL, FALSE, WinHttpAddRequestHeaders, (Internet r, LPCWSTR h, DWORD l, DWORD m), (r, h, l, m))

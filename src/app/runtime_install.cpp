@@ -29,9 +29,11 @@ std::optional<std::uint64_t> content_length(const net::ResponseHead& head) {
 
 }  // namespace
 
-std::optional<platform::FatalInstallFailure> install_engine_runtime(
-    platform::EngineRuntimeSetup& setup, std::string_view bootstrapper_url, const net::TransportFactory& transport,
-    core::Language language, std::string_view product, const platform::FatalProgress& progress) {
+std::optional<platform::FatalInstallFailure> install_engine_runtime(platform::EngineRuntimeSetup& setup,
+                                                                    std::string_view bootstrapper_url,
+                                                                    const net::TransportFactory& transport,
+                                                                    core::Language language, std::string_view product,
+                                                                    const platform::FatalProgress& progress) {
   const auto words = [&](Text key, std::string_view reason = {}) {
     return core::fill(core::text(key, language), {{"product", product}, {"reason", reason}});
   };

@@ -13,8 +13,8 @@ namespace tirvon::platform {
 
 // What the system found out about the signature's signer.
 struct SignerFacts {
-  std::string organization;  // the signer certificate's subject O
-  std::string common_name;   // its subject CN
+  std::string organization;     // the signer certificate's subject O
+  std::string common_name;      // its subject CN
   bool microsoft_root = false;  // the chain ends at a Microsoft root (CERT_CHAIN_POLICY_MICROSOFT_ROOT)
 };
 

@@ -70,11 +70,11 @@ struct Install {
   std::string bootstrapper = std::string(3 * 1048576, 'x');
 
   Install() {
-    server.route("/MicrosoftEdgeWebview2Setup.exe",
-                 test_support::ScriptedResponse::text(200, "OK", bootstrapper));
+    server.route("/MicrosoftEdgeWebview2Setup.exe", test_support::ScriptedResponse::text(200, "OK", bootstrapper));
   }
 
-  std::optional<platform::FatalInstallFailure> run(Language language, std::string path = "/MicrosoftEdgeWebview2Setup.exe") {
+  std::optional<platform::FatalInstallFailure> run(Language language,
+                                                   std::string path = "/MicrosoftEdgeWebview2Setup.exe") {
     return install_engine_runtime(setup, server.url(path), net::make_system_transport, language, "ERP Tirvon+",
                                   [this](std::optional<double> fraction, const std::string& text) {
                                     progress.push_back((fraction ? "bar " : "moving ") + text);
@@ -86,8 +86,8 @@ TEST(RuntimeInstall, DownloadsChecksRunsAndStartsAgainReportingEachStep) {
   Install install;
   EXPECT_EQ(install.run(Language::PortugueseBrazil), std::nullopt);
   EXPECT_EQ(install.setup.written, install.bootstrapper);
-  EXPECT_EQ(install.setup.calls, (std::vector<std::string>{"begin", "signature 3145728", "run", "discard", "present",
-                                                           "restart"}));
+  EXPECT_EQ(install.setup.calls,
+            (std::vector<std::string>{"begin", "signature 3145728", "run", "discard", "present", "restart"}));
   ASSERT_GE(install.progress.size(), 5u);
   EXPECT_EQ(install.progress.front(), "moving " + words(Text::RuntimeDownloading, Language::PortugueseBrazil));
   EXPECT_EQ(install.progress[install.progress.size() - 4], "bar Baixando o instalador da Microsoft… 3.0 MB de 3.0 MB");
@@ -106,20 +106,30 @@ TEST(RuntimeInstall, EachFailureSaysWhichStepFailedAndWhyAndNothingAfterItRuns) 
     std::string what;
     std::vector<std::string> calls;
   } cases[] = {
-      {"not found", [](Install&) {}, "/missing.exe", words(Text::RuntimeDownloadFailed, Language::English, "HTTP 404"),
+      {"not found",
+       [](Install&) {},
+       "/missing.exe",
+       words(Text::RuntimeDownloadFailed, Language::English, "HTTP 404"),
        {"begin", "discard"}},
-      {"not Microsoft's", [](Install& i) { i.setup.signature = "it is signed by \"Someone\""; },
+      {"not Microsoft's",
+       [](Install& i) { i.setup.signature = "it is signed by \"Someone\""; },
        "/MicrosoftEdgeWebview2Setup.exe",
        words(Text::RuntimeNotSignedByMicrosoft, Language::English, "it is signed by \"Someone\""),
        {"begin", "signature 3145728", "discard"}},
-      {"setup failed", [](Install& i) { i.setup.exit_code = 1603; }, "/MicrosoftEdgeWebview2Setup.exe",
+      {"setup failed",
+       [](Install& i) { i.setup.exit_code = 1603; },
+       "/MicrosoftEdgeWebview2Setup.exe",
        words(Text::RuntimeInstallerFailed, Language::English, "exit code 1603"),
        {"begin", "signature 3145728", "run", "discard"}},
-      {"still missing", [](Install& i) { i.setup.present_afterwards = false; }, "/MicrosoftEdgeWebview2Setup.exe",
+      {"still missing",
+       [](Install& i) { i.setup.present_afterwards = false; },
+       "/MicrosoftEdgeWebview2Setup.exe",
        words(Text::RuntimeStillMissing, Language::English),
        {"begin", "signature 3145728", "run", "discard", "present", "discard"}},
-      {"not started again", [](Install& i) { i.setup.restart_error = "Access is denied."; },
-       "/MicrosoftEdgeWebview2Setup.exe", words(Text::RestartFailed, Language::English, "Access is denied."),
+      {"not started again",
+       [](Install& i) { i.setup.restart_error = "Access is denied."; },
+       "/MicrosoftEdgeWebview2Setup.exe",
+       words(Text::RestartFailed, Language::English, "Access is denied."),
        {"begin", "signature 3145728", "run", "discard", "present", "restart", "discard"}},
   };
   for (const auto& each : cases) {
@@ -143,9 +153,9 @@ TEST(RuntimeInstall, AMissingRunTimeIsOfferedWhereTheSystemCanInstallIt) {
     setup.begin_error = "the disk is full";
     platform.runtime_setup = &setup;
     platform.fatal_dialog_install = installs;
-    platform.web_view_error = platform::PlatformError{
-        platform::PlatformErrorKind::WebViewCreation, "no run time",
-        platform::EngineStartFailure{platform::EngineCause::RuntimeMissing, 0x80070002}};
+    platform.web_view_error =
+        platform::PlatformError{platform::PlatformErrorKind::WebViewCreation, "no run time",
+                                platform::EngineStartFailure{platform::EngineCause::RuntimeMissing, 0x80070002}};
     Hooks hooks;
     hooks.fatal_dialog = true;
     hooks.language = Language::English;

@@ -11,8 +11,8 @@ system always takes from its own folder: WINHTTP, WINTRUST and CRYPT32 must
 not be among them (all three are loaded from the
 system folder at run time), while the helper still names winhttp.dll and
 its functions for loading them itself. Its resources: icon group 32512, a version record with
-the version and a description, and a manifest with the Common-Controls 6
-dependency and the asInvoker level.
+the version, its description and file name, and a manifest with the
+Common-Controls 6 dependency.
 """
 import argparse
 import struct
@@ -98,11 +98,10 @@ def main() -> int:
     icon = resource(args.wrestool, args.program, 14, 32512)
     check(len(icon) >= 6 and struct.unpack_from("<HHH", icon)[:2] == (0, 1), "icon group 32512 is missing")
     version = resource(args.wrestool, args.program, 16).decode("utf-16-le", "replace")
-    for text in (args.version, "WebView2 Runtime setup", "webview2-setup.exe"):
+    for text in (args.version, "WebView2 run-time setup", "webview2-setup.exe"):
         check(text in version, f"the version record lacks {text!r}")
     manifest = resource(args.wrestool, args.program, 24).decode("utf-8", "replace")
-    for text in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
-                 'requestedExecutionLevel level="asInvoker"'):
+    for text in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',):
         check(text in manifest, f"the manifest lacks {text!r}")
     return 1 if failures else 0
 

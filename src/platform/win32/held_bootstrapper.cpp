@@ -44,27 +44,21 @@ bool ends_at_microsoft_root(PCCERT_CHAIN_CONTEXT chain) {
   return verify(CERT_CHAIN_POLICY_MICROSOFT_ROOT, chain, &parameters, &status) && status.dwError == 0;
 }
 
-}  // namespace
-
-std::string system_error_text(unsigned long code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+// The system's text for a Windows error code, with the code.
+std::string error_text(unsigned long code) {
   char number[16];
   std::snprintf(number, sizeof number, "0x%08lX", code);
-  std::string message = text ? narrow(text) : std::string("system error ") + number;
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
+  const std::string text = system_error_text(code);
+  return text.empty() ? std::string("error ") + number : text + " (" + number + ")";
 }
+
+}  // namespace
 
 std::expected<HeldBootstrapper, std::string> HeldBootstrapper::create(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return std::unexpected("cannot create " + narrow(path.wstring()) + ": " + system_error_text(GetLastError()));
+    return std::unexpected("cannot create " + narrow(path.wstring()) + ": " + error_text(GetLastError()));
   }
   return HeldBootstrapper(path, file);
 }
@@ -83,10 +77,10 @@ std::expected<void, std::string> HeldBootstrapper::hold_for_reading() {
   if (file_ == INVALID_HANDLE_VALUE) return std::unexpected("cannot read " + narrow(path_.wstring()));
   const BOOL flushed = FlushFileBuffers(file_);
   CloseHandle(file_);
-  file_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
+  file_ =
+      CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!flushed || file_ == INVALID_HANDLE_VALUE) {
-    return std::unexpected("cannot read " + narrow(path_.wstring()) + ": " + system_error_text(GetLastError()));
+    return std::unexpected("cannot read " + narrow(path_.wstring()) + ": " + error_text(GetLastError()));
   }
   reading_ = true;
   return {};
@@ -98,7 +92,7 @@ std::expected<void, std::string> HeldBootstrapper::write(std::span<const std::ui
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
     if (!WriteFile(file_, bytes.data(), piece, &written, nullptr) || written == 0) {
-      return std::unexpected("cannot write " + narrow(path_.wstring()) + ": " + system_error_text(GetLastError()));
+      return std::unexpected("cannot write " + narrow(path_.wstring()) + ": " + error_text(GetLastError()));
     }
     bytes = bytes.subspan(written);
   }
@@ -108,11 +102,12 @@ std::expected<void, std::string> HeldBootstrapper::write(std::span<const std::ui
 std::optional<std::string> HeldBootstrapper::signature_problem() {
   namespace wt = wintrust;
   const auto verify_trust = system_function<wt::VerifyTrustFunction>(L"wintrust.dll", "WinVerifyTrust");
-  const auto provider_data = system_function<wt::ProviderDataFunction>(L"wintrust.dll", "WTHelperProvDataFromStateData");
+  const auto provider_data =
+      system_function<wt::ProviderDataFunction>(L"wintrust.dll", "WTHelperProvDataFromStateData");
   const auto provider_signer =
       system_function<wt::ProviderSignerFunction>(L"wintrust.dll", "WTHelperGetProvSignerFromChain");
   if (!verify_trust || !provider_data || !provider_signer) {
-    return "the system's signature check is not available (" + system_error_text(GetLastError()) + ")";
+    return "the system's signature check is not available (" + error_text(GetLastError()) + ")";
   }
   if (auto held = hold_for_reading(); !held) return held.error();
   const std::wstring path = path_.wstring();
@@ -133,7 +128,7 @@ std::optional<std::string> HeldBootstrapper::signature_problem() {
   const LONG status = verify_trust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   std::optional<std::string> problem;
   if (status != 0) {
-    problem = "its signature does not verify (" + system_error_text(static_cast<unsigned long>(status)) + ")";
+    problem = "its signature does not verify (" + error_text(static_cast<unsigned long>(status)) + ")";
   } else {
     void* provider = provider_data(data.state_data);
     const wt::ProviderSigner* signer = provider ? provider_signer(provider, 0, FALSE, 0) : nullptr;
@@ -162,7 +157,7 @@ std::expected<unsigned long, std::string> HeldBootstrapper::run_and_wait(std::ws
   // The held handle is not inherited: the setup gets nothing of ours.
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    return std::unexpected("it could not be started: " + system_error_text(GetLastError()));
+    return std::unexpected("it could not be started: " + error_text(GetLastError()));
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

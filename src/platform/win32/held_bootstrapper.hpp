@@ -59,7 +59,4 @@ class HeldBootstrapper {
   bool reading_ = false;  // held for reading only
 };
 
-// The system's text for a Windows error code, without its line break.
-[[nodiscard]] std::string system_error_text(unsigned long code);
-
 }  // namespace tirvon::platform::win32

@@ -17,12 +17,17 @@
 namespace tirvon::platform::win32 {
 namespace {
 
+std::string error_text(unsigned long code) {
+  const std::string text = system_error_text(code);
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 class Win32RuntimeSetup final : public EngineRuntimeSetup {
  public:
   std::expected<void, std::string> begin() override {
     discard();
     wchar_t temporary[MAX_PATH + 1] = {};
-    if (GetTempPathW(MAX_PATH + 1, temporary) == 0) return std::unexpected(system_error_text(GetLastError()));
+    if (GetTempPathW(MAX_PATH + 1, temporary) == 0) return std::unexpected(error_text(GetLastError()));
     for (unsigned attempt = 0;; ++attempt) {
       const std::wstring folder = std::wstring(temporary) + L"erp-tirvon-webview2-" +
                                   std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
@@ -30,7 +35,7 @@ class Win32RuntimeSetup final : public EngineRuntimeSetup {
         folder_ = folder;
         break;
       }
-      if (GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(system_error_text(GetLastError()));
+      if (GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(error_text(GetLastError()));
     }
     auto created = HeldBootstrapper::create(*folder_ + L"\\MicrosoftEdgeWebview2Setup.exe");
     if (!created) return std::unexpected(created.error());
@@ -66,7 +71,7 @@ class Win32RuntimeSetup final : public EngineRuntimeSetup {
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
       const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-      if (length == 0) return std::unexpected(system_error_text(GetLastError()));
+      if (length == 0) return std::unexpected(error_text(GetLastError()));
       if (length < program.size()) {
         program.resize(length);
         break;
@@ -79,7 +84,7 @@ class Win32RuntimeSetup final : public EngineRuntimeSetup {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-      return std::unexpected(system_error_text(GetLastError()));
+      return std::unexpected(error_text(GetLastError()));
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
