@@ -41,6 +41,7 @@ INSTALL_ID = 1000
 CLOSE_ID = 8
 WAIT_SECONDS = 120
 TEST_SIGNER = "Tirvon test bootstrapper signer"
+RUNTIME_VERSION = "120.0.2210.144"  # what runtime_bootstrapper.nsi registers
 RUNTIME_KEYS = [r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
                 r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"]
 
@@ -66,8 +67,12 @@ def forget_runtime(args):
 
 def signed_bootstrapper(args, work: Path, subject: str, record: Path) -> Path:
     unsigned, signed = work / "unsigned.exe", work / "signed.exe"
+    # The loader reads the run time's version from the name of the folder
+    # the updater records, as the real run time's folders are named.
+    runtime = work / "runtime" / RUNTIME_VERSION
+    shutil.copytree(args.runtime, runtime)
     result = subprocess.run([args.makensis, "-V2", f"-DOUTFILE={unsigned}", f"-DRECORD={windows_path(record)}",
-                             f"-DRUNTIME={windows_path(Path(args.runtime))}",
+                             f"-DRUNTIME={windows_path(runtime)}",
                              Path(__file__).parent / "runtime_bootstrapper.nsi"], capture_output=True, text=True)
     check(result.returncode == 0, f"makensis failed: {result.stdout}{result.stderr}")
     key, certificate, pkcs12 = work / "key.pem", work / "certificate.pem", work / "signing.p12"

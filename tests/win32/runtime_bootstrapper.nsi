@@ -3,7 +3,7 @@
 ; with and registers the stand-in run time (tests/win32/standin) per user
 ; the way the run time's updater does, so the program's loader finds it.
 ; Built at test time with
-;   makensis -DOUTFILE=<exe> -DRECORD=<record, a Windows path> -DRUNTIME=<run-time folder, a Windows path> runtime_bootstrapper.nsi
+;   makensis -DOUTFILE=<exe> -DRECORD=<record, a Windows path> -DRUNTIME=<run-time folder named after its version, a Windows path> runtime_bootstrapper.nsi
 ; Never shipped.
 
 Unicode true
