@@ -37,18 +37,20 @@ std::optional<platform::FatalInstallFailure> install_engine_runtime(platform::En
   const auto words = [&](Text key, std::string_view reason = {}) {
     return core::fill(core::text(key, language), {{"product", product}, {"reason", reason}});
   };
-  const auto failed = [&](std::string text) {
+  // The step in the user's words, the system's reason for whoever helps them.
+  const auto failed = [&](Text step, std::string_view reason = {}) {
     setup.discard();
     return platform::FatalInstallFailure{words(Text::RuntimeInstallFailedHeading),
-                                         text + "\n\n" + words(Text::RuntimeInstallFailedAdvice)};
+                                         words(step) + "\n\n" + words(Text::RuntimeInstallFailedAdvice),
+                                         std::string(reason)};
   };
 
   progress(std::nullopt, words(Text::RuntimeDownloading));
-  if (auto begun = setup.begin(); !begun) return failed(words(Text::RuntimeDownloadFailed, begun.error()));
+  if (auto begun = setup.begin(); !begun) return failed(Text::RuntimeDownloadFailed, begun.error());
   const auto url = core::Url::parse(bootstrapper_url);
-  if (!url) return failed(words(Text::RuntimeDownloadFailed, url.error().text));
+  if (!url) return failed(Text::RuntimeDownloadFailed, url.error().text);
   auto client = net::HttpClient::create(transport);
-  if (!client) return failed(words(Text::RuntimeDownloadFailed, client.error().message));
+  if (!client) return failed(Text::RuntimeDownloadFailed, client.error().message);
   net::Request request;
   request.url = *url;
   int status = 0;
@@ -75,24 +77,24 @@ std::optional<platform::FatalInstallFailure> install_engine_runtime(platform::En
         }
         return true;
       });
-  if (write_error) return failed(words(Text::RuntimeDownloadFailed, *write_error));
-  if (!sent) return failed(words(Text::RuntimeDownloadFailed, sent.error().message));
+  if (write_error) return failed(Text::RuntimeDownloadFailed, *write_error);
+  if (!sent) return failed(Text::RuntimeDownloadFailed, sent.error().message);
   if (status < 200 || status > 299) {
-    return failed(words(Text::RuntimeDownloadFailed, "HTTP " + std::to_string(status)));
+    return failed(Text::RuntimeDownloadFailed, "HTTP " + std::to_string(status));
   }
 
   progress(std::nullopt, words(Text::RuntimeCheckingSignature));
-  if (const auto problem = setup.signature_problem()) return failed(words(Text::RuntimeNotSignedByMicrosoft, *problem));
+  if (const auto problem = setup.signature_problem()) return failed(Text::RuntimeNotSignedByMicrosoft, *problem);
 
   progress(std::nullopt, words(Text::RuntimeInstalling));
   const auto ran = setup.run_silently();
-  if (!ran) return failed(words(Text::RuntimeInstallerFailed, ran.error()));
-  if (*ran != 0) return failed(words(Text::RuntimeInstallerFailed, "exit code " + std::to_string(*ran)));
+  if (!ran) return failed(Text::RuntimeInstallerFailed, ran.error());
+  if (*ran != 0) return failed(Text::RuntimeInstallerFailed, "exit code " + std::to_string(*ran));
   setup.discard();
-  if (!setup.runtime_present()) return failed(words(Text::RuntimeStillMissing));
+  if (!setup.runtime_present()) return failed(Text::RuntimeStillMissing);
 
   progress(std::nullopt, words(Text::RuntimeStartingAgain));
-  if (auto started = setup.start_program_again(); !started) return failed(words(Text::RestartFailed, started.error()));
+  if (auto started = setup.start_program_again(); !started) return failed(Text::RestartFailed, started.error());
   return std::nullopt;
 }
 

@@ -28,7 +28,8 @@ struct FatalDialog {
 // What the dialog shows when the installation failed.
 struct FatalInstallFailure {
   std::string heading;
-  std::string text;
+  std::string text;     // which step failed and what to do
+  std::string details;  // the system's reason, in the area the user opens
   friend bool operator==(const FatalInstallFailure&, const FatalInstallFailure&) = default;
 };
 

@@ -103,33 +103,34 @@ TEST(RuntimeInstall, EachFailureSaysWhichStepFailedAndWhyAndNothingAfterItRuns) 
     const char* name;
     std::function<void(Install&)> arrange;
     std::string path;
-    std::string what;
+    Text step;
+    std::string details;
     std::vector<std::string> calls;
   } cases[] = {
-      {"not found",
-       [](Install&) {},
-       "/missing.exe",
-       words(Text::RuntimeDownloadFailed, Language::English, "HTTP 404"),
-       {"begin", "discard"}},
+      {"not found", [](Install&) {}, "/missing.exe", Text::RuntimeDownloadFailed, "HTTP 404", {"begin", "discard"}},
       {"not Microsoft's",
        [](Install& i) { i.setup.signature = "it is signed by \"Someone\""; },
        "/MicrosoftEdgeWebview2Setup.exe",
-       words(Text::RuntimeNotSignedByMicrosoft, Language::English, "it is signed by \"Someone\""),
+       Text::RuntimeNotSignedByMicrosoft,
+       "it is signed by \"Someone\"",
        {"begin", "signature 3145728", "discard"}},
       {"setup failed",
        [](Install& i) { i.setup.exit_code = 1603; },
        "/MicrosoftEdgeWebview2Setup.exe",
-       words(Text::RuntimeInstallerFailed, Language::English, "exit code 1603"),
+       Text::RuntimeInstallerFailed,
+       "exit code 1603",
        {"begin", "signature 3145728", "run", "discard"}},
       {"still missing",
        [](Install& i) { i.setup.present_afterwards = false; },
        "/MicrosoftEdgeWebview2Setup.exe",
-       words(Text::RuntimeStillMissing, Language::English),
+       Text::RuntimeStillMissing,
+       "",
        {"begin", "signature 3145728", "run", "discard", "present", "discard"}},
       {"not started again",
        [](Install& i) { i.setup.restart_error = "Access is denied."; },
        "/MicrosoftEdgeWebview2Setup.exe",
-       words(Text::RestartFailed, Language::English, "Access is denied."),
+       Text::RestartFailed,
+       "Access is denied.",
        {"begin", "signature 3145728", "run", "discard", "present", "restart", "discard"}},
   };
   for (const auto& each : cases) {
@@ -139,7 +140,9 @@ TEST(RuntimeInstall, EachFailureSaysWhichStepFailedAndWhyAndNothingAfterItRuns) 
     const auto failure = install.run(Language::English, each.path);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->heading, words(Text::RuntimeInstallFailedHeading, Language::English));
-    EXPECT_EQ(failure->text, each.what + "\n\n" + words(Text::RuntimeInstallFailedAdvice, Language::English));
+    EXPECT_EQ(failure->text, words(each.step, Language::English) + "\n\n" +
+                                 words(Text::RuntimeInstallFailedAdvice, Language::English));
+    EXPECT_EQ(failure->details, each.details);
     EXPECT_EQ(install.setup.calls, each.calls);
   }
 }

@@ -39,6 +39,7 @@ from wine_paths import windows_path  # noqa: E402
 TITLE = "ERP Tirvon+"
 INSTALL_ID = 1000
 CLOSE_ID = 8
+EXPAND_ID = 0
 WAIT_SECONDS = 120
 TEST_SIGNER = "Tirvon test bootstrapper signer"
 RUNTIME_VERSION = "120.0.2210.144"  # what runtime_bootstrapper.nsi registers
@@ -99,6 +100,17 @@ def drive(args, work: Path, *action):
     return status, (json.loads(lines[-1]) if lines else None)
 
 
+def wait_for_page(args, work: Path, heading: str):
+    """What the dialog shows once its page has `heading`, looked at until it does; None if it never does."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        status, shown = drive(args, work, "--leave")
+        if status == 0 and shown is not None and shown["content"].startswith(heading + "\n"):
+            return shown
+        time.sleep(0.5)
+    return None
+
+
 def serve(folder: Path):
     handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=str(folder))
     return handler
@@ -149,13 +161,21 @@ def run_case(args, name: str, subject: str):
             (work / "commands" / "0001.tmp").write_text("close")
             (work / "commands" / "0001.tmp").rename(work / "commands" / "0001.cmd")
         else:
-            status, failed = drive(args, work, "--press", str(CLOSE_ID))
-            if check(status == 0 and failed is not None, f"{name}: no failure shown (driver {status})"):
-                print(f"{name}: {json.dumps(failed, ensure_ascii=False)}")
+            # The failure page, its details opened, then closed.
+            failed = wait_for_page(args, work, "The WebView2 Runtime could not be installed")
+            if check(failed is not None, f"{name}: no failure shown"):
                 check(failed["content"].startswith("The WebView2 Runtime could not be installed\n"
                                                    "The downloaded installer does not carry Microsoft's signature, "
-                                                   "so it was not run: it is signed by \"Throwaway code signing\""),
+                                                   "so it was not run.\n\n"),
                       f"{name}: failure page {failed['content']!r}")
+            status, _ = drive(args, work, "--press", str(EXPAND_ID))
+            check(status == 0, f"{name}: the failure's details could not be opened (driver {status})")
+            status, opened = drive(args, work, "--press", str(CLOSE_ID))
+            if check(status == 0 and opened is not None, f"{name}: the failure page was not closed (driver {status})"):
+                print(f"{name}: {json.dumps(opened, ensure_ascii=False)}")
+                check(opened["content"].endswith('it is signed by "Throwaway code signing" (no organisation), '
+                                                 "not by Microsoft Corporation"),
+                      f"{name}: details {opened['content']!r}")
             try:
                 code = app.wait(timeout=WAIT_SECONDS)
             except subprocess.TimeoutExpired:

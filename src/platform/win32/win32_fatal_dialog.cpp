@@ -37,7 +37,7 @@ struct Pages {
   const FatalInstall* install = nullptr;
   std::wstring title, heading, text, details, show_details, hide_details, close, install_label, install_heading;
   std::wstring progress_text = L" ";
-  std::wstring failure_heading, failure_text;
+  std::wstring failure_heading, failure_text, failure_details;
   task_dialog::Button first_buttons[2]{};
   task_dialog::Button close_only[1]{};
   task_dialog::Config progress_page{};
@@ -87,6 +87,7 @@ void start_work(HWND window, Pages& pages) {
       return;
     }
     pages.failure_heading = widen(failure->heading);
+    pages.failure_details = widen(failure->details);
     pages.failure_text = widen(failure->text);
     auto& next = pages.failure_page;
     next = page(pages);
@@ -96,6 +97,11 @@ void start_work(HWND window, Pages& pages) {
     next.button_count = 1;
     next.buttons = pages.close_only;
     next.default_button = close_button_id;
+    if (!pages.failure_details.empty()) {
+      next.expanded_information = pages.failure_details.c_str();
+      next.collapsed_control_text = pages.show_details.c_str();
+      next.expanded_control_text = pages.hide_details.c_str();
+    }
     SendMessageW(window, task_dialog::navigate_page, 0, reinterpret_cast<LPARAM>(&next));
   });
 }
