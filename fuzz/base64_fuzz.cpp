@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded) {
     fuzz::expect(core::base64_encode(*decoded) == text, "a decoded text encodes back to itself");
   } else {
-    fuzz::expect(!decoded.error().text.empty(), "a refused text names its fault");
+    fuzz::expect(!decoded.error().message.empty(), "a refused text names its fault");
   }
   // And the other way: any bytes encode to a text that decodes to them.
   auto again = core::base64_decode_strict(core::base64_encode({data, size}));

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto text = fuzz::as_text(data, size);
   auto message = bridge::parse_bridge_message(text);
   if (!message) {
-    fuzz::expect(!message.error().text.empty(), "a refused message names its fault");
+    fuzz::expect(!message.error().message.empty(), "a refused message names its fault");
     return 0;
   }
   // The payload members are views into the text; building the payload reads

@@ -7,10 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tirvon;
   auto document = update::read_json_document(fuzz::as_text(data, size));
   if (!document) {
-    fuzz::expect(!document.error().inner.empty(), "a refused body names its fault");
+    fuzz::expect(!document.error().message.empty(), "a refused body names its fault");
     return 0;
   }
   auto manifest = update::decode_manifest(*document);
-  if (!manifest) fuzz::expect(!manifest.error().inner.empty(), "a refused manifest names its fault");
+  if (!manifest) fuzz::expect(!manifest.error().message.empty(), "a refused manifest names its fault");
   return 0;
 }

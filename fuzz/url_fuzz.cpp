@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto url = core::Url::parse(text, base ? &*base : nullptr);
   if (base) check_reparse(*base);
   if (url) check_reparse(*url);
-  else fuzz::expect(!url.error().text.empty(), "a refused URL names its fault");
+  else fuzz::expect(!url.error().message.empty(), "a refused URL names its fault");
   return 0;
 }

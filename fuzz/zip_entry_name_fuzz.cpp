@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tirvon;
   auto entry = update::parse_archive_entry_name(fuzz::as_text(data, size));
   if (!entry) {
-    fuzz::expect(!entry.error().inner.empty(), "a refused name names its reason");
+    fuzz::expect(!entry.error().message.empty(), "a refused name names its reason");
     return 0;
   }
   // Only a folder may name the extraction folder itself ("./").

@@ -70,7 +70,7 @@ bool runtime_installed() {
 // Downloads `url` into `file`; the error says why not.
 std::optional<std::string> download(const std::string& url, HeldBootstrapper& file) {
   const auto parsed = tirvon::core::Url::parse(url);
-  if (!parsed) return "the address is not a URL (" + parsed.error().text + ")";
+  if (!parsed) return "the address is not a URL (" + parsed.error().message + ")";
   auto client = tirvon::net::HttpClient::create(tirvon::net::make_system_transport);
   if (!client) return client.error().message;
   tirvon::net::Request request;

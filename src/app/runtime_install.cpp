@@ -48,7 +48,7 @@ std::optional<platform::FatalInstallFailure> install_engine_runtime(platform::En
   progress(std::nullopt, words(Text::RuntimeDownloading));
   if (auto begun = setup.begin(); !begun) return failed(Text::RuntimeDownloadFailed, begun.error());
   const auto url = core::Url::parse(bootstrapper_url);
-  if (!url) return failed(Text::RuntimeDownloadFailed, url.error().text);
+  if (!url) return failed(Text::RuntimeDownloadFailed, url.error().message);
   auto client = net::HttpClient::create(transport);
   if (!client) return failed(Text::RuntimeDownloadFailed, client.error().message);
   net::Request request;

@@ -12,7 +12,7 @@ namespace {
 
 std::expected<core::Url, SettingsError> parse_url(std::string_view field, std::string_view text) {
   auto url = core::Url::parse(text);
-  if (!url) return std::unexpected(SettingsError{std::string(field), url.error().text});
+  if (!url) return std::unexpected(SettingsError{std::string(field), url.error().message});
   return *std::move(url);
 }
 
@@ -79,7 +79,7 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   AppSettings settings;
 
   auto version = core::SemVer::parse(source.version);
-  if (!version) return std::unexpected(SettingsError{"package.version", version.error().text});
+  if (!version) return std::unexpected(SettingsError{"package.version", version.error().message});
   settings.package = PackageIdentity{
       .name = std::string(build::product_name),
       .version = *version,
@@ -104,7 +104,7 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   };
 
   auto shell_open = core::Regex::compile(source.shell_open_pattern);
-  if (!shell_open) return std::unexpected(SettingsError{"bridge.shell_open_scope", shell_open.error().text});
+  if (!shell_open) return std::unexpected(SettingsError{"bridge.shell_open_scope", shell_open.error().message});
   settings.bridge.pattern = BridgePattern::Plain;
   settings.bridge.global_api_object = false;
   settings.bridge.freeze_prototype = false;
@@ -131,7 +131,7 @@ std::expected<AppSettings, SettingsError> build_app_settings(const SettingsSourc
   };
 
   auto icon = core::RgbaImage::from_record(embedded::default_window_icon_rgba());
-  if (!icon) return std::unexpected(SettingsError{"default_window_icon", icon.error().text});
+  if (!icon) return std::unexpected(SettingsError{"default_window_icon", icon.error().message});
   settings.default_window_icon = *std::move(icon);
 
   settings.assets = embedded_assets();

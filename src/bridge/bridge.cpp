@@ -127,7 +127,7 @@ void Bridge::receive(std::string_view label, std::string_view document_url, std:
   const auto now = clock_();
   auto message = parse_bridge_message(text);
   if (!message) {
-    eval(label, console_error_script("JSON error: " + message.error().text));
+    eval(label, console_error_script("JSON error: " + message.error().message));
   } else if (!message->key) {
     dropped(label, Drop::NoKey);
   } else if (!same_key(*message->key, config_.message_key)) {

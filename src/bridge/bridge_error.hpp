@@ -17,13 +17,15 @@ enum class BridgeErrorKind {
 
 struct BridgeError {
   BridgeErrorKind kind = BridgeErrorKind::Malformed;
-  std::string text;
+  std::string message;
 
-  [[nodiscard]] static BridgeError malformed(std::string text) { return {BridgeErrorKind::Malformed, std::move(text)}; }
-  [[nodiscard]] static BridgeError not_allowed(std::string text) {
-    return {BridgeErrorKind::NotAllowed, std::move(text)};
+  [[nodiscard]] static BridgeError malformed(std::string message) {
+    return {BridgeErrorKind::Malformed, std::move(message)};
   }
-  [[nodiscard]] static BridgeError failed(std::string text) { return {BridgeErrorKind::Failed, std::move(text)}; }
+  [[nodiscard]] static BridgeError not_allowed(std::string message) {
+    return {BridgeErrorKind::NotAllowed, std::move(message)};
+  }
+  [[nodiscard]] static BridgeError failed(std::string message) { return {BridgeErrorKind::Failed, std::move(message)}; }
 
   friend bool operator==(const BridgeError&, const BridgeError&) = default;
 };

@@ -63,7 +63,7 @@ std::string reply_script(CallbackIds ids, const Reply& reply) {
   // they skip the serialiser and give the same literal.
   if (value.is_string()) return callback_script(id, script_string(value.get_ref<const Json::string_t&>()));
   auto text = serialize_value(value);
-  if (!text) return callback_script(ids.error, script_string(text.error().text));
+  if (!text) return callback_script(ids.error, script_string(text.error().message));
   return callback_script(id, reply_expression(*std::move(text)));
 }
 

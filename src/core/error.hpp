@@ -17,11 +17,11 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind = ErrorKind::Malformed;
-  std::string text;
+  std::string message;
 
-  [[nodiscard]] static Error malformed(std::string text) { return {ErrorKind::Malformed, std::move(text)}; }
-  [[nodiscard]] static Error out_of_range(std::string text) { return {ErrorKind::OutOfRange, std::move(text)}; }
-  [[nodiscard]] static Error system(std::string text) { return {ErrorKind::System, std::move(text)}; }
+  [[nodiscard]] static Error malformed(std::string message) { return {ErrorKind::Malformed, std::move(message)}; }
+  [[nodiscard]] static Error out_of_range(std::string message) { return {ErrorKind::OutOfRange, std::move(message)}; }
+  [[nodiscard]] static Error system(std::string message) { return {ErrorKind::System, std::move(message)}; }
 
   friend bool operator==(const Error&, const Error&) = default;
 };

@@ -20,7 +20,7 @@ const std::optional<Regex>& name_pattern() {
     if (!compiled) {
       // The pattern is fixed, so this only happens with a regex library
       // built without Unicode support; every name is then refused.
-      std::fprintf(stderr, "name pattern failed to compile: %s\n", compiled.error().text.c_str());
+      std::fprintf(stderr, "name pattern failed to compile: %s\n", compiled.error().message.c_str());
       return std::nullopt;
     }
     return *std::move(compiled);

@@ -83,8 +83,8 @@ std::expected<ResponseHead, HttpError> HttpClient::send(Request request, const H
     }
     auto next = core::Url::parse(*location, &request.url);
     if (!next) {
-      return std::unexpected(HttpError{HttpError::Stage::Send,
-                                       "redirect to an unusable location '" + *location + "': " + next.error().text});
+      return std::unexpected(HttpError{
+          HttpError::Stage::Send, "redirect to an unusable location '" + *location + "': " + next.error().message});
     }
     if (next->scheme() != "http" && next->scheme() != "https") {
       return std::unexpected(

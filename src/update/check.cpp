@@ -58,7 +58,8 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
   for (const core::Url& endpoint : endpoints) {
     const std::string target = substitute_endpoint_placeholders(endpoint.href(), installed, update_target);
     auto url = core::Url::parse(target);
-    if (!url) return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error().text));
+    if (!url)
+      return std::unexpected(UpdateError::api("invalid update endpoint '" + target + "': " + url.error().message));
 
     auto client = net::HttpClient::create(transports, {.redirect_limit = check_redirect_limit});
     if (!client) return std::unexpected(UpdateError::api("cannot set up the HTTP client: " + client.error().message));
@@ -110,7 +111,7 @@ std::expected<ReleaseInfo, UpdateError> check_for_update(std::span<const core::U
       }
     }
     auto document = read_json_document(body);
-    if (!document) return std::unexpected(UpdateError::api("the response is not JSON: " + document.error().inner));
+    if (!document) return std::unexpected(UpdateError::api("the response is not JSON: " + document.error().message));
 
     auto manifest = decode_manifest(*document);
     if (!manifest) {

@@ -83,7 +83,7 @@ std::expected<InstallOutcome, UpdateError> download_and_install(
         // with them before they move.
         if (digest && package.append_moves(chunk.size())) digest->catch_up();
         if (auto appended = package.append(chunk); !appended) {
-          memory_failure = std::move(appended.error().inner);
+          memory_failure = std::move(appended.error().message);
           return false;
         }
         if (digest) digest->filled();

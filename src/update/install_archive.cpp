@@ -177,7 +177,7 @@ std::expected<void, UpdateError> extract_archive(std::span<const std::uint8_t> b
     const char* name = zip.get_name(reader, i, ZIP_FL_ENC_RAW);
     if (name == nullptr) return std::unexpected(UpdateError::api(describe(zip, zip.get_error(reader))));
     auto path = parse_archive_entry_name(name);
-    if (!path) return std::unexpected(UpdateError::api("invalid Zip archive: " + path.error().inner));
+    if (!path) return std::unexpected(UpdateError::api("invalid Zip archive: " + path.error().message));
     paths.push_back(std::move(*path));
   }
 

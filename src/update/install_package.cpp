@@ -24,7 +24,7 @@ std::expected<std::string, UpdateError> random_name_part() {
   while (part.size() < random_length) {
     std::array<std::uint8_t, 16> bytes{};
     if (auto filled = core::os_random_fill(bytes); !filled)
-      return std::unexpected(UpdateError::io(filled.error().text));
+      return std::unexpected(UpdateError::io(filled.error().message));
     for (const std::uint8_t byte : bytes) {
       if (byte >= limit) continue;
       part += name_characters[byte % name_characters.size()];

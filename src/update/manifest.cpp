@@ -93,7 +93,7 @@ const json* member(const json& object, std::string_view key) {
 
 std::expected<core::Url, std::string> decode_url(const json& value) {
   auto url = core::Url::parse(value.get_ref<const std::string&>());
-  if (!url) return std::unexpected("invalid value for `url`: " + url.error().text);
+  if (!url) return std::unexpected("invalid value for `url`: " + url.error().message);
   return *std::move(url);
 }
 
@@ -156,7 +156,7 @@ std::expected<UpdateManifest, UpdateError> decode_manifest(const json& value) {
   while (version_text.starts_with('v')) version_text.remove_prefix(1);
   auto parsed_version = core::SemVer::parse(version_text);
   if (!parsed_version)
-    return std::unexpected(UpdateError::json("invalid value for `version`: " + parsed_version.error().text));
+    return std::unexpected(UpdateError::json("invalid value for `version`: " + parsed_version.error().message));
   manifest.version = *std::move(parsed_version);
 
   const json* notes = member(value, "notes");
@@ -190,7 +190,7 @@ std::expected<UpdateManifest, UpdateError> decode_manifest(const json& value) {
 
   if (pub_date != nullptr && pub_date->is_string()) {
     auto date = core::parse_rfc3339(pub_date->get_ref<const std::string&>());
-    if (!date) return std::unexpected(UpdateError::json("invalid value for `pub_date`: " + date.error().text));
+    if (!date) return std::unexpected(UpdateError::json("invalid value for `pub_date`: " + date.error().message));
     manifest.pub_date = *std::move(date);
   }
 

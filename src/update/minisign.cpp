@@ -33,7 +33,7 @@ namespace {
 // The Base64 form of a key or signature file back to the file's text.
 std::expected<std::string, UpdateError> decode_file_text(std::string_view base64_text) {
   auto bytes = core::base64_decode_strict(base64_text);
-  if (!bytes) return std::unexpected(UpdateError::base64(std::move(bytes.error().text)));
+  if (!bytes) return std::unexpected(UpdateError::base64(std::move(bytes.error().message)));
   std::string text(bytes->begin(), bytes->end());
   if (!core::is_valid_utf8(text)) return std::unexpected(UpdateError::signature_utf8(std::string(base64_text)));
   return text;

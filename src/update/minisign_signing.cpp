@@ -90,7 +90,7 @@ std::expected<void, std::string> read_record(std::string_view file_text, Record&
     return std::unexpected(std::string("not a minisign secret-key file: it must be a comment line and a key line"));
   }
   auto bytes = core::base64_decode_strict(lines[1]);
-  if (!bytes) return std::unexpected("not a minisign secret-key file: " + bytes.error().text);
+  if (!bytes) return std::unexpected("not a minisign secret-key file: " + bytes.error().message);
   if (bytes->size() != record_bytes) {
     sodium_memzero(bytes->data(), bytes->size());
     return std::unexpected("not a minisign secret-key file: its key line holds " + std::to_string(bytes->size()) +

@@ -29,7 +29,7 @@ enum class UpdateErrorKind {
 // output such as the release tool's JSON uses it.
 [[nodiscard]] std::string_view kind_name(UpdateErrorKind kind);
 
-// An update failure: its kind and the text that goes with it. What `inner`
+// An update failure: its kind and the text that goes with it. What `message`
 // holds depends on the kind:
 //   Builder, Api, Json, Network   the failing component's message
 //   TargetNotFound                the platform key that was missing
@@ -40,7 +40,7 @@ enum class UpdateErrorKind {
 //   ReleaseNotFound, UpToDate, InvalidUpdaterFormat, Cancelled   empty
 struct UpdateError {
   UpdateErrorKind kind = UpdateErrorKind::Api;
-  std::string inner;
+  std::string message;
 
   // The text users and pages see; update-status events carry it verbatim.
   [[nodiscard]] std::string display() const;

@@ -14,10 +14,10 @@ enum class WindowErrorKind {
 
 struct WindowError {
   WindowErrorKind kind = WindowErrorKind::AssetNotFound;
-  std::string text;
+  std::string message;
 
-  [[nodiscard]] static WindowError asset_not_found(std::string text) {
-    return {WindowErrorKind::AssetNotFound, std::move(text)};
+  [[nodiscard]] static WindowError asset_not_found(std::string message) {
+    return {WindowErrorKind::AssetNotFound, std::move(message)};
   }
 
   friend bool operator==(const WindowError&, const WindowError&) = default;

@@ -13,7 +13,7 @@ TEST(BridgeMessage, CollectsEveryOtherMemberIntoThePayloadInTheOrderWritten) {
   const auto message =
       parse_bridge_message(R"({"zeta":1,"cmd":"open","callback":7,"__bridgeModule":"Shell","alpha":{"b":2,"a":1},)"
                            R"("error":4294967295,"__BRIDGE_KEY__":"k","message":null})");
-  ASSERT_TRUE(message.has_value()) << message.error().text;
+  ASSERT_TRUE(message.has_value()) << message.error().message;
   EXPECT_EQ(message->cmd, "open");
   EXPECT_EQ(message->ids, (CallbackIds{7, 4294967295u}));
   EXPECT_EQ(message->module, "Shell");
@@ -23,7 +23,7 @@ TEST(BridgeMessage, CollectsEveryOtherMemberIntoThePayloadInTheOrderWritten) {
 
 TEST(BridgeMessage, TakesNumbersTooSmallForADoubleAsZero) {
   const auto message = parse_bridge_message(R"({"cmd":"x","callback":1,"error":2,"p":1e-400,"q":123456.7e-310})");
-  ASSERT_TRUE(message.has_value()) << message.error().text;
+  ASSERT_TRUE(message.has_value()) << message.error().message;
   EXPECT_EQ(message->payload()["p"], 0.0);
 }
 
@@ -40,7 +40,7 @@ TEST(BridgeMessage, TellsAMissingKeyFromAKeyThatIsNoText) {
 TEST(BridgeMessage, ReadsEscapedNames) {
   const std::string text = R"({"c\u006dd":"x","callback":1,"error":2,"u\u0072l":"a\"b\u00e9\ud83d\ude00"})";
   const auto message = parse_bridge_message(text);
-  ASSERT_TRUE(message.has_value()) << message.error().text;
+  ASSERT_TRUE(message.has_value()) << message.error().message;
   EXPECT_EQ(message->cmd, "x");
   EXPECT_EQ(message->payload_string("url"), "a\"b\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(message->payload_string("absent"), std::nullopt);
@@ -58,7 +58,7 @@ TEST(BridgeMessage, AcceptsNestingUpToTheLimitAndBuildsItsPayload) {
   objects += "[]" + std::string(126, '}');
   const std::string text = message_with_member(objects);  // the message's views point into it
   const auto message = parse_bridge_message(text);
-  ASSERT_TRUE(message.has_value()) << message.error().text;
+  ASSERT_TRUE(message.has_value()) << message.error().message;
   const Json payload = message->payload();
   const Json* inner = &payload.at("p");
   for (int i = 0; i < 126; ++i) inner = &inner->at("k");
@@ -77,8 +77,8 @@ class TooDeepMessages : public testing::TestWithParam<TooDeep> {};
 TEST_P(TooDeepMessages, AreRefusedWithTheNestingError) {
   const auto message = parse_bridge_message(GetParam().text);
   ASSERT_FALSE(message.has_value());
-  EXPECT_TRUE(message.error().text.starts_with("JSON nested deeper than 128 levels at line 1, column "))
-      << message.error().text.substr(0, 200);
+  EXPECT_TRUE(message.error().message.starts_with("JSON nested deeper than 128 levels at line 1, column "))
+      << message.error().message.substr(0, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +119,7 @@ TEST(BridgeMessage, AgreesWithAFullJsonParserOnMutatedMessages) {
       }
     }
     const auto message = parse_bridge_message(text);
-    const bool syntax_error = !message && message.error().text.starts_with("syntax error");
+    const bool syntax_error = !message && message.error().message.starts_with("syntax error");
     const bool valid = nlohmann::json::accept(text);
     if (message) {
       EXPECT_TRUE(valid) << text;
@@ -128,10 +128,10 @@ TEST(BridgeMessage, AgreesWithAFullJsonParserOnMutatedMessages) {
       EXPECT_EQ(message->payload(), whole) << text;
     }
     if (syntax_error) {
-      EXPECT_FALSE(valid) << text << "\n" << message.error().text;
+      EXPECT_FALSE(valid) << text << "\n" << message.error().message;
     }
     if (valid) {
-      EXPECT_FALSE(syntax_error) << text << "\n" << message.error().text;
+      EXPECT_FALSE(syntax_error) << text << "\n" << message.error().message;
     }
     agreed += message.has_value() || syntax_error;
   }
@@ -155,8 +155,8 @@ class RejectedMessages : public testing::TestWithParam<Rejected> {};
 TEST_P(RejectedMessages, AreDescribed) {
   const auto message = parse_bridge_message(GetParam().text);
   ASSERT_FALSE(message.has_value());
-  EXPECT_NE(message.error().text.find(GetParam().description_part), std::string::npos) << message.error().text;
-  EXPECT_EQ(message.error().text.find("[json.exception"), std::string::npos) << message.error().text;
+  EXPECT_NE(message.error().message.find(GetParam().description_part), std::string::npos) << message.error().message;
+  EXPECT_EQ(message.error().message.find("[json.exception"), std::string::npos) << message.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,7 +20,7 @@ std::string refusal(std::string_view operation) {
 
 std::string rejection(std::string_view module, std::string_view message) {
   auto command = read_module_call(module, Json::parse(R"({"message":)" + std::string(message) + "}"));
-  return command ? std::string("(read)") : command.error().text;
+  return command ? std::string("(read)") : command.error().message;
 }
 
 struct RejectedCase {

@@ -39,7 +39,7 @@ TEST(ShellOpen, RefusesPathsOutsideTheScopeWithThePatternAndReachesNothing) {
                                  "ftp://files.example.com/a", "C:\\Windows\\system32\\calc.exe", " https://a.b"}) {
     const auto opened = shell_open(platform, &pattern, path, std::nullopt);
     ASSERT_FALSE(opened.has_value()) << path;
-    EXPECT_EQ(opened.error().text, refusal) << path;
+    EXPECT_EQ(opened.error().message, refusal) << path;
     EXPECT_EQ(opened.error().kind, BridgeErrorKind::NotAllowed) << path;
   }
   EXPECT_TRUE(platform.shell_opened().empty());
@@ -51,7 +51,7 @@ TEST(ShellOpen, NamesAnUnlistedProgramBeforeLookingAtThePath) {
   for (const std::string program : {"cmd.exe", "powershell", "Firefox", ""}) {
     const auto opened = shell_open(platform, &pattern, "file:///etc/passwd", program);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().text, "unknown program name: " + program);
+    EXPECT_EQ(opened.error().message, "unknown program name: " + program);
     EXPECT_EQ(opened.error().kind, BridgeErrorKind::NotAllowed);
   }
   EXPECT_TRUE(platform.shell_opened().empty());
@@ -63,7 +63,7 @@ TEST(ShellOpen, ReportsTheSystemsFailureText) {
   const auto pattern = scope();
   const auto opened = shell_open(platform, &pattern, "https://erp.example.com", std::nullopt);
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().text,
+  EXPECT_EQ(opened.error().message,
             "shell error: failed to open: Scoped shell IO error: No application is registered as handling this file");
   // Allowed and tried: the system, not the scope, said no.
   EXPECT_EQ(opened.error().kind, BridgeErrorKind::Failed);
@@ -141,7 +141,7 @@ TEST(Notification, RefusesIconsThatCouldReachAnotherHostOrAreNoFileNorHttps) {
         c.another_host ? "notification icon `" + c.icon +
                              "` may name a file on another host; an icon must be a local file or an https URL"
                        : "notification icon `" + c.icon + "` is neither a local file nor an https URL";
-    EXPECT_EQ(checked.error().text, expected);
+    EXPECT_EQ(checked.error().message, expected);
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 // wrong success fails the comparison instead of reading an absent error.
 template <typename T>
 std::string error_of(const std::expected<T, Error>& result) {
-  return result ? std::string("<succeeded>") : result.error().text;
+  return result ? std::string("<succeeded>") : result.error().message;
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
@@ -30,7 +30,7 @@ TEST(Base64, Rfc4648Vectors) {
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64_encode(bytes_of(plain)), encoded);
     const auto decoded = base64_decode_strict(encoded);
-    ASSERT_TRUE(decoded.has_value()) << encoded << ": " << decoded.error().text;
+    ASSERT_TRUE(decoded.has_value()) << encoded << ": " << decoded.error().message;
     EXPECT_EQ(*decoded, bytes_of(plain)) << encoded;
   }
 }
@@ -43,7 +43,7 @@ TEST(Base64, RoundTripsEveryByteValueAtEveryTailLength) {
     const std::string encoded = base64_encode(input);
     EXPECT_EQ(encoded.size() % 4, 0u);
     const auto decoded = base64_decode_strict(encoded);
-    ASSERT_TRUE(decoded.has_value()) << len << ": " << decoded.error().text;
+    ASSERT_TRUE(decoded.has_value()) << len << ": " << decoded.error().message;
     EXPECT_EQ(*decoded, input) << len;
   }
 }
@@ -92,7 +92,7 @@ TEST(Base64, StrictDecodingErrors) {
   for (const auto& c : cases) {
     const auto decoded = base64_decode_strict(c.text);
     ASSERT_FALSE(decoded.has_value()) << c.text;
-    EXPECT_EQ(decoded.error().text, c.message) << c.text;
+    EXPECT_EQ(decoded.error().message, c.message) << c.text;
     EXPECT_EQ(decoded.error().kind, ErrorKind::Malformed) << c.text;
   }
 }

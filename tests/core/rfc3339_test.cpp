@@ -29,7 +29,7 @@ TEST(Rfc3339, AcceptsDateTimesWithOffsets) {
   };
   for (const auto& c : cases) {
     const auto parsed = parse_rfc3339(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().text;
+    ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error().message;
     EXPECT_EQ(parsed->year, c.year) << c.text;
     EXPECT_EQ(parsed->month, c.month) << c.text;
     EXPECT_EQ(parsed->day, c.day) << c.text;
@@ -80,7 +80,7 @@ TEST(Rfc3339, RejectsMalformedOrOutOfRange) {
   for (const auto& c : cases) {
     const auto parsed = parse_rfc3339(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_NE(parsed.error().text.find(c.message), std::string::npos) << c.text << " -> " << parsed.error().text;
+    EXPECT_NE(parsed.error().message.find(c.message), std::string::npos) << c.text << " -> " << parsed.error().message;
     // A caller can tell a date that does not exist from text that is not a date.
     const bool range = std::string_view(c.message).find("out of range") != std::string_view::npos;
     EXPECT_EQ(parsed.error().kind, range ? ErrorKind::OutOfRange : ErrorKind::Malformed) << c.text;

@@ -10,13 +10,13 @@ namespace {
 
 SemVer v(const char* text) {
   auto parsed = SemVer::parse(text);
-  EXPECT_TRUE(parsed.has_value()) << text << ": " << (parsed ? "" : parsed.error().text);
+  EXPECT_TRUE(parsed.has_value()) << text << ": " << (parsed ? "" : parsed.error().message);
   return parsed.value_or(SemVer{});
 }
 
 TEST(SemVerParse, ReadsAllParts) {
   const auto parsed = SemVer::parse("12.0.345-rc.1.x-y+build.007.z");
-  ASSERT_TRUE(parsed.has_value()) << parsed.error().text;
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message;
   EXPECT_EQ(parsed->major, 12u);
   EXPECT_EQ(parsed->minor, 0u);
   EXPECT_EQ(parsed->patch, 345u);
@@ -73,7 +73,8 @@ TEST(SemVerParse, RejectsMalformedVersionsWithClearMessages) {
   for (const auto& c : cases) {
     const auto parsed = SemVer::parse(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_NE(parsed.error().text.find(c.message_part), std::string::npos) << c.text << " -> " << parsed.error().text;
+    EXPECT_NE(parsed.error().message.find(c.message_part), std::string::npos)
+        << c.text << " -> " << parsed.error().message;
     const bool range = std::string_view(c.message_part).find("exceeds") != std::string_view::npos;
     EXPECT_EQ(parsed.error().kind, range ? ErrorKind::OutOfRange : ErrorKind::Malformed) << c.text;
   }

@@ -17,7 +17,7 @@ namespace {
 // wrong success fails the comparison instead of reading an absent error.
 template <typename T>
 std::string error_of(const std::expected<T, Error>& result) {
-  return result ? std::string("<succeeded>") : result.error().text;
+  return result ? std::string("<succeeded>") : result.error().message;
 }
 
 constexpr std::string_view z85_alphabet =
@@ -26,10 +26,10 @@ constexpr std::string_view z85_alphabet =
 TEST(Z85, ReferenceVector) {
   const std::vector<std::uint8_t> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
   const auto encoded = z85_encode(bytes);
-  ASSERT_TRUE(encoded.has_value()) << encoded.error().text;
+  ASSERT_TRUE(encoded.has_value()) << encoded.error().message;
   EXPECT_EQ(*encoded, "HelloWorld");
   const auto decoded = z85_decode("HelloWorld");
-  ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
   EXPECT_EQ(*decoded, bytes);
 }
 
@@ -85,7 +85,7 @@ TEST(Uuid, RandomUuidsAreWellFormedAndDistinct) {
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
     const auto id = uuid_v4();
-    ASSERT_TRUE(id.has_value()) << id.error().text;
+    ASSERT_TRUE(id.has_value()) << id.error().message;
     ASSERT_EQ(id->size(), 36u) << *id;
     for (std::size_t k = 0; k < id->size(); ++k) {
       const char c = (*id)[k];

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     if (settings && !loader_page.empty()) settings->assets.insert("/index.html", loader_page);
     if (settings && !update_endpoint.empty()) {
       auto endpoint = core::Url::parse(update_endpoint);
-      if (!endpoint) return std::unexpected(app::SettingsError{"update.endpoints[0]", endpoint.error().text});
+      if (!endpoint) return std::unexpected(app::SettingsError{"update.endpoints[0]", endpoint.error().message});
       settings->update.endpoints = std::vector<core::Url>{*std::move(endpoint)};
     }
     return settings;

@@ -179,7 +179,7 @@ TEST(CheckForUpdate, AManifestBodyOverSixteenMebibytesIsRefusedBeforeParsing) {
     if (c.refused) {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error().kind, UpdateErrorKind::Api);
-      EXPECT_NE(result.error().inner.find("16 MiB"), std::string::npos) << result.error().inner;
+      EXPECT_NE(result.error().message.find("16 MiB"), std::string::npos) << result.error().message;
     } else {
       ASSERT_TRUE(result.has_value()) << result.error().display();
       EXPECT_EQ(result->version, "1.0.4");

@@ -163,8 +163,8 @@ TEST_F(DownloadTest, FollowsFourRedirectsAndFailsAtTheFifth) {
   const auto five = download(release_of("/hop1", package));
   ASSERT_FALSE(five.has_value());
   EXPECT_EQ(five.error().kind, UpdateErrorKind::Api);
-  EXPECT_TRUE(five.error().inner.starts_with("Network Error: ")) << five.error().inner;
-  EXPECT_TRUE(five.error().display().ends_with("API error: " + five.error().inner)) << five.error().display();
+  EXPECT_TRUE(five.error().message.starts_with("Network Error: ")) << five.error().message;
+  EXPECT_TRUE(five.error().display().ends_with("API error: " + five.error().message)) << five.error().display();
   EXPECT_EQ(server.hits("/package"), 1u);  // still only the first download's
   EXPECT_EQ(server.hits("/hop5"), 2u);
   EXPECT_TRUE(seen.events.empty());
@@ -234,7 +234,7 @@ TEST_F(DownloadTest, AnnouncedLengthThatIsNotAPlainNumberIsReportedAsAbsent) {
     // download fails as a broken transfer rather than a bad signature.
     if (!c.reported && !result) {
       EXPECT_EQ(result.error().kind, UpdateErrorKind::Api) << result.error().display();
-      EXPECT_NE(result.error().inner.find("Content-Length"), std::string::npos) << result.error().inner;
+      EXPECT_NE(result.error().message.find("Content-Length"), std::string::npos) << result.error().message;
       EXPECT_EQ(seen.count("install"), 0);
       continue;
     }
@@ -392,7 +392,7 @@ TEST_F(DownloadTest, TransportFailuresAreApiErrorsAndInstallNothing) {
   const auto refused = download(unreachable);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, UpdateErrorKind::Api);
-  EXPECT_TRUE(refused.error().inner.starts_with("Network Error: ")) << refused.error().inner;
+  EXPECT_TRUE(refused.error().message.starts_with("Network Error: ")) << refused.error().message;
   EXPECT_TRUE(seen.events.empty());
 
   // The body ends early: what arrived was reported, nothing else happened.
@@ -400,7 +400,7 @@ TEST_F(DownloadTest, TransportFailuresAreApiErrorsAndInstallNothing) {
   const auto broken = download(release_of("/cut", package));
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind, UpdateErrorKind::Api);
-  EXPECT_TRUE(broken.error().inner.starts_with("Network Error: ")) << broken.error().inner;
+  EXPECT_TRUE(broken.error().message.starts_with("Network Error: ")) << broken.error().message;
   EXPECT_EQ(seen.count("finished"), 0);
   EXPECT_EQ(seen.count("install"), 0);
   EXPECT_LE(seen.chunk_bytes(), 4'000u);
@@ -414,7 +414,7 @@ TEST_F(DownloadTest, TransportFailuresAreApiErrorsAndInstallNothing) {
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(timed_out.has_value());
   EXPECT_EQ(timed_out.error().kind, UpdateErrorKind::Api);
-  EXPECT_TRUE(timed_out.error().inner.starts_with("Network Error: ")) << timed_out.error().inner;
+  EXPECT_TRUE(timed_out.error().message.starts_with("Network Error: ")) << timed_out.error().message;
   EXPECT_LT(took, std::chrono::milliseconds(1200));
   EXPECT_EQ(seen.count("install"), 0);
 
@@ -465,7 +465,7 @@ TEST_F(DownloadTest, APackagePastTheLimitOrAServerGoneQuietEndsTheDownloadWithAN
     const auto result = download(release_of(target, package));
     ASSERT_FALSE(result.has_value()) << target;
     EXPECT_EQ(result.error().kind, UpdateErrorKind::Network) << target;
-    EXPECT_EQ(result.error().inner, inner) << target;
+    EXPECT_EQ(result.error().message, inner) << target;
     EXPECT_LE(seen.chunk_bytes(), max_bytes) << target;
     EXPECT_EQ(seen.count("finished"), 0) << target;
     EXPECT_EQ(seen.count("install"), 0) << target;

@@ -115,7 +115,7 @@ TEST(ArchiveEntryNames, SplitOnEitherSeparator) {
   };
   for (const auto& [name, components, folder] : accepted) {
     const auto parsed = parse_archive_entry_name(name);
-    ASSERT_TRUE(parsed.has_value()) << name << ": " << parsed.error().inner;
+    ASSERT_TRUE(parsed.has_value()) << name << ": " << parsed.error().message;
     EXPECT_EQ(*parsed, (ArchiveEntryPath{components, folder})) << name;
   }
 }

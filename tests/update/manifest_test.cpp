@@ -10,7 +10,7 @@ namespace {
 
 std::expected<UpdateManifest, UpdateError> decode_text(std::string_view text) {
   auto document = read_json_document(text);
-  EXPECT_TRUE(document.has_value()) << text << ": " << document.error().inner;
+  EXPECT_TRUE(document.has_value()) << text << ": " << document.error().message;
   if (!document) return std::unexpected(document.error());
   return decode_manifest(*document);
 }
@@ -47,7 +47,7 @@ TEST(ReadJsonDocument, RefusesWhatIsNotStrictJson) {
     const auto document = read_json_document(text);
     EXPECT_FALSE(document.has_value()) << text;
     if (!document) {
-      EXPECT_FALSE(document.error().inner.empty());
+      EXPECT_FALSE(document.error().message.empty());
       EXPECT_EQ(document.error().kind, UpdateErrorKind::Json);
     }
   }
@@ -60,7 +60,7 @@ TEST(ReadJsonDocument, NestingLimitCountsObjectsAndArraysAlike) {
   EXPECT_TRUE(read_json_document(deep_objects_closed).has_value());
   const auto too_deep = read_json_document(deep_objects + "[]" + std::string(128, '}'));
   ASSERT_FALSE(too_deep.has_value());
-  EXPECT_NE(too_deep.error().inner.find("128"), std::string::npos);
+  EXPECT_NE(too_deep.error().message.find("128"), std::string::npos);
 }
 
 TEST(ReadJsonDocument, ARepeatedKeyKeepsItsLastValue) {
@@ -83,7 +83,7 @@ TEST(DecodeManifest, PlatformsShape) {
       },
       "unknown": [1, 2, 3]
   })");
-  ASSERT_TRUE(manifest.has_value()) << manifest.error().inner;
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
   EXPECT_EQ(manifest->version.to_string(), "1.2.0");
   EXPECT_EQ(manifest->notes, "Fixes.");
   ASSERT_TRUE(manifest->pub_date.has_value());
@@ -101,7 +101,7 @@ TEST(DecodeManifest, FlatShape) {
   const auto manifest = decode_text(
       R"({"name": "1.0.4-rc.1+build.7", "url": "https://updates.example.com/setup.exe", "signature": "c2ln",
           "notes": null, "pub_date": null, "platforms": null})");
-  ASSERT_TRUE(manifest.has_value()) << manifest.error().inner;
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
   EXPECT_EQ(manifest->version.to_string(), "1.0.4-rc.1+build.7");
   EXPECT_EQ(manifest->notes, std::nullopt);
   EXPECT_EQ(manifest->pub_date.has_value(), false);
@@ -112,7 +112,7 @@ TEST(DecodeManifest, FlatShape) {
 
   const auto elevated = decode_text(
       R"({"version": "1.0.4", "url": "https://u.example.com/s.exe", "signature": "c2ln", "with_elevated_task": true})");
-  ASSERT_TRUE(elevated.has_value()) << elevated.error().inner;
+  ASSERT_TRUE(elevated.has_value()) << elevated.error().message;
   EXPECT_TRUE(std::get<ManifestPlatformEntry>(elevated->download).with_elevated_task);
 }
 
@@ -131,11 +131,11 @@ TEST(DecodeManifest, VersionSpellings) {
     const auto manifest = decode_text(R"({"version": ")" + c.version +
                                       R"(", "url": "https://u.example.com/s.exe", "signature": "c2ln"})");
     if (c.normal) {
-      ASSERT_TRUE(manifest.has_value()) << manifest.error().inner;
+      ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
       EXPECT_EQ(manifest->version.to_string(), *c.normal);
     } else {
       ASSERT_FALSE(manifest.has_value());
-      EXPECT_TRUE(manifest.error().inner.starts_with("invalid value for `version`: ")) << manifest.error().inner;
+      EXPECT_TRUE(manifest.error().message.starts_with("invalid value for `version`: ")) << manifest.error().message;
     }
   }
 }
@@ -143,7 +143,7 @@ TEST(DecodeManifest, VersionSpellings) {
 TEST(DecodeManifest, RepeatedVersionKeyUsesTheSecondValue) {
   const auto manifest = decode_text(
       R"({"version": "1.0.4", "version": "v2.0.0", "url": "https://u.example.com/s.exe", "signature": "c2ln"})");
-  ASSERT_TRUE(manifest.has_value()) << manifest.error().inner;
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
   EXPECT_EQ(manifest->version.to_string(), "2.0.0");
 }
 
@@ -154,14 +154,14 @@ TEST(DecodeManifest, PubDateMustBeAFullDateTime) {
         std::string(date) + "\"}");
   };
   const auto accepted = with("2024-05-01T10:00:00Z");
-  ASSERT_TRUE(accepted.has_value()) << accepted.error().inner;
+  ASSERT_TRUE(accepted.has_value()) << accepted.error().message;
   EXPECT_EQ(accepted->pub_date->text, "2024-05-01T10:00:00Z");
 
   for (const std::string_view bad : {"2024-05-01", "2024-05-01 10:00:00Z", "2024-05-01T10:00:00", "yesterday"}) {
     const auto rejected = with(bad);
     ASSERT_FALSE(rejected.has_value()) << bad;
-    EXPECT_TRUE(rejected.error().inner.starts_with("invalid value for `pub_date`: ")) << rejected.error().inner;
-    EXPECT_GT(rejected.error().inner.size(), std::string_view("invalid value for `pub_date`: ").size());
+    EXPECT_TRUE(rejected.error().message.starts_with("invalid value for `pub_date`: ")) << rejected.error().message;
+    EXPECT_GT(rejected.error().message.size(), std::string_view("invalid value for `pub_date`: ").size());
   }
 }
 
@@ -221,9 +221,9 @@ TEST(DecodeManifest, Rejections) {
     ASSERT_FALSE(manifest.has_value());
     EXPECT_EQ(manifest.error().kind, UpdateErrorKind::Json);
     if (c.exact) {
-      EXPECT_EQ(manifest.error().inner, c.message);
+      EXPECT_EQ(manifest.error().message, c.message);
     } else {
-      EXPECT_NE(manifest.error().inner.find(c.message), std::string::npos) << manifest.error().inner;
+      EXPECT_NE(manifest.error().message.find(c.message), std::string::npos) << manifest.error().message;
     }
   }
 }
@@ -232,12 +232,12 @@ TEST(DecodeManifest, KeysAreCaseSensitive) {
   const auto manifest =
       decode_text(R"({"Version": "1.0.4", "URL": "https://u.example.com/s.exe", "signature": "c2ln"})");
   ASSERT_FALSE(manifest.has_value());
-  EXPECT_EQ(manifest.error().inner, "missing field `version`");
+  EXPECT_EQ(manifest.error().message, "missing field `version`");
 }
 
 TEST(DecodeManifest, AnEmptyPlatformsObjectIsStillThePlatformsShape) {
   const auto manifest = decode_text(R"({"version": "1.0.4", "platforms": {}})");
-  ASSERT_TRUE(manifest.has_value()) << manifest.error().inner;
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
   EXPECT_TRUE(std::get<ManifestPlatforms>(manifest->download).empty());
 }
 

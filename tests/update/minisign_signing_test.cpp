@@ -38,7 +38,7 @@ TEST(MinisignSigning, KeyPairsSignBothKindsThatVerify) {
     const std::optional<std::string_view> password =
         encrypted ? std::optional<std::string_view>("correct horse") : std::nullopt;
     const auto files = minisign_generate_key_pair(password, cheap_limits);
-    ASSERT_TRUE(files.has_value()) << files.error().inner;
+    ASSERT_TRUE(files.has_value()) << files.error().message;
     // The form and size the build setting demands of the public key.
     EXPECT_EQ(files->public_key_file.size(), 113u);
     EXPECT_EQ(base64_of(files->public_key_file).size(), 152u);
@@ -46,13 +46,13 @@ TEST(MinisignSigning, KeyPairsSignBothKindsThatVerify) {
     EXPECT_EQ(minisign_secret_key_is_encrypted(files->secret_key_file), encrypted);
 
     const auto key = minisign_open_secret_key(files->secret_key_file, password);
-    ASSERT_TRUE(key.has_value()) << key.error().inner;
+    ASSERT_TRUE(key.has_value()) << key.error().message;
     EXPECT_EQ(key->public_key_file(), files->public_key_file);
     for (const bool prehashed : {false, true}) {
       SCOPED_TRACE(std::string(encrypted ? "encrypted" : "plain") + (prehashed ? ", pre-hashed" : ", legacy"));
       const std::string comment = minisign_default_trusted_comment(1700000000, "setup.exe", prehashed);
       const auto signature = minisign_sign(package, *key, prehashed, comment);
-      ASSERT_TRUE(signature.has_value()) << signature.error().inner;
+      ASSERT_TRUE(signature.has_value()) << signature.error().message;
       EXPECT_EQ(outcome(verify_signature(package, base64_of(*signature), base64_of(files->public_key_file))), verified);
       const auto parsed = MinisignSignature::parse(*signature).value();
       EXPECT_EQ(parsed.prehashed, prehashed);
@@ -74,11 +74,11 @@ TEST(MinisignSigning, TheDefaultTrustedCommentIsMinisigns) {
 
 TEST(MinisignSigning, EncryptedKeysNeedTheirPassword) {
   const auto files = minisign_generate_key_pair("right", cheap_limits).value();
-  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, std::nullopt).error().inner,
+  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, std::nullopt).error().message,
             "the secret key is encrypted and no password was given");
-  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, "wrong").error().inner,
+  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, "wrong").error().message,
             "wrong password for this secret key");
-  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, "").error().inner, "wrong password for this secret key");
+  EXPECT_EQ(minisign_open_secret_key(files.secret_key_file, "").error().message, "wrong password for this secret key");
 }
 
 TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
@@ -106,7 +106,7 @@ TEST(MinisignSigning, DamagedOrForeignSecretKeysAreRefused) {
     SCOPED_TRACE(c.name);
     const auto opened = minisign_open_secret_key(c.file, "pw");
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().inner, c.error);
+    EXPECT_EQ(opened.error().message, c.error);
     EXPECT_EQ(opened.error().kind, UpdateErrorKind::Minisign);
   }
 }
@@ -121,7 +121,7 @@ TEST(MinisignSigning, APlainKeyWithoutChecksumIsCheckedByItsHalves) {
 
   record.at(62 + 40) ^= 0x01;  // a byte of the public half inside the secret key
   const std::string damaged = line(files.secret_key_file, 0) + "\n" + core::base64_encode(record) + "\n";
-  EXPECT_EQ(minisign_open_secret_key(damaged, std::nullopt).error().inner,
+  EXPECT_EQ(minisign_open_secret_key(damaged, std::nullopt).error().message,
             "the secret key is damaged: its two halves do not match");
 }
 
@@ -131,7 +131,7 @@ TEST(MinisignSigning, ATrustedCommentMustBeOneLine) {
           .value();
   const auto package = bytes_of("x");
   for (const std::string comment : {"a\nb", "a\rb", "a\r\n"}) {
-    EXPECT_EQ(minisign_sign(package, key, true, comment).error().inner, "the trusted comment must be a single line");
+    EXPECT_EQ(minisign_sign(package, key, true, comment).error().message, "the trusted comment must be a single line");
   }
 }
 

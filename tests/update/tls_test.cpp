@@ -125,7 +125,7 @@ TEST_F(TlsTest, ACertificateFromAnUnknownAuthorityIsRefused) {
   const auto downloaded = download(https("/setup.msi", false), "package");
   ASSERT_FALSE(downloaded.has_value());
   EXPECT_EQ(downloaded.error().kind, UpdateErrorKind::Api);
-  EXPECT_TRUE(downloaded.error().inner.starts_with("Network Error: ")) << downloaded.error().inner;
+  EXPECT_TRUE(downloaded.error().message.starts_with("Network Error: ")) << downloaded.error().message;
   EXPECT_EQ(installed, std::nullopt);
 
   // Nothing got past the handshake.
@@ -143,12 +143,12 @@ TEST_F(TlsTest, ARedirectFromHttpsToHttpIsRefused) {
   const auto checked = check({https("/moved.json"), https("/version.json")});
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().kind, UpdateErrorKind::Api);
-  EXPECT_NE(checked.error().inner.find("from https to http"), std::string::npos) << checked.error().inner;
+  EXPECT_NE(checked.error().message.find("from https to http"), std::string::npos) << checked.error().message;
 
   const auto downloaded = download(https("/moved.msi"), "package");
   ASSERT_FALSE(downloaded.has_value());
   EXPECT_EQ(downloaded.error().kind, UpdateErrorKind::Api);
-  EXPECT_NE(downloaded.error().inner.find("from https to http"), std::string::npos) << downloaded.error().inner;
+  EXPECT_NE(downloaded.error().message.find("from https to http"), std::string::npos) << downloaded.error().message;
   EXPECT_EQ(installed, std::nullopt);
 
   EXPECT_EQ(server.hits("/version.json"), 0u);

@@ -107,7 +107,7 @@ TEST(LocalOrigin, AnswersTheRootItsPageAndEveryMissWithTheLoaderPageAsHtml) {
     std::ostringstream diagnostics;
     const LocalOrigin origin(assets, std::nullopt, diagnostics);
     const auto response = origin.handle(c.url, main_window_origin);
-    ASSERT_TRUE(response.has_value()) << c.url << ": " << response.error().text;
+    ASSERT_TRUE(response.has_value()) << c.url << ": " << response.error().message;
     EXPECT_EQ(response->status, 200) << c.url;
     EXPECT_EQ(header(*response, "Content-Type"), "text/html") << c.url;
     EXPECT_EQ(response->body, page) << c.url;
@@ -139,7 +139,7 @@ TEST(LocalOrigin, TriesTheFallbacksInTheirOrder) {
     for (const auto& key : c.keys) assets.add(key, "<!DOCTYPE html>" + key);
     std::ostringstream diagnostics;
     const auto answer = LocalOrigin(assets.map(), std::nullopt, diagnostics).find_asset("tirvon://localhost/docs");
-    ASSERT_TRUE(answer.has_value()) << answer.error().text;
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(text_of(answer->bytes), "<!DOCTYPE html>" + c.answered_by);
     EXPECT_EQ(diagnostics.str(), "Asset `docs` not found; fallback to docs.html\n");
   }
@@ -193,7 +193,7 @@ TEST(LocalOrigin, TreatsAnEntryWhoseBytesDoNotDecodeAsMissing) {
     assets.add_stored("/style.css", corrupt);
     std::ostringstream diagnostics;
     const auto answer = LocalOrigin(assets.map(), std::nullopt, diagnostics).find_asset("tirvon://localhost/style.css");
-    ASSERT_TRUE(answer.has_value()) << answer.error().text;
+    ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(text_of(answer->bytes), "<!DOCTYPE html><p>loader");
     EXPECT_EQ(diagnostics.str(), "Asset `style.css` not found; fallback to style.css.html\n");
 
@@ -299,7 +299,7 @@ TEST(LocalOrigin, TypesAnswersByContentThenByExtension) {
   const LocalOrigin origin(assets.map(), std::nullopt, diagnostics);
   for (const auto& c : cases) {
     const auto response = origin.handle("tirvon://localhost" + c.key, main_window_origin);
-    ASSERT_TRUE(response.has_value()) << c.key << ": " << response.error().text;
+    ASSERT_TRUE(response.has_value()) << c.key << ": " << response.error().message;
     EXPECT_EQ(header(*response, "Content-Type"), c.type) << c.key;
     EXPECT_EQ(response->body, c.content) << c.key;
   }

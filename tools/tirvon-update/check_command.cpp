@@ -67,11 +67,11 @@ int run_check(std::span<char* const> args) {
   // endpoints read as URLs before the check ever sees them.
   const std::string version_text = installed_text.value_or(app::SettingsSource::compiled_in().version);
   const auto installed = core::SemVer::parse(version_text);
-  if (!installed) return fail("installed version '" + version_text + "': " + installed.error().text);
+  if (!installed) return fail("installed version '" + version_text + "': " + installed.error().message);
   std::vector<core::Url> endpoints;
   for (const std::string& text : endpoint_texts) {
     auto url = core::Url::parse(text);
-    if (!url) return fail("endpoint '" + text + "': " + url.error().text);
+    if (!url) return fail("endpoint '" + text + "': " + url.error().message);
     endpoints.push_back(*std::move(url));
   }
 

@@ -35,13 +35,13 @@ std::expected<ManifestInput, std::string> collect(const Options& options) {
   std::string_view version = *version_text;
   while (version.starts_with('v')) version.remove_prefix(1);
   const auto version_parsed = core::SemVer::parse(version);
-  if (!version_parsed) return std::unexpected("--version '" + *version_text + "': " + version_parsed.error().text);
+  if (!version_parsed) return std::unexpected("--version '" + *version_text + "': " + version_parsed.error().message);
   input.version = version_parsed->to_string();
 
   auto url_text = options.required("--package-url");
   if (!url_text) return std::unexpected(url_text.error());
   const auto url = core::Url::parse(*url_text);
-  if (!url) return std::unexpected("--package-url '" + *url_text + "': " + url.error().text);
+  if (!url) return std::unexpected("--package-url '" + *url_text + "': " + url.error().message);
   // The application downloads over HTTP(S) only; any other scheme would
   // pass the manifest check and then fail on every user's machine.
   if (url->scheme() != "https" && url->scheme() != "http") {
@@ -57,7 +57,7 @@ std::expected<ManifestInput, std::string> collect(const Options& options) {
 
   if (const auto pub_date = options.value("--pub-date")) {
     const auto parsed = core::parse_rfc3339(*pub_date);
-    if (!parsed) return std::unexpected("--pub-date '" + *pub_date + "': " + parsed.error().text);
+    if (!parsed) return std::unexpected("--pub-date '" + *pub_date + "': " + parsed.error().message);
     input.pub_date = *pub_date;
   }
 

@@ -27,7 +27,7 @@ std::expected<update::MinisignSecretKey, std::string> open_secret_key(const std:
   const auto encrypted = update::minisign_secret_key_is_encrypted(text);
   if (!encrypted) {
     update::minisign_wipe(text);
-    return std::unexpected("'" + path + "': " + encrypted.error().inner);
+    return std::unexpected("'" + path + "': " + encrypted.error().message);
   }
   std::optional<std::string> password;
   if (*encrypted) {
@@ -41,7 +41,7 @@ std::expected<update::MinisignSecretKey, std::string> open_secret_key(const std:
   auto key = update::minisign_open_secret_key(text, password);
   update::minisign_wipe(text);
   if (password) update::minisign_wipe(*password);
-  if (!key) return std::unexpected("'" + path + "': " + key.error().inner);
+  if (!key) return std::unexpected("'" + path + "': " + key.error().message);
   return *std::move(key);
 }
 
@@ -74,7 +74,7 @@ int run_sign(std::span<char* const> args) {
     std::string_view text = *given;
     while (text.starts_with('v')) text.remove_prefix(1);
     const auto parsed = core::SemVer::parse(text);
-    if (!parsed) return fail("--version '" + *given + "': " + parsed.error().text);
+    if (!parsed) return fail("--version '" + *given + "': " + parsed.error().message);
     version = parsed->to_string();
   }
 
@@ -94,7 +94,7 @@ int run_sign(std::span<char* const> args) {
   }
   if (version) comment += "\t" + std::string(update::minisign_version_field) + *version;
   const auto signature = update::minisign_sign(*package, *key, prehashed, comment);
-  if (!signature) return fail(signature.error().inner);
+  if (!signature) return fail(signature.error().message);
 
   const std::string output = options->value("--output").value_or(package_path + ".minisig");
   if (const auto written = write_file_atomically(output, *signature); !written) return fail(written.error());
@@ -133,7 +133,7 @@ int run_keygen(std::span<char* const> args) {
   }
   auto files = update::minisign_generate_key_pair(password);
   if (password) update::minisign_wipe(*password);
-  if (!files) return fail(files.error().inner);
+  if (!files) return fail(files.error().message);
   const auto written_secret = write_file_atomically(*secret_path, files->secret_key_file, true);
   update::minisign_wipe(files->secret_key_file);
   if (!written_secret) return fail(written_secret.error());

@@ -34,7 +34,7 @@ ReadCommand read_call(const Json& payload) {
 // The name between the first two backquotes of an "unknown variant" message.
 std::optional<std::string_view> unknown_name(const BridgeError& error) {
   if (error.kind != BridgeErrorKind::UnknownVariant) return std::nullopt;
-  const std::string_view message = error.text;
+  const std::string_view message = error.message;
   const auto open = message.find('`');
   if (open == std::string_view::npos) return std::nullopt;
   const auto close = message.find('`', open + 1);
@@ -61,7 +61,7 @@ ReadCommand read_module_call(std::string_view module, Json payload) {
 void ModuleDispatcher::dispatch(ModuleCall call, Responder respond) const {
   auto command = read_module_call(call.module, std::move(call.payload));
   if (!command) {
-    respond(std::unexpected(Json(command.error().text)));
+    respond(std::unexpected(Json(command.error().message)));
     return;
   }
   context_->host->run_task([context = context_, command = *std::move(command), label = std::move(call.window_label),

@@ -20,7 +20,7 @@ ReadCommand read_listen(const Json& message) {
   auto handler = read_u32(message, "handler");
   if (!handler) return std::unexpected(handler.error());
   return answers([event = *event, label = *label, handler = *handler](const CommandContext& c) -> Reply {
-    if (auto checked = check_names(event, label); !checked) return std::unexpected(Json(checked.error().text));
+    if (auto checked = check_names(event, label); !checked) return std::unexpected(Json(checked.error().message));
     const std::uint32_t id = c.app.host->random_u32();
     c.app.events->listen_page(c.window_label, event, id, label, handler);
     return Json(id);
@@ -33,7 +33,7 @@ ReadCommand read_unlisten(const Json& message) {
   auto id = read_u32(message, "eventId");
   if (!id) return std::unexpected(id.error());
   return answers([event = *event, id = *id](const CommandContext& c) -> Reply {
-    if (auto checked = check_event_name(event); !checked) return std::unexpected(Json(checked.error().text));
+    if (auto checked = check_event_name(event); !checked) return std::unexpected(Json(checked.error().message));
     c.app.events->unlisten_page(c.window_label, event, id);
     return Json(nullptr);
   });
@@ -47,7 +47,7 @@ ReadCommand read_emit(const Json& message) {
   const auto payload = message.find("payload");
   Json value = payload == message.end() ? Json(nullptr) : *payload;
   return answers([event = *event, target = *target, value = std::move(value)](const CommandContext& c) -> Reply {
-    if (auto checked = check_names(event, target); !checked) return std::unexpected(Json(checked.error().text));
+    if (auto checked = check_names(event, target); !checked) return std::unexpected(Json(checked.error().message));
     c.app.events->emit(event, target, c.window_label, value);
     return Json(nullptr);
   });

@@ -21,7 +21,7 @@ ReadCommand read_notification(const Json& message) {
   return answers([read = std::move(read)](const CommandContext& c) -> Reply {
     if (read.icon) {
       if (auto checked = modules::check_notification_icon(*read.icon); !checked) {
-        return std::unexpected(Json(checked.error().text));
+        return std::unexpected(Json(checked.error().message));
       }
     }
     // Handing it over may wait on the notification service; whether it is

@@ -16,7 +16,7 @@ ReadCommand read_shell_command(const Json& message) {
   return answers([path = *std::move(path), with = *std::move(with)](const CommandContext& c) -> Reply {
     if (!c.app.system) return std::unexpected(Json("shell error: failed to open: Scoped shell IO error: no desktop"));
     auto opened = modules::shell_open(*c.app.system, c.app.shell_open_scope.get(), path, with);
-    if (!opened) return std::unexpected(Json(opened.error().text));
+    if (!opened) return std::unexpected(Json(opened.error().message));
     return Json(nullptr);
   });
 }

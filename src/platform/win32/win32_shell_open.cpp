@@ -115,7 +115,7 @@ std::expected<void, std::string> open_with(const std::string& program, const std
   // Only the URL's own serialisation reaches the command line: the text the
   // page sent may hold anything, the serialisation is one well-formed URL.
   const auto url = core::Url::parse(target);
-  if (!url) return std::unexpected("not a valid URL: " + url.error().text);
+  if (!url) return std::unexpected("not a valid URL: " + url.error().message);
   const auto wide_url = widen_strict(url->href());
   const auto wide_program = widen_strict(program);
   if (!wide_url || !wide_program) return std::unexpected(system_text(ERROR_NO_UNICODE_TRANSLATION));

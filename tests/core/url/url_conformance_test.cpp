@@ -176,14 +176,14 @@ std::string run_case(const json& test) {
   if (test["base"].is_string()) {
     auto parsed_base = Url::parse(test["base"].get<std::string>());
     if (!parsed_base) {
-      return expect_failure ? std::string() : "base failed to parse: " + parsed_base.error().text;
+      return expect_failure ? std::string() : "base failed to parse: " + parsed_base.error().message;
     }
     base = std::move(*parsed_base);
   }
 
   const auto url = Url::parse(input, base ? &*base : nullptr);
   if (expect_failure) return url ? "expected failure, parsed as " + quoted(url->href()) : std::string();
-  if (!url) return "expected success, failed with \"" + url.error().text + "\"";
+  if (!url) return "expected success, failed with \"" + url.error().message + "\"";
 
   const std::pair<const char*, std::string> actual[] = {
       {"href", url->href()},         {"origin", url->origin()},     {"protocol", url->protocol()},

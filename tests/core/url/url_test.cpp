@@ -14,7 +14,7 @@ using tirvon::core::Url;
 
 Url parse_ok(std::string_view input, const Url* base = nullptr) {
   auto url = Url::parse(input, base);
-  EXPECT_TRUE(url.has_value()) << "'" << input << "' failed: " << (url ? "" : url.error().text);
+  EXPECT_TRUE(url.has_value()) << "'" << input << "' failed: " << (url ? "" : url.error().message);
   return url ? *url : Url();
 }
 
@@ -169,7 +169,7 @@ TEST(Url, FailuresCarryAReason) {
   for (const auto& c : cases) {
     const auto url = Url::parse(c.input);
     ASSERT_FALSE(url.has_value()) << c.input << " parsed as " << url->href();
-    EXPECT_EQ(url.error().text, c.message) << c.input;
+    EXPECT_EQ(url.error().message, c.message) << c.input;
     EXPECT_EQ(url.error().kind, tirvon::core::ErrorKind::Malformed) << c.input;
   }
 }
@@ -177,7 +177,7 @@ TEST(Url, FailuresCarryAReason) {
 TEST(Url, InternationalHostsBeyondTheSimpleMappingsAreRefused) {
   // Arabic needs bidi checks and U+0130 a special case mapping; refusing
   // them is safer than producing a host a browser would not.
-  EXPECT_EQ(Url::parse("https://\xD9\x85\xD8\xAB\xD8\xA7\xD9\x84.example/").error().text,
+  EXPECT_EQ(Url::parse("https://\xD9\x85\xD8\xAB\xD8\xA7\xD9\x84.example/").error().message,
             "invalid URL: unsupported international domain name");
   EXPECT_FALSE(Url::parse("https://\xC4\xB0stanbul.example/").has_value());
   // Non-special hosts are only percent-encoded, never mapped.
@@ -192,8 +192,8 @@ TEST(Url, MalformedUtf8BecomesReplacementCharacter) {
                      "b")
                 .pathname(),
             "/a%EF%BF%BD%EF%BF%BDb");
-  EXPECT_EQ(Url::parse("https://\xFF/").error().text, "invalid URL: invalid domain character");
-  EXPECT_EQ(Url::parse("https://%FF/").error().text, "invalid URL: invalid domain character");
+  EXPECT_EQ(Url::parse("https://\xFF/").error().message, "invalid URL: invalid domain character");
+  EXPECT_EQ(Url::parse("https://%FF/").error().message, "invalid URL: invalid domain character");
 }
 
 TEST(Url, EqualityFollowsNormalisedForm) {
