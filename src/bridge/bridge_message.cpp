@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/json_nesting.hpp"
+#include "core/json_type.hpp"
 #include "core/url/code_points.hpp"
 #include "core/utf8.hpp"
 
@@ -17,18 +18,21 @@ constexpr std::string_view module_member = "__bridgeModule";
 
 enum class Kind { Object, Array, String, Number, Integer, True, False, Null };
 
-const char* name_of(Kind kind) {
-  switch (kind) {
-    case Kind::Object: return "object";
-    case Kind::Array: return "array";
-    case Kind::String: return "string";
-    case Kind::Number:
-    case Kind::Integer: return "number";
-    case Kind::True:
-    case Kind::False: return "boolean";
-    case Kind::Null: return "null";
-  }
-  return "value";
+std::string name_of(Kind kind) {
+  const auto type = [kind] {
+    switch (kind) {
+      case Kind::Object: return core::JsonType::Object;
+      case Kind::Array: return core::JsonType::Array;
+      case Kind::String: return core::JsonType::String;
+      case Kind::Number: return core::JsonType::Float;
+      case Kind::Integer: return core::JsonType::Integer;
+      case Kind::True:
+      case Kind::False: return core::JsonType::Boolean;
+      case Kind::Null: return core::JsonType::Null;
+    }
+    return core::JsonType::Other;
+  }();
+  return std::string(core::json_type_word(type, core::JsonTypeWords::Plain));
 }
 
 // A strict one-pass JSON reader (RFC 8259, strings in well-formed UTF-8)

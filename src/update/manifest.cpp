@@ -1,4 +1,5 @@
 #include "update/manifest.hpp"
+#include "core/json_type.hpp"
 
 #include <utility>
 
@@ -68,22 +69,10 @@ class LimitedDocumentBuilder {
   std::string message_;
 };
 
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "number `" + value.dump() + "`";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "an unsupported value";
-  }
-}
-
 std::string invalid_type(std::string_view key, const json& value, std::string_view expected) {
-  return "invalid type for `" + std::string(key) + "`: " + describe(value) + ", expected " + std::string(expected);
+  return "invalid type for `" + std::string(key) +
+         "`: " + core::json_type_description(value, core::JsonTypeWords::Article) + ", expected " +
+         std::string(expected);
 }
 
 const json* member(const json& object, std::string_view key) {
@@ -99,7 +88,8 @@ std::expected<core::Url, std::string> decode_url(const json& value) {
 
 std::expected<ManifestPlatformEntry, std::string> decode_platform_entry(const json& value) {
   if (!value.is_object())
-    return std::unexpected("invalid type: " + describe(value) + ", expected a platform entry object");
+    return std::unexpected("invalid type: " + core::json_type_description(value, core::JsonTypeWords::Article) +
+                           ", expected a platform entry object");
   ManifestPlatformEntry entry;
 
   const json* url = member(value, "url");
@@ -141,7 +131,9 @@ std::expected<json, UpdateError> read_json_document(std::string_view body) {
 
 std::expected<UpdateManifest, UpdateError> decode_manifest(const json& value) {
   if (!value.is_object())
-    return std::unexpected(UpdateError::json("invalid type: " + describe(value) + ", expected a release manifest"));
+    return std::unexpected(
+        UpdateError::json("invalid type: " + core::json_type_description(value, core::JsonTypeWords::Article) +
+                          ", expected a release manifest"));
   UpdateManifest manifest;
 
   // "name" is an older spelling of "version"; a manifest may use either, not both.

@@ -1,5 +1,5 @@
 #include "bridge/modules/command_reader.hpp"
-#include "core/json_text.hpp"
+#include "core/json_type.hpp"
 
 #include <limits>
 
@@ -8,20 +8,6 @@ namespace {
 
 // The documentation page every allowlist refusal points to.
 constexpr std::string_view allowlist_documentation = "https://erp-tirvonplus.com/desktop/docs/bridge-allowlist";
-
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + core::json_text(value);
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
 
 std::string missing(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
 
@@ -55,7 +41,8 @@ std::string not_allowed(std::string_view operation) {
 }
 
 std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+  return "invalid type: " + core::json_type_description(value, core::JsonTypeWords::Model) + ", expected " +
+         std::string(expected);
 }
 
 std::expected<std::string, BridgeError> read_tag(const Json& object, std::string_view tag,
