@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <latch>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +29,27 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::LoopbackServer;
 using test_support::ScriptedResponse;
+
+// Holds each arriving task until `count` have arrived. A mutex and a
+// condition variable rather than std::latch: the Windows build's standard
+// library waits on a latch by reading the count and only then locking, so
+// the last arrival's wake-up can fall between the two and leave an earlier
+// arrival asleep for good, which would read here as a worker held.
+class ArrivalGate {
+ public:
+  explicit ArrivalGate(std::size_t count) : count_(count) {}
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (++arrived_ == count_) changed_.notify_all();
+    changed_.wait(lock, [this] { return arrived_ >= count_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::size_t count_;
+  std::size_t arrived_ = 0;
+};
 
 template <typename Condition>
 bool wait_until(Condition condition, std::chrono::milliseconds timeout = 30s) {
@@ -170,7 +191,7 @@ TEST_F(UpdateFlowInTheApplication, TheOpenQuestionHoldsNoWorkerAndTheYesGoesOnWi
   const int status = run([this](const AppHandle& app) {
     ASSERT_TRUE(wait_until([&] { return platform.asked().size() == 1; }));
     const std::size_t workers = app.tasks().size();
-    auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(workers));
+    auto started = std::make_shared<ArrivalGate>(workers);
     auto finished = std::make_shared<std::atomic<std::size_t>>(0);
     for (std::size_t i = 0; i < workers; ++i) {
       app.tasks().post([started, finished] {
