@@ -107,15 +107,7 @@ class BrowserEndToEnd : public ::testing::Test {
     return window;
   }
 
-  void focus(Window window) {
-    EXPECT_TRUE(wait_until(
-        [&] {
-          if (x_->active_window() == window) return true;
-          x_->activate(window);
-          return false;
-        },
-        long_wait));
-  }
+  void focus(Window window) { EXPECT_TRUE(x_->bring_to_front(window, long_wait)); }
 
   // The dialogs the probe saw, once there are `count` of them.
   std::vector<json> dialogs(std::size_t count) {
