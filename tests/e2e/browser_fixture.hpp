@@ -126,6 +126,18 @@ class BrowserEndToEnd : public ::testing::Test {
     return seen;
   }
 
+  // The page's question whether to leave, the first dialog the probe saw:
+  // modal over the main window, and gone once answered.
+  void expect_leave_question_answered() {
+    auto seen = dialogs(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["text"], "Leave this page?");
+    EXPECT_EQ(seen[0]["owner"], window_title);
+    EXPECT_EQ(seen[0]["modal"], true);
+    const std::string question = seen[0]["title"];
+    ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, long_wait));
+  }
+
   std::string message(const std::string& prefix) {
     const auto line =
         app_->wait_for_line([&](const std::string& l) { return l.starts_with("message main " + prefix); }, long_wait);
