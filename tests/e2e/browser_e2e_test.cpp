@@ -58,18 +58,12 @@ TEST_F(BrowserEndToEnd, TheLeavePageQuestionKeepsThePageOrLetsItGoAsAnswered) {
 
   // Stay: the page keeps its document, so its button asks again.
   x_->click(window, button_x, button_y);
-  auto seen = dialogs(1);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0]["text"], "Leave this page?");
-  EXPECT_EQ(seen[0]["owner"], window_title);
-  EXPECT_EQ(seen[0]["modal"], true);
-  const std::string question = seen[0]["title"];
-  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, long_wait));
+  ASSERT_NO_FATAL_FAILURE(expect_leave_question_answered());
   focus(window);
 
   // Leave: the navigation goes on, once.
   x_->click(window, button_x, button_y);
-  seen = dialogs(2);
+  auto seen = dialogs(2);
   EXPECT_TRUE(app_->wait_for_line("message main left", long_wait));
   EXPECT_EQ(server_.hits("/other"), 1u);
   close_and_expect_zero(window);

@@ -107,15 +107,7 @@ class BrowserEndToEnd : public ::testing::Test {
     return window;
   }
 
-  void focus(Window window) {
-    EXPECT_TRUE(wait_until(
-        [&] {
-          if (x_->active_window() == window) return true;
-          x_->activate(window);
-          return false;
-        },
-        long_wait));
-  }
+  void focus(Window window) { EXPECT_TRUE(x_->bring_to_front(window, long_wait)); }
 
   // The dialogs the probe saw, once there are `count` of them.
   std::vector<json> dialogs(std::size_t count) {
@@ -132,6 +124,18 @@ class BrowserEndToEnd : public ::testing::Test {
         long_wait);
     EXPECT_EQ(seen.size(), count) << ::testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
     return seen;
+  }
+
+  // The page's question whether to leave, the first dialog the probe saw:
+  // modal over the main window, and gone once answered.
+  void expect_leave_question_answered() {
+    auto seen = dialogs(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["text"], "Leave this page?");
+    EXPECT_EQ(seen[0]["owner"], window_title);
+    EXPECT_EQ(seen[0]["modal"], true);
+    const std::string question = seen[0]["title"];
+    ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, long_wait));
   }
 
   std::string message(const std::string& prefix) {

@@ -130,13 +130,7 @@ class RecoveryEndToEnd : public ::testing::Test {
     EXPECT_TRUE(
         wait_until([&] { return (window = x_->find_window(app_->pid(), window_title)).has_value(); }, long_wait));
     if (!window) return 0;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          if (x_->active_window() == *window) return true;
-          x_->activate(*window);
-          return false;
-        },
-        long_wait));
+    EXPECT_TRUE(x_->bring_to_front(*window, long_wait));
     return *window;
   }
 

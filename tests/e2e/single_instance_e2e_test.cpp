@@ -71,15 +71,7 @@ class OneCopyEndToEnd : public testing::Test {
     return x_->find_window(app.pid(), window_title).value_or(0);
   }
 
-  void activate(Window window) {
-    EXPECT_TRUE(wait_until(
-        [&] {
-          if (x_->active_window() == window) return true;
-          x_->activate(window);
-          return false;
-        },
-        long_wait));
-  }
+  void activate(Window window) { EXPECT_TRUE(x_->bring_to_front(window, long_wait)); }
 
   LoopbackServer server_;
   std::unique_ptr<X11Probe> x_;

@@ -40,13 +40,7 @@ TEST_F(BrowserEndToEnd, ClosingTheWindowAsksThePageFirstStayKeepsWhatWasTypedAnd
 
   // The close box: the page is asked, and the user stays.
   x_->request_close(window);
-  auto seen = dialogs(1);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0]["text"], "Leave this page?");
-  EXPECT_EQ(seen[0]["owner"], window_title);
-  EXPECT_EQ(seen[0]["modal"], true);
-  const std::string question = seen[0]["title"];
-  ASSERT_TRUE(wait_until([&] { return !x_->find_window(app_->pid(), question).has_value(); }, long_wait));
+  ASSERT_NO_FATAL_FAILURE(expect_leave_question_answered());
 
   // The window and the page are as they were: the text is still in the
   // field, which takes the next key.
@@ -61,7 +55,7 @@ TEST_F(BrowserEndToEnd, ClosingTheWindowAsksThePageFirstStayKeepsWhatWasTypedAnd
   // Alt+F4, which the window manager turns into the same close: asked
   // again, the user leaves, the window goes and the application ends with 0.
   x_->press_keys({XK_Alt_L, XK_F4});
-  seen = dialogs(2);
+  auto seen = dialogs(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1]["text"], "Leave this page?");
   EXPECT_EQ(app_->wait_for_exit(long_wait), 0) << app_->error_text();

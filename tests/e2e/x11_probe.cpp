@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include "child_process.hpp"
+
 namespace tirvon::e2e {
 namespace {
 
@@ -207,6 +209,16 @@ void X11Probe::click(Window window, int x, int y) {
 void X11Probe::activate(Window window) {
   constexpr long from_user = 2;
   send_to_root(window, atom("_NET_ACTIVE_WINDOW"), from_user, CurrentTime, 0, 0);
+}
+
+bool X11Probe::bring_to_front(Window window, std::chrono::milliseconds timeout) {
+  return wait_until(
+      [&] {
+        if (active_window() == window) return true;
+        activate(window);
+        return false;
+      },
+      timeout);
 }
 
 std::optional<Window> X11Probe::active_window() {

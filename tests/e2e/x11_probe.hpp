@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ class X11Probe {
   // Asks the window manager to give the window the focus, as a click on
   // its frame would.
   void activate(Window window);
+  // Asks again until the window manager says the window has the focus;
+  // false if it never does within `timeout`.
+  [[nodiscard]] bool bring_to_front(Window window, std::chrono::milliseconds timeout);
   // The window the window manager says has the focus.
   [[nodiscard]] std::optional<Window> active_window();
   [[nodiscard]] std::optional<Window> transient_for(Window window);

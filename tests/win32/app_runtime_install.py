@@ -34,27 +34,16 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from wine_dialog import WAIT_SECONDS, check, drive, failures  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
-TITLE = "ERP Tirvon+"
 INSTALL_ID = 1000
 CLOSE_ID = 8
 EXPAND_ID = 0
-WAIT_SECONDS = 120
 TEST_SIGNER = "Tirvon test bootstrapper signer"
 RUNTIME_VERSION = "120.0.2210.144"  # what runtime_bootstrapper.nsi registers
 RUNTIME_KEYS = [r"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
                 r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"]
-
-failures = []
-
-
-def check(condition: bool, message: str) -> bool:
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", file=sys.stderr)
-    return condition
-
 
 def wine(args, *command):
     return subprocess.run([args.wine_run, *map(str, command)], stdin=subprocess.DEVNULL, capture_output=True,
@@ -87,17 +76,6 @@ def signed_bootstrapper(args, work: Path, subject: str, record: Path) -> Path:
         result = subprocess.run(command, capture_output=True, text=True)
         check(result.returncode == 0, f"{command[0]} failed: {result.stdout}{result.stderr}")
     return signed
-
-
-def drive(args, work: Path, *action):
-    out = work / "driver.out"
-    with open(out, "wb") as out_file:
-        status = subprocess.run([args.wine_run, args.driver, "--title", TITLE, *action,
-                                 "--wait-ms", str(WAIT_SECONDS * 1000)],
-                                stdin=subprocess.DEVNULL, stdout=out_file, stderr=subprocess.DEVNULL,
-                                timeout=300).returncode
-    lines = [line for line in out.read_text("utf-8", "replace").splitlines() if line.startswith("{")]
-    return status, (json.loads(lines[-1]) if lines else None)
 
 
 def wait_for_page(args, work: Path, heading: str):

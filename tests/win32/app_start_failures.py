@@ -26,24 +26,13 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from wine_dialog import WAIT_SECONDS, check, drive, failures  # noqa: E402
 from wine_paths import windows_path  # noqa: E402
 
-TITLE = "ERP Tirvon+"
 CLOSE_ID = 8
 EXPAND_ID = 0
-WAIT_SECONDS = 120
 PROFILE = "com.erp-tirvonplus.app"
 HEADING = "Não foi possível abrir o ERP Tirvon+"
-
-failures = []
-
-
-def check(condition: bool, message: str) -> bool:
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", file=sys.stderr)
-    return condition
-
 
 class Run:
     def __init__(self, args, name: str, **extra):
@@ -98,17 +87,6 @@ class Run:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-
-
-def drive(args, work: Path, *action):
-    out = work / "driver.out"
-    with open(out, "wb") as out_file:
-        status = subprocess.run([args.wine_run, args.driver, "--title", TITLE, *action,
-                                 "--wait-ms", str(WAIT_SECONDS * 1000)],
-                                stdin=subprocess.DEVNULL, stdout=out_file, stderr=subprocess.DEVNULL,
-                                timeout=300).returncode
-    lines = [line for line in out.read_text("utf-8", "replace").splitlines() if line.startswith("{")]
-    return status, (json.loads(lines[-1]) if lines else None)
 
 
 def read_and_close(args, run: Run, what: str):

@@ -21,10 +21,12 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from wine_dialog import check, drive, failures  # noqa: E402
+
 FATAL_LINE = ("ERP Tirvon+ failed while running: "
               "Platform(WebViewCreation(\"the web engine environment was not created (HRESULT 0x80070002)\"))")
 MISSING_RUNTIME = "WebView2: Failed to find an installed WebView2 runtime or non-stable Microsoft Edge installation."
-TITLE = "ERP Tirvon+"
 CLOSE_ID = 8  # IDCLOSE
 INSTALL_ID = 1000
 EXPAND_ID = 0  # the task dialog's own expand control
@@ -56,16 +58,6 @@ LANGUAGES = [
     },
 ]
 
-failures = []
-
-
-def check(condition: bool, message: str) -> bool:
-    if not condition:
-        failures.append(message)
-        print(f"FAILED: {message}", file=sys.stderr)
-    return condition
-
-
 def environment(**changes) -> dict:
     env = dict(os.environ)
     # No run time named by the environment either: the registry search must fail.
@@ -75,24 +67,13 @@ def environment(**changes) -> dict:
     return env
 
 
-def drive(args, work: Path, *action):
-    """dialog-driver.exe on the dialog: its status and what it printed (parsed, or None)."""
-    out = work / "driver.out"
-    with open(out, "wb") as out_file:
-        status = subprocess.run([args.wine_run, args.driver, "--title", TITLE, *action, "--wait-ms", "120000"],
-                                stdin=subprocess.DEVNULL, stdout=out_file, stderr=subprocess.DEVNULL,
-                                timeout=240).returncode
-    lines = [line for line in out.read_text("utf-8", "replace").splitlines() if line.startswith("{")]
-    return status, (json.loads(lines[-1]) if lines else None)
-
-
 def run_with_dialog(args, work: Path, language: dict):
     errors_path = work / f"stderr-{language['locale']}.txt"
     with open(errors_path, "wb") as errors:
         app = subprocess.Popen([args.wine_run, args.app], env=environment(WINEDEBUG="-all", LC_ALL=language["locale"]),
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
     try:
-        status, shown = drive(args, work, "--leave")
+        status, shown = drive(args, work, "--leave", timeout=240)
         if not check(status == 0 and shown is not None, f"{language['locale']}: no dialog (driver status {status})"):
             return
         print(json.dumps(shown, ensure_ascii=False))
@@ -112,9 +93,9 @@ def run_with_dialog(args, work: Path, language: dict):
                if not line.startswith("bash: warning: setlocale")][:1] == [FATAL_LINE],
               f"standard error while the dialog shows: {errors_path.read_text('utf-8', 'replace')!r}")
 
-        status, _ = drive(args, work, "--press", str(EXPAND_ID))
+        status, _ = drive(args, work, "--press", str(EXPAND_ID), timeout=240)
         check(status == 0, f"the details could not be opened (driver status {status})")
-        status, expanded = drive(args, work, *language["answer"])
+        status, expanded = drive(args, work, *language["answer"], timeout=240)
         if check(status == 0 and expanded is not None, f"the dialog was not answered (driver status {status})"):
             check(FATAL_LINE.split(": ", 1)[1] + "\n" + language["code"] in expanded["content"],
                   f"details once opened: {expanded['content']!r}")
