@@ -181,6 +181,10 @@ struct LoadingView {
   std::string text;
 };
 
+// --- Links ---
+
+enum class LinkTarget { Engine, Desktop, Nowhere };
+
 // --- Pop-up windows ---
 
 // A page's request for a new top-level window.
@@ -279,10 +283,12 @@ class BrowserFeatures {
   // The answer to keep for the site, if any.
   [[nodiscard]] virtual std::optional<bool> permission_to_keep(PermissionAnswer) const { return std::nullopt; }
 
-  // Links: true when the engine should not load `url` but hand it to the
-  // desktop's handler for its scheme (mail, telephone), the page staying
-  // where it is.
-  [[nodiscard]] virtual bool hand_to_desktop(std::string_view /*url*/) const { return false; }
+  // Links: whether the engine loads `url`, or hands it to the desktop's
+  // handler for its scheme (mail, telephone) with the page staying where it
+  // is, or drops it. `gesture`: the user's click or key led to it.
+  [[nodiscard]] virtual LinkTarget link_target(std::string_view /*url*/, bool /*gesture*/) const {
+    return LinkTarget::Engine;
+  }
 
   // Pop-up windows: whether a page's new-window request opens one.
   [[nodiscard]] virtual bool open_popup(const PopupRequest&) const { return false; }

@@ -44,6 +44,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
     gtk/gtk_page_features.cpp
+    gtk/gtk_page_loads.cpp
     gtk/gtk_platform.cpp
     gtk/gtk_popup_window.cpp
     gtk/gtk_progress_window.cpp

@@ -213,15 +213,24 @@ TEST(DesktopLinks, MailAndTelephoneLinksGoToTheDesktopAndNothingThatReachesFiles
       {":mailto", false},
       {"relative/mailto:x", false},
   };
+  using platform::LinkTarget;
   for (const auto& [url, handed] : cases) {
     SCOPED_TRACE(url);
     ConfiguredView shown;
-    EXPECT_EQ(shown.view.simulate_link(url), handed);
+    EXPECT_EQ(shown.view.simulate_link(url), handed ? LinkTarget::Desktop : LinkTarget::Engine);
     if (handed) {
       EXPECT_EQ(shown.f.platform.shell_opened(), std::vector<std::string>{url});
       EXPECT_EQ(shown.view.navigations, std::vector<std::string>{login});
     } else {
       EXPECT_TRUE(shown.f.platform.shell_opened().empty());
+      EXPECT_EQ(shown.view.navigations, (std::vector<std::string>{login, url}));
+    }
+    // Without the user's click a page opens nothing of the desktop, and does not leave either.
+    ConfiguredView unasked;
+    EXPECT_EQ(unasked.view.simulate_link(url, false), handed ? LinkTarget::Nowhere : LinkTarget::Engine);
+    EXPECT_TRUE(unasked.f.platform.shell_opened().empty());
+    if (handed) {
+      EXPECT_EQ(unasked.view.navigations, std::vector<std::string>{login});
     }
   }
 }

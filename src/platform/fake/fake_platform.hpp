@@ -220,9 +220,10 @@ class FakeWebView final : public WebView {
   // it is kept below; false when the rules show none.
   bool simulate_slow_first_page();
   std::vector<LoadingView> loading_views;
-  // The user follows a link to `url` in the page: the rules hand it to the
-  // desktop (true, through the platform's shell open) or the view loads it.
-  bool simulate_link(std::string_view url);
+  // The page follows a link to `url`, the user's click (`gesture`) or not:
+  // the rules hand it to the desktop (through the platform's shell open),
+  // let the view load it, or drop it.
+  LinkTarget simulate_link(std::string_view url, bool gesture = true);
   // The page asks for a permission, with the site's kept answer.
   PermissionDecision simulate_permission_request(PermissionKind kind, std::optional<bool> remembered);
   std::vector<PermissionQuestion> permission_questions;

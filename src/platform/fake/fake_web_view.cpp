@@ -154,14 +154,17 @@ bool FakeWebView::simulate_slow_first_page() {
   return true;
 }
 
-bool FakeWebView::simulate_link(std::string_view url) {
-  if (rules_of(config).hand_to_desktop(url)) {
-    log("to-desktop " + std::string(url));
-    (void)platform_.shell_open(std::string(url), std::nullopt);
-    return true;
+LinkTarget FakeWebView::simulate_link(std::string_view url, bool gesture) {
+  const LinkTarget target = rules_of(config).link_target(url, gesture);
+  switch (target) {
+    case LinkTarget::Desktop:
+      log("to-desktop " + std::string(url));
+      (void)platform_.shell_open(std::string(url), std::nullopt);
+      break;
+    case LinkTarget::Engine: navigate(url); break;
+    case LinkTarget::Nowhere: log("dropped " + std::string(url)); break;
   }
-  navigate(url);
-  return false;
+  return target;
 }
 
 PermissionDecision FakeWebView::simulate_permission_request(PermissionKind kind, std::optional<bool> remembered) {

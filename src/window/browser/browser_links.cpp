@@ -3,7 +3,9 @@
 // page with its error for them; they go to the desktop's handler instead,
 // and the page stays where it is. Only the schemes below: a scheme that
 // reaches files or runs code (file:, javascript:, data:) or that names an
-// unknown program is never handed over on a page's word.
+// unknown program is never handed over on a page's word, and a page hands
+// nothing over by itself, without the user's click: a program of the
+// desktop opening unasked is not the page's to decide.
 
 #include <algorithm>
 #include <string>
@@ -15,9 +17,7 @@ namespace {
 
 constexpr std::string_view desktop_schemes[] = {"mailto", "tel", "callto", "sip", "sips", "sms", "webcal", "xmpp"};
 
-}  // namespace
-
-bool BrowserRules::hand_to_desktop(std::string_view url) const {
+bool desktop_scheme(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string scheme;
@@ -31,6 +31,13 @@ bool BrowserRules::hand_to_desktop(std::string_view url) const {
   const std::string_view rest = url.substr(colon + 1);
   if (rest.empty() || rest.find_first_of("\r\n") != std::string_view::npos) return false;
   return std::find(std::begin(desktop_schemes), std::end(desktop_schemes), scheme) != std::end(desktop_schemes);
+}
+
+}  // namespace
+
+platform::LinkTarget BrowserRules::link_target(std::string_view url, bool gesture) const {
+  if (!desktop_scheme(url)) return platform::LinkTarget::Engine;
+  return gesture ? platform::LinkTarget::Desktop : platform::LinkTarget::Nowhere;
 }
 
 }  // namespace tirvon::window::browser

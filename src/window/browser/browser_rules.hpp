@@ -66,7 +66,7 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] std::optional<platform::LoadingView> loading_view() const override;
 
   // browser_links.cpp
-  [[nodiscard]] bool hand_to_desktop(std::string_view url) const override;
+  [[nodiscard]] platform::LinkTarget link_target(std::string_view url, bool gesture) const override;
 
  private:
   Language language_;
