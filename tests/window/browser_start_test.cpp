@@ -295,11 +295,12 @@ TEST(FileNames, ANameTooLongForTheFileSystemIsCutInItsStemKeepingItsExtension) {
       EXPECT_LE(shortened.size(), 255u);
     }
   }
-  // A download's question offers the name that fits.
+  // A download's question offers a name that fits with the engine's suffix for the partial file.
   ConfiguredView shown;
   shown.view.simulate_download(a300 + ".csv", 10, 10);
   ASSERT_TRUE(shown.view.downloads.at(0).question.has_value());
-  EXPECT_EQ(shown.view.downloads[0].question->file_name, std::string(251, 'a') + ".csv");
+  EXPECT_EQ(shown.view.downloads[0].question->file_name, std::string(235, 'a') + ".csv");
+  EXPECT_LE(shown.view.downloads[0].question->file_name.size() + std::string_view(".wkdownload").size(), 255u);
 }
 
 }  // namespace

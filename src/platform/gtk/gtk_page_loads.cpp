@@ -123,25 +123,27 @@ void GtkWebView::on_main_resource_data(GObject* resource, GAsyncResult* result, 
   gsize length = 0;
   GError* error = nullptr;
   guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
+  // The engine hands an empty body over as one zero byte.
+  const bool empty = length == 0 || (length == 1 && data && data[0] == 0);
   g_free(data);
   if (error) {
     // Cancelled: the view and this object are gone.
     g_error_free(error);
     return;
   }
+
   auto& web = *static_cast<GtkWebView*>(self);
   if (!web.view_) return;
   const char* uri = webkit_web_resource_get_uri(WEBKIT_WEB_RESOURCE(resource));
   const std::string url = uri ? uri : "";
-  if (length == 0 && web.deliver_load_problem(LoadProblem::ServerFailed, url)) {
+  if (empty && web.deliver_load_problem(LoadProblem::ServerFailed, url)) {
     web.listen_for_network();
     return;
   }
   web.deliver_page_arrived(url);
 }
 
-gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                                    gpointer self) {
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self) {
   auto& web = *static_cast<GtkWebView*>(self);
   web.load_failed_ = true;
   web.end_loading_state();

@@ -22,6 +22,10 @@ struct FileNameLimit {
 // more UTF-16 units than UTF-8 bytes.
 inline constexpr FileNameLimit linux_file_names{NameUnits::Utf8Bytes, 255};
 inline constexpr FileNameLimit windows_file_names{NameUnits::Utf16Units, 255};
+// What a download may be offered as: the engine writes the transfer beside
+// the chosen name first, under that name with a suffix of its own
+// (".wkdownload", 11 bytes), which must fit as well.
+inline constexpr FileNameLimit download_file_names{NameUnits::Utf8Bytes, 255 - 16};
 
 // `name` (UTF-8) as it fits `limit`; unchanged when it already does.
 [[nodiscard]] std::string shortened_file_name(std::string_view name, FileNameLimit limit = linux_file_names);
