@@ -208,18 +208,19 @@ TEST_F(StartEndToEnd, AMailLinkReachesTheDesktopsHandlerAndTheErpPageStaysWhereI
                                 "<style>body{margin:0} a{display:block;width:400px;height:100px}</style>"
                                 "<a id=mail href=\"mailto:vendas@example.com?subject=Pedido%2042\">Escrever</a>"
                                 "<input id=typed value=\"não enviado\">"));
-  start_in(server_.url("/pedido"), "pt_BR.UTF-8",
-           std::string(report_page) +
-               "addEventListener('click', () => setTimeout(() => window.ipc.postMessage('still ' + location.href + ' ' + "
-               "document.getElementById('typed').value), 1000));");
+  start_in(
+      server_.url("/pedido"), "pt_BR.UTF-8",
+      std::string(report_page) +
+          "addEventListener('click', () => setTimeout(() => window.ipc.postMessage('still ' + location.href + ' ' + "
+          "document.getElementById('typed').value), 1000));");
   const Window window = main_window();
   ASSERT_NE(window, 0u);
   page_at(server_.url("/pedido"));
   focus(window);
   x_->click(window, 200, 50);
 
-  EXPECT_TRUE(wait_until([&] { return file_text(record) == "mailto:vendas@example.com?subject=Pedido%2042\n"; },
-                         long_wait))
+  EXPECT_TRUE(
+      wait_until([&] { return file_text(record) == "mailto:vendas@example.com?subject=Pedido%2042\n"; }, long_wait))
       << file_text(record) << app_->error_text();
   // The same document, with what the user typed, and no page of the engine's error.
   EXPECT_EQ(message("still "), "still " + server_.url("/pedido") + " não enviado");

@@ -86,6 +86,7 @@ WebView2WebView::~WebView2WebView() {
     if (resource_handler_) webview_->remove_WebResourceRequested(resource_token_);
     if (failure_handler_) webview_->remove_ProcessFailed(failure_token_);
   }
+  unregister_navigation_handlers();
   if (controller_) controller_->Close();
   webview_.reset();
   controller_.reset();
@@ -347,6 +348,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   }
   resource_handler_ = ComPtr<IUnknown>::adopt(resource.get());
   resource.get()->AddRef();
+  register_navigation_handlers(config);
   return {};
 }
 

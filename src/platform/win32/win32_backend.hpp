@@ -135,6 +135,9 @@ class WebView2WebView final : public WebView {
   [[nodiscard]] std::expected<void, PlatformError> configure_settings(const WebViewConfig& config);
   [[nodiscard]] std::expected<void, PlatformError> register_handlers(const WebViewConfig& config);
   HRESULT on_web_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  // In webview2_navigation.cpp.
+  void register_navigation_handlers(const WebViewConfig& config);
+  void unregister_navigation_handlers();
   static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR self);
 
@@ -151,6 +154,11 @@ class WebView2WebView final : public WebView {
   webview2::EventToken message_token_{};
   webview2::EventToken resource_token_{};
   webview2::EventToken failure_token_{};
+  ComPtr<IUnknown> starting_handler_;
+  ComPtr<IUnknown> completed_handler_;
+  webview2::EventToken starting_token_{};
+  webview2::EventToken completed_token_{};
+  std::shared_ptr<const BrowserFeatures> rules_;
   bool subclassed_ = false;
 };
 
