@@ -9,6 +9,8 @@ The stand-in's "navigation-completed" command ends a navigation as the run
 time reports it, and "link" has the page follow a link. The run checks, in
 one process:
 
+  loading      a first page that has not come shows that it is loading
+               (the stand-in completes no navigation by itself)
   unreachable  a login page whose server refused, was not found, failed
                with a 5xx answer in the run time's error page, or did not
                answer, gives way to the local origin's page that says so in
@@ -133,6 +135,10 @@ def main() -> int:
         calls = run.wait_for(lambda calls: any(name == "Controller.put_IsVisible" for name, _ in calls),
                              "the controller made visible")
         if calls is not None:
+            deadline = time.monotonic() + 60
+            while "showing that it is loading" not in run.error_text() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            run.check("The first page has not drawn after" in run.error_text(), "no loading state for the first page")
             check_unreachable(run)
             check_left_to_engine(run)
             check_links(run, args.wine_run, args.recorder)

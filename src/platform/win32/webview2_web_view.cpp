@@ -407,6 +407,7 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
         RECT client{};
         GetClientRect(window, &client);
         self->controller_->put_Bounds(client);
+        self->fit_loading(client);
         break;
       }
       case WM_MOVE:
@@ -414,14 +415,24 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
         self->controller_->NotifyParentWindowPositionChanged();
         break;
       case WM_SETFOCUS: self->controller_->MoveFocus(move_focus_programmatic); break;
-      default: break;
+      case WM_TIMER:
+        if (wparam == loading_timer_id) {
+          self->show_loading();
+          return 0;
+        }
+        break;
+      default:
+        if (is_network_message(message)) self->network_changed(wparam);
+        break;
     }
   }
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
 void WebView2WebView::navigate_impl(std::string_view url) {
-  if (webview_) webview_->Navigate(widen(url).c_str());
+  if (!webview_) return;
+  webview_->Navigate(widen(url).c_str());
+  if (!first_navigation_started_) first_navigation_started();
 }
 
 void WebView2WebView::reload_impl() {

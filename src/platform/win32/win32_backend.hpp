@@ -138,6 +138,15 @@ class WebView2WebView final : public WebView {
   // In webview2_navigation.cpp.
   void register_navigation_handlers(const WebViewConfig& config);
   void unregister_navigation_handlers();
+  void listen_for_network();
+  void network_changed(WPARAM level);
+  [[nodiscard]] static bool is_network_message(UINT message);
+  void first_navigation_started();
+  void show_loading();
+  void end_loading_state();
+  void end_loading_timer();
+  void fit_loading(const RECT& client);
+  static constexpr UINT_PTR loading_timer_id = 0x74697276;
   static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR self);
 
@@ -159,6 +168,13 @@ class WebView2WebView final : public WebView {
   webview2::EventToken starting_token_{};
   webview2::EventToken completed_token_{};
   std::shared_ptr<const BrowserFeatures> rules_;
+  HANDLE network_notification_ = nullptr;
+  int network_level_ = 0;  // unknown until the first hint
+  bool first_navigation_started_ = false;
+  bool first_page_done_ = false;
+  bool loading_timer_ = false;
+  HWND loading_ = nullptr;  // the loading state's text over the page
+  HFONT loading_font_ = nullptr;
   bool subclassed_ = false;
 };
 
