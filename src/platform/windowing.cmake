@@ -64,6 +64,7 @@ else()
     win32/webview2_start.cpp
     win32/webview2_web_view.cpp
     win32/webview2_navigation.cpp
+    win32/webview2_keys.cpp
     win32/win32_event_loop.cpp
     win32/win32_fatal_dialog.cpp
     win32/win32_native_window.cpp

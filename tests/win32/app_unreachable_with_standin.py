@@ -19,6 +19,8 @@ one process:
                the count again
   engine       a certificate error, another site that is down, and a
                server's own error page are left as the run time shows them
+  F11          toggles full screen: the main window loses its caption and
+               gets it back; the key is handled, F5 is left to the run time
   links        a mail link clicked is cancelled and handed to the desktop's
                handler (a recorder registered in the prefix for mailto); the
                same link without a click is cancelled and opens nothing; an
@@ -123,6 +125,17 @@ def check_links(run: Run, wine_run: str, recorder: str):
             run_in_wine(run, wine_run, "reg", "delete", key, "/ve", "/f")
 
 
+VK_F5, VK_F11 = 0x74, 0x7A
+
+
+def check_full_screen(run: Run):
+    for key, handled, caption, what in [(VK_F11, True, False, "the first F11"), (VK_F11, True, True, "the second F11"),
+                                        (VK_F5, False, True, "F5")]:
+        calls = run.send(f"key\n{key}")
+        seen = [args for name, args in calls if name == "Engine.key-handled"]
+        run.check(seen == [[handled, caption]], f"{what}: handled and caption {seen}, expected {[handled, caption]}")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     for option in ("--wine-run", "--app", "--runtime", "--work", "--login-url", "--recorder"):
@@ -142,6 +155,7 @@ def main() -> int:
             check_unreachable(run)
             check_left_to_engine(run)
             check_links(run, args.wine_run, args.recorder)
+            check_full_screen(run)
             run.check(run.process.poll() is None, f"the process ended ({run.process.poll()})")
     finally:
         run.stop()

@@ -120,6 +120,16 @@ struct ICoreWebView2NavigationCompletedEventHandler : public IUnknown {
                                            ICoreWebView2NavigationCompletedEventArgs* args) = 0;  // 3
 };
 
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+
+// {b29c7e28-fa79-41a8-8e44-65811c76dcb2}
+inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventHandler = {
+    0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;  // 3
+};
+
 // {b99369f3-9b11-47b5-bc6f-8e7895fcea17}; declared for the parameter type
 // only: we pass no handler.
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : public IUnknown {
@@ -313,6 +323,22 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
 struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
   // One of the process_failed_* values (COREWEBVIEW2_PROCESS_FAILED_KIND).
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
+};
+
+// COREWEBVIEW2_KEY_EVENT_KIND values: a key goes down, with Alt or F10 a "system" one.
+inline constexpr int key_event_key_down = 0;
+inline constexpr int key_event_system_key_down = 2;
+
+// {9f760f8a-fb79-42be-9990-7b56900fa9c7}
+inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventArgs = {
+    0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(int* kind) = 0;          // 3
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;            // 4
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) = 0;      // 5
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void* status) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;           // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;            // 8
 };
 
 // {5b495469-e119-438a-9b18-7604f25f2e49}

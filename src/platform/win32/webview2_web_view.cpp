@@ -87,6 +87,7 @@ WebView2WebView::~WebView2WebView() {
     if (failure_handler_) webview_->remove_ProcessFailed(failure_token_);
   }
   unregister_navigation_handlers();
+  unregister_key_handler();
   if (controller_) controller_->Close();
   webview_.reset();
   controller_.reset();
@@ -349,6 +350,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   resource_handler_ = ComPtr<IUnknown>::adopt(resource.get());
   resource.get()->AddRef();
   register_navigation_handlers(config);
+  register_key_handler();
   return {};
 }
 

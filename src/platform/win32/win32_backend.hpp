@@ -147,6 +147,10 @@ class WebView2WebView final : public WebView {
   void end_loading_timer();
   void fit_loading(const RECT& client);
   static constexpr UINT_PTR loading_timer_id = 0x74697276;
+  // In webview2_keys.cpp.
+  void register_key_handler();
+  void unregister_key_handler();
+  void toggle_full_screen();
   static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR self);
 
@@ -175,6 +179,11 @@ class WebView2WebView final : public WebView {
   bool loading_timer_ = false;
   HWND loading_ = nullptr;  // the loading state's text over the page
   HFONT loading_font_ = nullptr;
+  ComPtr<IUnknown> keys_handler_;
+  webview2::EventToken keys_token_{};
+  bool full_screen_ = false;
+  LONG saved_style_ = 0;
+  WINDOWPLACEMENT saved_placement_{};
   bool subclassed_ = false;
 };
 

@@ -28,6 +28,9 @@
 //   navigation-completed\n<URL>\n<success: 1 or 0>[\n<web error status>[\n<HTTP status>]]
 //       the navigation to the URL ended in a document, or failed with the
 //       COREWEBVIEW2_WEB_ERROR_STATUS and the server's status given
+//   key\n<virtual key>[\n<kind>]
+//       a key the run time counts as an accelerator goes down in the page
+//       (kind: a COREWEBVIEW2_KEY_EVENT_KIND value, 0 when absent)
 //
 // Each command is journaled as "Command [<file>, <verb>]" before it runs
 // and "Command.done [<file>]" after, so the test knows which lines it caused.
@@ -109,6 +112,14 @@ void run(const std::string& name, std::string text) {
     const int web_error = std::atoi(take_line(text).c_str());
     const int http_status = std::atoi(take_line(text).c_str());
     view->deliver_navigation_completed(utf16(uri), success, web_error, http_status);
+  } else if (verb == "key") {
+    const UINT key = static_cast<UINT>(std::atoi(take_line(text).c_str()));
+    const int kind = std::atoi(take_line(text).c_str());
+    if (open_controllers().empty()) {
+      journal("Command.failed", {name, "no controller is open"});
+    } else {
+      open_controllers().back()->deliver_accelerator_key(key, kind);
+    }
   } else if (verb == "process-failed") {
     view->deliver_process_failed(std::atoi(take_line(text).c_str()));
   } else {
