@@ -58,7 +58,8 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.local_origin_scheme = options.local_origin.scheme();
   const char* automation = std::getenv(std::string(automation_variable).c_str());
   config.automation = automation != nullptr && std::string_view(automation) == "true";
-  config.browser = browser::browser_rules();
+  // The locale variables first, as everywhere; then the system's own interface language.
+  config.browser = browser::browser_rules(browser::user_language(platform.ui_locale()));
   return config;
 }
 

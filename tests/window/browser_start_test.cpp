@@ -66,6 +66,18 @@ TEST(StartLanguage, AnyPortugueseLocaleSpeaksPortugueseAndTheFirstVariableSetDec
   }
 }
 
+TEST(StartLanguage, WithoutLocaleVariablesTheSystemsInterfaceLanguageDecides) {
+  const auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const auto english_set = [](const char* name) -> std::optional<std::string> {
+    return std::string_view(name) == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
+  };
+  EXPECT_EQ(browser::user_language("pt-BR", none), Language::Portuguese);
+  EXPECT_EQ(browser::user_language("pt", none), Language::Portuguese);
+  EXPECT_EQ(browser::user_language("de-DE", none), Language::English);
+  EXPECT_EQ(browser::user_language("", none), Language::English);
+  EXPECT_EQ(browser::user_language("pt-BR", english_set), Language::English);
+}
+
 TEST(UnreachableErp, ThePageSaysWhatHappenedInTheUsersLanguageWithAButtonThatTriesTheLoginPage) {
   struct Case {
     LoadProblem problem;

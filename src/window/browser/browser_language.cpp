@@ -12,7 +12,10 @@ Language language_of_locale(std::string_view locale) {
   return Language::English;
 }
 
-Language language_of_environment(const std::function<std::optional<std::string>(const char* name)>& variable) {
+namespace {
+
+std::optional<Language> language_of_variables(
+    const std::function<std::optional<std::string>(const char* name)>& variable) {
   const auto read = [&](const char* name) -> std::optional<std::string> {
     if (variable) return variable(name);
     const char* value = std::getenv(name);
@@ -22,7 +25,19 @@ Language language_of_environment(const std::function<std::optional<std::string>(
     const auto value = read(name);
     if (value && !value->empty()) return language_of_locale(*value);
   }
-  return Language::English;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Language language_of_environment(const std::function<std::optional<std::string>(const char* name)>& variable) {
+  return language_of_variables(variable).value_or(Language::English);
+}
+
+Language user_language(std::string_view system_locale,
+                       const std::function<std::optional<std::string>(const char* name)>& variable) {
+  if (const auto set = language_of_variables(variable)) return *set;
+  return system_locale.empty() ? Language::English : language_of_locale(system_locale);
 }
 
 std::string_view language_tag(Language language) { return language == Language::Portuguese ? "pt-BR" : "en"; }

@@ -22,6 +22,12 @@ enum class Language { Portuguese, English };
 [[nodiscard]] Language language_of_environment(
     const std::function<std::optional<std::string>(const char* name)>& variable = {});
 
+// The locale variables' language when one of them is set, else that of
+// `system_locale`, the system's own interface language where it has one
+// beside them (Windows); English when neither says.
+[[nodiscard]] Language user_language(std::string_view system_locale,
+                                     const std::function<std::optional<std::string>(const char* name)>& variable = {});
+
 // As a page's `lang` carries it.
 [[nodiscard]] std::string_view language_tag(Language language);
 

@@ -77,6 +77,8 @@ inline constexpr std::size_t most_popups = 5;
 
 // The one set of rules, shared by every web view and pop-up.
 [[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
+// The same in `language`.
+[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules(Language language);
 
 // A server's name for a download as the save question offers it: no
 // character that reorders or hides what follows (so the real type is what
