@@ -100,7 +100,8 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
       {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
       {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
       {"load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error)},
-      {"decide-policy", G_CALLBACK(&PageFeatures::on_decide_policy)},
+      // After the navigations are heard above.
+      {"decide-policy", G_CALLBACK(&PageFeatures::on_desktop_link)},
   };
   for (const auto& [signal, handler] : engine_events) g_signal_connect(view_, signal, handler, this);
   if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);

@@ -89,8 +89,8 @@ class PageFeatures {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
   // In gtk_page_loads.cpp: links the desktop opens.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  static gboolean on_desktop_link(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self);
   // In gtk_site_permissions.cpp.
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);

@@ -89,9 +89,9 @@ std::string offered_file_name(std::string_view suggested) {
 
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
-  platform::DownloadQuestion question{std::string(text::save_file), std::string(text::cancel), std::string(text::save),
-                                      shortened_file_name(offered_file_name(request.suggested_name),
-                                                          download_file_names)};
+  platform::DownloadQuestion question{
+      std::string(text::save_file), std::string(text::cancel), std::string(text::save),
+      shortened_file_name(offered_file_name(request.suggested_name), download_file_names)};
   if (!request.user_gesture) {
     question.first_question = std::string(text::unasked_download) + question.file_name;
     question.go_on_label = text::choose_where;
