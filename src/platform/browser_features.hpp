@@ -20,7 +20,7 @@ namespace tirvon::platform {
 
 // --- Browser keys ---
 
-enum class BrowserKey { Other, F3, F5, Left, Right, LetterF, LetterP, LetterR };
+enum class BrowserKey { Other, F3, F5, F11, Left, Right, LetterF, LetterP, LetterR };
 
 struct KeyPress {
   BrowserKey key = BrowserKey::Other;
@@ -41,6 +41,7 @@ enum class BrowserAction {
   Print,
   Back,
   Forward,
+  ToggleFullScreen,
 };
 
 struct FindBarTexts {
@@ -161,6 +162,29 @@ struct PermissionQuestion {
 
 enum class PermissionAnswer { Allowed, Denied, Closed };
 
+// --- Pages that cannot be reached ---
+
+// Why the main frame's document did not come, as far as the engine tells.
+enum class LoadProblem {
+  Refused,       // nothing listens at the server's address
+  NameNotFound,  // the server's name did not resolve
+  TimedOut,      // the server did not answer in time
+  NoNetwork,     // the system has no route to the server
+  ServerFailed,  // a 5xx answer with no body to show
+  Other,         // anything else: left to the engine
+};
+
+// Shown over a first page that has not drawn `after` its navigation began.
+struct LoadingView {
+  std::uint32_t after_ms = 0;
+  std::string language;  // BCP 47, as the page's `lang` would carry it
+  std::string text;
+};
+
+// --- Links ---
+
+enum class LinkTarget { Engine, Desktop, Nowhere };
+
 // --- Pop-up windows ---
 
 // A page's request for a new top-level window.
@@ -237,6 +261,18 @@ class BrowserFeatures {
     return std::nullopt;
   }
 
+  // A start that cannot reach the server: the page shown in its place on
+  // the local origin, for the `attempt`-th failure in a row of loads of
+  // `retry_url`; it tries again by itself after retry_delay_ms(attempt).
+  // Null leaves the failure to the engine.
+  [[nodiscard]] virtual std::optional<std::string> unreachable_page(LoadProblem, unsigned /*attempt*/,
+                                                                    std::string_view /*retry_url*/) const {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::uint32_t retry_delay_ms(unsigned /*attempt*/) const { return 0; }
+  // What a first page that is slow to draw shows meanwhile; null: nothing.
+  [[nodiscard]] virtual std::optional<LoadingView> loading_view() const { return std::nullopt; }
+
   // Site permissions; `remembered` is the site's kept answer.
   [[nodiscard]] virtual PermissionDecision permission(PermissionKind, std::optional<bool> /*remembered*/) const {
     return PermissionDecision::Engine;
@@ -246,6 +282,13 @@ class BrowserFeatures {
   }
   // The answer to keep for the site, if any.
   [[nodiscard]] virtual std::optional<bool> permission_to_keep(PermissionAnswer) const { return std::nullopt; }
+
+  // Links: whether the engine loads `url`, or hands it to the desktop's
+  // handler for its scheme (mail, telephone) with the page staying where it
+  // is, or drops it. `gesture`: the user's click or key led to it.
+  [[nodiscard]] virtual LinkTarget link_target(std::string_view /*url*/, bool /*gesture*/) const {
+    return LinkTarget::Engine;
+  }
 
   // Pop-up windows: whether a page's new-window request opens one.
   [[nodiscard]] virtual bool open_popup(const PopupRequest&) const { return false; }

@@ -54,6 +54,18 @@ void WebView::deliver_engine_failure(const EngineFailure& failure) {
   if (!detached_) handler_.on_engine_failure(failure);
 }
 
+bool WebView::deliver_load_problem(LoadProblem problem, std::string_view url) {
+  return !detached_ && handler_.on_load_problem(problem, url);
+}
+
+void WebView::deliver_page_arrived(std::string_view url) {
+  if (!detached_) handler_.on_page_arrived(url);
+}
+
+void WebView::deliver_network_back() {
+  if (!detached_) handler_.on_network_back();
+}
+
 std::string local_origin_filter(std::string_view scheme, std::string_view label) {
   return std::string(scheme) + "://" + std::string(label) + ".localhost/*";
 }

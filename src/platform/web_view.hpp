@@ -110,6 +110,14 @@ class WebViewHandler {
   // Main thread. Texts that documents posted were dropped unread, beyond
   // the bound of message_bound.hpp: one line at most each second.
   virtual void on_messages_dropped(std::string_view /*line*/) {}
+  // Main thread. The main frame's document from `url` could not be
+  // loaded; true when the host shows a page of its own in its place, so
+  // the engine shows none.
+  [[nodiscard]] virtual bool on_load_problem(LoadProblem, std::string_view /*url*/) { return false; }
+  // Main thread. A document from `url` arrived in the main frame.
+  virtual void on_page_arrived(std::string_view /*url*/) {}
+  // Main thread. The system has a network again after it had none.
+  virtual void on_network_back() {}
 };
 
 class WebView {
@@ -154,6 +162,9 @@ class WebView {
   void set_message_clock(std::function<core::SteadyClock::time_point()> clock) { clock_ = std::move(clock); }
   void deliver_page_close_request();
   void deliver_engine_failure(const EngineFailure& failure);
+  [[nodiscard]] bool deliver_load_problem(LoadProblem problem, std::string_view url);
+  void deliver_page_arrived(std::string_view url);
+  void deliver_network_back();
   // Takes the URL as the engine saw it: "<scheme>://<label>.localhost/..."
   // becomes the internal "<label>://localhost/..."; the custom-scheme form
   // "<label>://localhost..." passes unchanged. Any other URL (another host,

@@ -44,6 +44,7 @@ if(TIRVON_PLATFORM_BACKEND STREQUAL "gtk")
     gtk/gtk_native_window.cpp
     gtk/gtk_notification.cpp
     gtk/gtk_page_features.cpp
+    gtk/gtk_page_loads.cpp
     gtk/gtk_platform.cpp
     gtk/gtk_popup_window.cpp
     gtk/gtk_progress_window.cpp
@@ -62,6 +63,8 @@ else()
     win32/webview2_loader.cpp
     win32/webview2_start.cpp
     win32/webview2_web_view.cpp
+    win32/webview2_navigation.cpp
+    win32/webview2_keys.cpp
     win32/win32_event_loop.cpp
     win32/win32_fatal_dialog.cpp
     win32/win32_native_window.cpp

@@ -1,13 +1,39 @@
 #include "window/web_view_host.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "core/url/url.hpp"
 #include "window/browser/browser_rules.hpp"
 #include "window/channel_script.hpp"
 #include "window/local_origin.hpp"
 #include "window/placement.hpp"
 
 namespace tirvon::window {
+namespace {
+
+// The path on the local origin that answers with the page of an ERP that
+// cannot be reached.
+constexpr std::string_view unreachable_page_path = "erp-unreachable.html";
+
+std::string origin_of(std::string_view url) {
+  const auto parsed = core::Url::parse(url);
+  return parsed ? parsed->origin() : std::string();
+}
+
+std::string_view problem_name(platform::LoadProblem problem) {
+  switch (problem) {
+    case platform::LoadProblem::Refused: return "the connection was refused";
+    case platform::LoadProblem::NameNotFound: return "its name was not found";
+    case platform::LoadProblem::TimedOut: return "it did not answer in time";
+    case platform::LoadProblem::NoNetwork: return "there is no network";
+    case platform::LoadProblem::ServerFailed: return "it failed without a page";
+    case platform::LoadProblem::Other: break;
+  }
+  return "it failed";
+}
+
+}  // namespace
 
 std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::make_config(
     const platform::Platform& platform, const WebViewOptions& options, std::string_view identifier) {
@@ -32,7 +58,8 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.local_origin_scheme = options.local_origin.scheme();
   const char* automation = std::getenv(std::string(automation_variable).c_str());
   config.automation = automation != nullptr && std::string_view(automation) == "true";
-  config.browser = browser::browser_rules();
+  // The locale variables first, as everywhere; then the system's own interface language.
+  config.browser = browser::browser_rules(browser::user_language(platform.ui_locale()));
   return config;
 }
 
@@ -100,7 +127,15 @@ void WebViewHost::on_messages_dropped(std::string_view line) { client_.diagnosti
 std::optional<platform::LocalOriginResponse> WebViewHost::on_local_request(
     const platform::LocalOriginRequest& request) {
   // The host's own page, before any asset of the same name.
-  if (requested_path(request.url) == failure_page_path) return failure_page_response(start_url());
+  const std::string path = requested_path(request.url);
+  if (path == failure_page_path) return failure_page_response(start_url());
+  if (path == unreachable_page_path && config_.browser) {
+    if (auto page =
+            config_.browser->unreachable_page(unreachable_problem_, std::max(unreachable_attempts_, 1u), start_url())) {
+      return platform::LocalOriginResponse{
+          200, {{"Content-Type", "text/html; charset=utf-8"}}, std::vector<std::uint8_t>(page->begin(), page->end())};
+    }
+  }
   return client_.local_origin(request);
 }
 
@@ -112,6 +147,42 @@ void WebViewHost::on_engine_failure(const platform::EngineFailure& failure) {
     case platform::EngineFailureKind::PageUnresponsive: ask_whether_to_wait(failure); return;
     case platform::EngineFailureKind::EngineProcessEnded: recover_engine(failure); return;
   }
+}
+
+bool WebViewHost::on_load_problem(platform::LoadProblem problem, std::string_view url) {
+  // Only the ERP's own pages: another site that is down is the engine's to tell.
+  if (!web_view_ || !config_.browser || origin_of(url).empty() || origin_of(url) != origin_of(start_url())) {
+    return false;
+  }
+  const unsigned attempt = unreachable_attempts_ + 1;
+  if (!config_.browser->unreachable_page(problem, attempt, start_url())) return false;
+  unreachable_attempts_ = attempt;
+  unreachable_problem_ = problem;
+  const std::string page = unreachable_page_url();
+  const std::uint32_t delay = config_.browser->retry_delay_ms(attempt);
+  diagnose("The ERP could not be reached at " + std::string(url) + ": " + std::string(problem_name(problem)) +
+           "; showing " + page + " and trying again in " + std::to_string((delay + 999) / 1000) + " s");
+  last_url_ = page;
+  web_view_->navigate(page);
+  return true;
+}
+
+void WebViewHost::on_page_arrived(std::string_view url) {
+  if (url.starts_with(unreachable_page_url())) {
+    unreachable_shown_ = true;
+    return;
+  }
+  unreachable_shown_ = false;
+  // A page of the ERP came: the next failure is the first of its row.
+  if (origin_of(url) == origin_of(start_url())) unreachable_attempts_ = 0;
+}
+
+void WebViewHost::on_network_back() {
+  if (!unreachable_shown_ || !web_view_) return;
+  diagnose("The network is back; trying the ERP again at " + start_url());
+  unreachable_shown_ = false;
+  last_url_ = start_url();
+  web_view_->navigate(start_url());
 }
 
 void WebViewHost::recover_page(const platform::EngineFailure& failure) {
@@ -219,6 +290,10 @@ const std::string& WebViewHost::start_url() const {
 
 std::string WebViewHost::failure_page_url() const {
   return options_.local_origin.root() + std::string(failure_page_path);
+}
+
+std::string WebViewHost::unreachable_page_url() const {
+  return options_.local_origin.root() + std::string(unreachable_page_path);
 }
 
 void WebViewHost::diagnose(const std::string& line) { client_.diagnostic(line); }

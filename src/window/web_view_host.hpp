@@ -72,6 +72,11 @@ class WebViewHost final : public platform::WebViewHandler {
       const platform::LocalOriginRequest& request) override;
   void on_engine_failure(const platform::EngineFailure& failure) override;
   void on_messages_dropped(std::string_view line) override;
+  // A start page of the ERP that cannot be reached gives way to the
+  // browser rules' page on the local origin, which tries it again.
+  [[nodiscard]] bool on_load_problem(platform::LoadProblem problem, std::string_view url) override;
+  void on_page_arrived(std::string_view url) override;
+  void on_network_back() override;
 
  private:
   WebViewHost(platform::Platform& platform, platform::NativeWindow& window, platform::MainThreadPoster poster,
@@ -86,6 +91,7 @@ class WebViewHost final : public platform::WebViewHandler {
   // Where the failure page's button leads: the ERP login page.
   [[nodiscard]] const std::string& start_url() const;
   [[nodiscard]] std::string failure_page_url() const;
+  [[nodiscard]] std::string unreachable_page_url() const;
   void diagnose(const std::string& line);
 
   platform::Platform& platform_;
@@ -99,6 +105,11 @@ class WebViewHost final : public platform::WebViewHandler {
   // The last URL the host sent the view to, for an engine that forgot its own.
   std::string last_url_;
   bool asking_ = false;
+  // Loads of the ERP that failed in a row, the last one's problem, and
+  // whether the page that says so is on show.
+  unsigned unreachable_attempts_ = 0;
+  platform::LoadProblem unreachable_problem_ = platform::LoadProblem::Other;
+  bool unreachable_shown_ = false;
   // Set from the engine's failure until the view made anew replaces the old one.
   bool restarting_ = false;
   // Set while the view made anew is being created.

@@ -245,7 +245,9 @@ struct LoopbackServer::State {
   }
 };
 
-LoopbackServer::LoopbackServer() : state_(std::make_shared<State>()) {
+LoopbackServer::LoopbackServer() : LoopbackServer(0) {}
+
+LoopbackServer::LoopbackServer(std::uint16_t port) : state_(std::make_shared<State>()), port_(port) {
   state_->listener = sockets::listen_on_loopback(port_);
   state_->acceptor = std::thread([state = state_.get()] { state->accept_loop(); });
 }

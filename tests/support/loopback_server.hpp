@@ -73,6 +73,9 @@ struct RecordedRequest {
 class LoopbackServer {
  public:
   LoopbackServer();
+  // On `port` of 127.0.0.1, for a server that comes up where a client
+  // already looks (a port that closed_loopback_port gave).
+  explicit LoopbackServer(std::uint16_t port);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

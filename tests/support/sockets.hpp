@@ -14,7 +14,8 @@ using Socket = std::uintptr_t;
 
 [[nodiscard]] Socket invalid_socket();
 
-// A TCP socket listening on 127.0.0.1 at a port the system chose; throws
+// A TCP socket listening on 127.0.0.1 at `port`, or at a port the system
+// chose when it is 0 (written back); throws
 // std::runtime_error when that is impossible.
 [[nodiscard]] Socket listen_on_loopback(std::uint16_t& port);
 // The same with room for `backlog` connections that the system completes

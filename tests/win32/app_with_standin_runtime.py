@@ -178,7 +178,9 @@ def check_startup(run: Run, calls, login_url: str):
                 "Settings.put_IsPinchZoomEnabled", "WebView.add_WindowCloseRequested", "WebView.add_ProcessFailed"]
     expected += ["WebView.AddScriptToExecuteOnDocumentCreated"] * max(1, len(scripts))
     expected += ["WebView.add_WebMessageReceived", "WebView.AddWebResourceRequestedFilter",
-                 "WebView.add_WebResourceRequested", "Controller.put_Bounds", "Controller.MoveFocus",
+                 "WebView.add_WebResourceRequested", "WebView.add_NavigationStarting",
+                 "WebView.add_NavigationCompleted", "Controller.add_AcceleratorKeyPressed", "Controller.put_Bounds",
+                 "Controller.MoveFocus",
                  "WebView.Navigate", "Controller.put_IsVisible"]
     if not run.check(names == expected, "the start-up calls differ from the host's order"):
         print("expected:\n  " + "\n  ".join(expected) + "\nseen:\n  " + "\n  ".join(names), file=sys.stderr)

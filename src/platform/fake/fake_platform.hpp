@@ -206,6 +206,24 @@ class FakeWebView final : public WebView {
   // The document on show failed its certificate check.
   bool simulate_certificate_error(CertificateProblems problems);
   std::vector<ShownPage> alternate_pages;
+  // The main frame's load of `url` failed for `problem`; true when the
+  // host shows its own page instead of the engine's.
+  bool simulate_load_problem(LoadProblem problem, std::string_view url) { return deliver_load_problem(problem, url); }
+  // The document of the last navigation arrived (or the one at `url`).
+  void simulate_page_arrived(std::optional<std::string> url = std::nullopt) {
+    if (url) document_url = *url;
+    deliver_page_arrived(document_url);
+  }
+  // The system's network came back.
+  void simulate_network_back() { deliver_network_back(); }
+  // The first page has not drawn yet when the rules' loading view is due:
+  // it is kept below; false when the rules show none.
+  bool simulate_slow_first_page();
+  std::vector<LoadingView> loading_views;
+  // The page follows a link to `url`, the user's click (`gesture`) or not:
+  // the rules hand it to the desktop (through the platform's shell open),
+  // let the view load it, or drop it.
+  LinkTarget simulate_link(std::string_view url, bool gesture = true);
   // The page asks for a permission, with the site's kept answer.
   PermissionDecision simulate_permission_request(PermissionKind kind, std::optional<bool> remembered);
   std::vector<PermissionQuestion> permission_questions;

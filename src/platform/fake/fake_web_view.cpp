@@ -70,6 +70,7 @@ const char* action_name(BrowserAction action) {
     case BrowserAction::Print: return "print";
     case BrowserAction::Back: return "back";
     case BrowserAction::Forward: return "forward";
+    case BrowserAction::ToggleFullScreen: return "full-screen";
   }
   return "none";
 }
@@ -143,6 +144,27 @@ bool FakeWebView::simulate_certificate_error(CertificateProblems problems) {
   alternate_pages.push_back(ShownPage{document_url, std::move(*page)});
   log("alternate-page " + document_url);
   return true;
+}
+
+bool FakeWebView::simulate_slow_first_page() {
+  auto shown = rules_of(config).loading_view();
+  if (!shown) return false;
+  loading_views.push_back(std::move(*shown));
+  log("loading-view");
+  return true;
+}
+
+LinkTarget FakeWebView::simulate_link(std::string_view url, bool gesture) {
+  const LinkTarget target = rules_of(config).link_target(url, gesture);
+  switch (target) {
+    case LinkTarget::Desktop:
+      log("to-desktop " + std::string(url));
+      (void)platform_.shell_open(std::string(url), std::nullopt);
+      break;
+    case LinkTarget::Engine: navigate(url); break;
+    case LinkTarget::Nowhere: log("dropped " + std::string(url)); break;
+  }
+  return target;
 }
 
 PermissionDecision FakeWebView::simulate_permission_request(PermissionKind kind, std::optional<bool> remembered) {

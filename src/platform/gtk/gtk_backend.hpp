@@ -141,6 +141,17 @@ class GtkWebView final : public WebView {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   void answer(WebKitURISchemeRequest* request);
+  // In gtk_page_loads.cpp: how the main frame's loads went, the network's
+  // return, and the loading state of a first page slow to draw.
+  void watch_loads();
+  void unwatch_loads();
+  void load_changed(WebKitLoadEvent event);
+  void first_navigation_started();
+  void end_loading_state();
+  void listen_for_network();
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static void on_main_resource_data(GObject* resource, GAsyncResult* result, gpointer self);
 
   GtkNativeWindow& window_;
   WebKitUserContentManager* content_manager_;
@@ -148,6 +159,16 @@ class GtkWebView final : public WebView {
   // Until the first document commits, the view holds only the engine's
   // initial empty document.
   bool first_document_committed_ = false;
+  bool first_navigation_started_ = false;
+  // The current load failed: its end is no arrival.
+  bool load_failed_ = false;
+  // The current document is a 5xx answer, whose body decides.
+  bool server_failed_ = false;
+  bool watching_network_ = false;
+  bool network_available_ = true;
+  guint loading_timer_ = 0;
+  // Ends a look at the body of a failed answer when the view goes first.
+  GCancellable* body_check_ = nullptr;
   // Dialogs, pop-ups, keys and the find bar; it holds the view in the window.
   std::unique_ptr<PageFeatures> features_;
 };

@@ -33,6 +33,7 @@ KeyPress key_press(const GdkEventKey& event) {
   switch (gdk_keyval_to_lower(event.keyval)) {
     case GDK_KEY_F3: press.key = BrowserKey::F3; break;
     case GDK_KEY_F5: press.key = BrowserKey::F5; break;
+    case GDK_KEY_F11: press.key = BrowserKey::F11; break;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left: press.key = BrowserKey::Left; break;
     case GDK_KEY_Right:
@@ -99,6 +100,8 @@ PageFeatures::PageFeatures(GtkWindow* window, WebKitWebView* view, GtkWindow* ow
       {"show-notification", G_CALLBACK(&PageFeatures::on_notification)},
       {"authenticate", G_CALLBACK(&PageFeatures::on_authenticate)},
       {"load-failed-with-tls-errors", G_CALLBACK(&PageFeatures::on_tls_error)},
+      // After the navigations are heard above.
+      {"decide-policy", G_CALLBACK(&PageFeatures::on_desktop_link)},
   };
   for (const auto& [signal, handler] : engine_events) g_signal_connect(view_, signal, handler, this);
   if (!options_.zoom_control) g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&PageFeatures::on_zoom), this);
@@ -123,7 +126,7 @@ PageFeatures::~PageFeatures() {
   }
   if (find_entry_) g_signal_handlers_disconnect_by_data(find_entry_, this);
   GtkWidget* overlay = overlay_;
-  for (GtkWidget** slot : {&window_, &view_, &owner_, &overlay_, &find_bar_, &find_entry_, &find_count_})
+  for (GtkWidget** slot : {&window_, &view_, &owner_, &overlay_, &find_bar_, &find_entry_, &find_count_, &loading_})
     unwatch(*slot);
   // The view goes with the overlay unless its window already took both.
   if (overlay) gtk_widget_destroy(overlay);
@@ -283,6 +286,7 @@ bool PageFeatures::act(BrowserAction action) {
     case BrowserAction::Print: print(); break;
     case BrowserAction::Back: webkit_web_view_go_back(page); break;
     case BrowserAction::Forward: webkit_web_view_go_forward(page); break;
+    case BrowserAction::ToggleFullScreen: toggle_full_screen(); break;
   }
   return true;
 }
@@ -324,6 +328,16 @@ void PageFeatures::hide_find_bar() {
   if (!view_) return;
   webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view()));
   gtk_widget_grab_focus(view_);
+}
+
+void PageFeatures::toggle_full_screen() {
+  if (!window_) return;
+  GdkWindow* shown = gtk_widget_get_window(window_);
+  if (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_FULLSCREEN)) {
+    gtk_window_unfullscreen(window());
+  } else {
+    gtk_window_fullscreen(window());
+  }
 }
 
 void PageFeatures::print() {

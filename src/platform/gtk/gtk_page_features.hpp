@@ -68,6 +68,10 @@ class PageFeatures {
   void show_find_bar();
   void hide_find_bar();
   void print();
+  void toggle_full_screen();
+  // In gtk_page_loads.cpp: the loading state over a page not drawn yet.
+  void show_loading(const LoadingView& shown);
+  void hide_loading();
 
  private:
   // In gtk_frame_notices.cpp.
@@ -84,6 +88,9 @@ class PageFeatures {
   void reload_asking(BrowserAction action);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_zoom(GObject* view, GParamSpec*, gpointer self);
+  // In gtk_page_loads.cpp: links the desktop opens.
+  static gboolean on_desktop_link(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self);
   // In gtk_site_permissions.cpp.
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_notification(WebKitWebView*, WebKitNotification* notification, gpointer self);
@@ -113,6 +120,7 @@ class PageFeatures {
   GtkWidget* find_bar_ = nullptr;
   GtkWidget* find_entry_ = nullptr;
   GtkWidget* find_count_ = nullptr;
+  GtkWidget* loading_ = nullptr;
   PageOptions options_;
   // The word of the document whose dialog or window call is under way.
   struct FrameWord {

@@ -68,6 +68,7 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkWebView::on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkWebView::on_web_process_terminated), this);
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&GtkWebView::on_responsiveness), this);
+  watch_loads();
 
   features_ = std::make_unique<PageFeatures>(window.gtk_window(), WEBKIT_WEB_VIEW(view_), window.gtk_window(),
                                              PageOptions{.zoom_control = config.zoom_control,
@@ -79,6 +80,7 @@ GtkWebView::~GtkWebView() {
   // Teardown order: stop reporting, forget the view, disconnect, then let
   // the features destroy the widget unless its window already took it along.
   detach();
+  unwatch_loads();
   if (view_) {
     live_views().erase(WEBKIT_WEB_VIEW(view_));
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -155,6 +157,7 @@ void GtkWebView::on_close(WebKitWebView*, gpointer self) {
 
 void GtkWebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWebView*>(self)->first_document_committed_ = true;
+  static_cast<GtkWebView*>(self)->load_changed(event);
 }
 
 gboolean GtkWebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -222,7 +225,10 @@ void GtkWebView::answer(WebKitURISchemeRequest* request) {
 }
 
 void GtkWebView::navigate_impl(std::string_view url) {
-  if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+  if (view_) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), std::string(url).c_str());
+    if (!first_navigation_started_) first_navigation_started();
+  }
   // Navigate, then show, the order the system this mirrors follows.
   window_.show_if_waiting();
 }

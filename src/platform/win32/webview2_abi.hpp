@@ -101,6 +101,35 @@ struct ICoreWebView2ProcessFailedEventHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;  // 3
 };
 
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NavigationCompletedEventArgs;
+
+// {9adbe429-f36d-432b-9ddc-f8881fbd76e3}
+inline constexpr GUID IID_ICoreWebView2NavigationStartingEventHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+struct ICoreWebView2NavigationStartingEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationStartingEventArgs* args) = 0;  // 3
+};
+
+// {d33a35bf-1c49-4f98-93ab-006e0533fe1c}
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventHandler = {
+    0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+struct ICoreWebView2NavigationCompletedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                           ICoreWebView2NavigationCompletedEventArgs* args) = 0;  // 3
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+
+// {b29c7e28-fa79-41a8-8e44-65811c76dcb2}
+inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventHandler = {
+    0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;  // 3
+};
+
 // {b99369f3-9b11-47b5-bc6f-8e7895fcea17}; declared for the parameter type
 // only: we pass no handler.
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : public IUnknown {
@@ -294,6 +323,58 @@ inline constexpr GUID IID_ICoreWebView2ProcessFailedEventArgs = {
 struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
   // One of the process_failed_* values (COREWEBVIEW2_PROCESS_FAILED_KIND).
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;  // 3
+};
+
+// COREWEBVIEW2_KEY_EVENT_KIND values: a key goes down, with Alt or F10 a "system" one.
+inline constexpr int key_event_key_down = 0;
+inline constexpr int key_event_system_key_down = 2;
+
+// {9f760f8a-fb79-42be-9990-7b56900fa9c7}
+inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventArgs = {
+    0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(int* kind) = 0;          // 3
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;            // 4
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) = 0;      // 5
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void* status) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;           // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;            // 8
+};
+
+// {5b495469-e119-438a-9b18-7604f25f2e49}
+inline constexpr GUID IID_ICoreWebView2NavigationStartingEventArgs = {
+    0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+struct ICoreWebView2NavigationStartingEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                                           // 3
+  virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) = 0;                      // 4
+  virtual HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) = 0;                             // 5
+  virtual HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) = 0;  // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;                                       // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;                                        // 8
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;                                   // 9
+};
+
+// COREWEBVIEW2_WEB_ERROR_STATUS values the host tells apart.
+inline constexpr int web_error_server_unreachable = 6;
+inline constexpr int web_error_timeout = 7;
+inline constexpr int web_error_disconnected = 11;
+inline constexpr int web_error_cannot_connect = 12;
+inline constexpr int web_error_host_name_not_resolved = 13;
+
+// {30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventArgs = {
+    0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+struct ICoreWebView2NavigationCompletedEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;        // 3
+  virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* web_error) = 0;  // 4
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;        // 5
+};
+
+// {fdf8b738-ee1e-4db2-a329-8d7d7b74d792}; run times before 1.0.1245 lack it.
+inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventArgs2 = {
+    0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}};
+struct ICoreWebView2NavigationCompletedEventArgs2 : public ICoreWebView2NavigationCompletedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) = 0;  // 6
 };
 
 // {0f99a40c-e962-4207-9e92-e3d542eff849}

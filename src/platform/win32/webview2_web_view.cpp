@@ -86,6 +86,8 @@ WebView2WebView::~WebView2WebView() {
     if (resource_handler_) webview_->remove_WebResourceRequested(resource_token_);
     if (failure_handler_) webview_->remove_ProcessFailed(failure_token_);
   }
+  unregister_navigation_handlers();
+  unregister_key_handler();
   if (controller_) controller_->Close();
   webview_.reset();
   controller_.reset();
@@ -347,6 +349,8 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   }
   resource_handler_ = ComPtr<IUnknown>::adopt(resource.get());
   resource.get()->AddRef();
+  register_navigation_handlers(config);
+  register_key_handler();
   return {};
 }
 
@@ -405,6 +409,7 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
         RECT client{};
         GetClientRect(window, &client);
         self->controller_->put_Bounds(client);
+        self->fit_loading(client);
         break;
       }
       case WM_MOVE:
@@ -412,14 +417,24 @@ LRESULT CALLBACK WebView2WebView::subclass_procedure(HWND window, UINT message, 
         self->controller_->NotifyParentWindowPositionChanged();
         break;
       case WM_SETFOCUS: self->controller_->MoveFocus(move_focus_programmatic); break;
-      default: break;
+      case WM_TIMER:
+        if (wparam == loading_timer_id) {
+          self->show_loading();
+          return 0;
+        }
+        break;
+      default:
+        if (is_network_message(message)) self->network_changed(wparam);
+        break;
     }
   }
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
 void WebView2WebView::navigate_impl(std::string_view url) {
-  if (webview_) webview_->Navigate(widen(url).c_str());
+  if (!webview_) return;
+  webview_->Navigate(widen(url).c_str());
+  if (!first_navigation_started_) first_navigation_started();
 }
 
 void WebView2WebView::reload_impl() {

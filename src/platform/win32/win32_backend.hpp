@@ -135,6 +135,22 @@ class WebView2WebView final : public WebView {
   [[nodiscard]] std::expected<void, PlatformError> configure_settings(const WebViewConfig& config);
   [[nodiscard]] std::expected<void, PlatformError> register_handlers(const WebViewConfig& config);
   HRESULT on_web_resource_requested(webview2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  // In webview2_navigation.cpp.
+  void register_navigation_handlers(const WebViewConfig& config);
+  void unregister_navigation_handlers();
+  void listen_for_network();
+  void network_changed(WPARAM level);
+  [[nodiscard]] static bool is_network_message(UINT message);
+  void first_navigation_started();
+  void show_loading();
+  void end_loading_state();
+  void end_loading_timer();
+  void fit_loading(const RECT& client);
+  static constexpr UINT_PTR loading_timer_id = 0x74697276;
+  // In webview2_keys.cpp.
+  void register_key_handler();
+  void unregister_key_handler();
+  void toggle_full_screen();
   static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR self);
 
@@ -151,6 +167,23 @@ class WebView2WebView final : public WebView {
   webview2::EventToken message_token_{};
   webview2::EventToken resource_token_{};
   webview2::EventToken failure_token_{};
+  ComPtr<IUnknown> starting_handler_;
+  ComPtr<IUnknown> completed_handler_;
+  webview2::EventToken starting_token_{};
+  webview2::EventToken completed_token_{};
+  std::shared_ptr<const BrowserFeatures> rules_;
+  HANDLE network_notification_ = nullptr;
+  int network_level_ = 0;  // unknown until the first hint
+  bool first_navigation_started_ = false;
+  bool first_page_done_ = false;
+  bool loading_timer_ = false;
+  HWND loading_ = nullptr;  // the loading state's text over the page
+  HFONT loading_font_ = nullptr;
+  ComPtr<IUnknown> keys_handler_;
+  webview2::EventToken keys_token_{};
+  bool full_screen_ = false;
+  LONG saved_style_ = 0;
+  WINDOWPLACEMENT saved_placement_{};
   bool subclassed_ = false;
 };
 
@@ -178,6 +211,7 @@ class Win32Platform : public Platform {
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
   bool local_origin_is_custom_scheme_impl() const override { return false; }
   std::string channel_target_impl() const override { return "window.chrome.webview"; }
+  std::string ui_locale_impl() const override;
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
   std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
                                                      ProgressCancel on_cancel) override;

@@ -15,6 +15,7 @@
 
 #include "window/browser/browser_rules.hpp"
 #include "window/browser/browser_texts.hpp"
+#include "window/browser/file_name_limit.hpp"
 
 namespace tirvon::window::browser {
 
@@ -88,8 +89,9 @@ std::string offered_file_name(std::string_view suggested) {
 
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
-  platform::DownloadQuestion question{std::string(text::save_file), std::string(text::cancel), std::string(text::save),
-                                      offered_file_name(request.suggested_name)};
+  platform::DownloadQuestion question{
+      std::string(text::save_file), std::string(text::cancel), std::string(text::save),
+      shortened_file_name(offered_file_name(request.suggested_name), download_file_names)};
   if (!request.user_gesture) {
     question.first_question = std::string(text::unasked_download) + question.file_name;
     question.go_on_label = text::choose_where;

@@ -1,5 +1,5 @@
-// The browser keys: reload, find, print, back and forward where a browser
-// has them. Back and forward come before the page: the engine takes Alt
+// The browser keys: reload, find, print, back and forward, and full screen
+// where a browser has them. Back and forward come before the page: the engine takes Alt
 // with an arrow as a scroll of the page, so they would never come back
 // otherwise. The rest go to the page first and act only when it left them.
 // A reload of the answer to a form asks first, since it sends the form again.
@@ -38,6 +38,10 @@ constexpr Chord after_page_keys[] = {
 }  // namespace
 
 BrowserAction BrowserRules::key_before_page(const KeyPress& press) const {
+  // Full screen is the window's, whatever the page does with the key.
+  if (press.key == BrowserKey::F11 && !press.alt && !press.control && !press.shift && !press.other_modifier) {
+    return BrowserAction::ToggleFullScreen;
+  }
   if (!press.alt || press.control || press.shift || press.other_modifier) return BrowserAction::None;
   switch (press.key) {
     case BrowserKey::Left: return BrowserAction::Back;

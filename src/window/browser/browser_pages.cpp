@@ -109,4 +109,10 @@ std::shared_ptr<const platform::BrowserFeatures> browser_rules() {
   return rules;
 }
 
+std::shared_ptr<const platform::BrowserFeatures> browser_rules(Language language) {
+  static const auto portuguese = std::make_shared<const BrowserRules>(Language::Portuguese);
+  static const auto english = std::make_shared<const BrowserRules>(Language::English);
+  return language == Language::Portuguese ? portuguese : english;
+}
+
 }  // namespace tirvon::window::browser

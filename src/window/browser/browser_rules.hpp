@@ -11,11 +11,15 @@
 #include <string>
 
 #include "platform/browser_features.hpp"
+#include "window/browser/browser_language.hpp"
 
 namespace tirvon::window::browser {
 
 class BrowserRules final : public platform::BrowserFeatures {
  public:
+  // The texts in `language`; the user's own by default.
+  explicit BrowserRules(Language language = language_of_environment()) : language_(language) {}
+
   // browser_keys.cpp
   [[nodiscard]] platform::BrowserAction key_before_page(const platform::KeyPress& press) const override;
   [[nodiscard]] platform::BrowserAction key_after_page(const platform::KeyPress& press,
@@ -54,6 +58,18 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] bool open_popup(const platform::PopupRequest& request) const override;
   [[nodiscard]] platform::PopupSize popup_size() const override;
   [[nodiscard]] std::string popup_title(std::string_view page_title, std::string_view url) const override;
+
+  // browser_start.cpp
+  [[nodiscard]] std::optional<std::string> unreachable_page(platform::LoadProblem problem, unsigned attempt,
+                                                            std::string_view retry_url) const override;
+  [[nodiscard]] std::uint32_t retry_delay_ms(unsigned attempt) const override;
+  [[nodiscard]] std::optional<platform::LoadingView> loading_view() const override;
+
+  // browser_links.cpp
+  [[nodiscard]] platform::LinkTarget link_target(std::string_view url, bool gesture) const override;
+
+ private:
+  Language language_;
 };
 
 // At most this many pop-ups of one window are open at once.
@@ -61,6 +77,8 @@ inline constexpr std::size_t most_popups = 5;
 
 // The one set of rules, shared by every web view and pop-up.
 [[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
+// The same in `language`.
+[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules(Language language);
 
 // A server's name for a download as the save question offers it: no
 // character that reorders or hides what follows (so the real type is what

@@ -22,6 +22,15 @@
 //       one of the engine's processes failed; <kind> is the number of its
 //       COREWEBVIEW2_PROCESS_FAILED_KIND (0 the browser process exited,
 //       1 the render process exited, 2 it is unresponsive, 6 the GPU process exited)
+//   link\n<URL>[\nuser]
+//       the page follows a link to the URL, by the user's click with
+//       "user"; the host may cancel the navigation
+//   navigation-completed\n<URL>\n<success: 1 or 0>[\n<web error status>[\n<HTTP status>]]
+//       the navigation to the URL ended in a document, or failed with the
+//       COREWEBVIEW2_WEB_ERROR_STATUS and the server's status given
+//   key\n<virtual key>[\n<kind>]
+//       a key the run time counts as an accelerator goes down in the page
+//       (kind: a COREWEBVIEW2_KEY_EVENT_KIND value, 0 when absent)
 //
 // Each command is journaled as "Command [<file>, <verb>]" before it runs
 // and "Command.done [<file>]" after, so the test knows which lines it caused.
@@ -94,6 +103,23 @@ void run(const std::string& name, std::string text) {
     view->deliver_web_resource_request(utf16(uri), utf16(method), headers);
   } else if (verb == "close") {
     view->deliver_window_close_request();
+  } else if (verb == "link") {
+    const std::string uri = take_line(text);
+    view->deliver_link(utf16(uri), take_line(text) == "user");
+  } else if (verb == "navigation-completed") {
+    const std::string uri = take_line(text);
+    const bool success = take_line(text) == "1";
+    const int web_error = std::atoi(take_line(text).c_str());
+    const int http_status = std::atoi(take_line(text).c_str());
+    view->deliver_navigation_completed(utf16(uri), success, web_error, http_status);
+  } else if (verb == "key") {
+    const UINT key = static_cast<UINT>(std::atoi(take_line(text).c_str()));
+    const int kind = std::atoi(take_line(text).c_str());
+    if (open_controllers().empty()) {
+      journal("Command.failed", {name, "no controller is open"});
+    } else {
+      open_controllers().back()->deliver_accelerator_key(key, kind);
+    }
   } else if (verb == "process-failed") {
     view->deliver_process_failed(std::atoi(take_line(text).c_str()));
   } else {

@@ -201,10 +201,12 @@ HRESULT Environment::remove_NewBrowserVersionAvailable(wv::EventToken) {
 Controller::Controller(HWND parent) : parent_(parent), child_(create_view_window(parent)) {
   web_view_ = make<WebView>(child_);
   open_web_views().push_back(web_view_.get());
+  open_controllers().push_back(this);
 }
 
 Controller::~Controller() {
   std::erase(open_web_views(), web_view_.get());
+  std::erase(open_controllers(), this);
   if (child_ && IsWindow(child_)) DestroyWindow(child_);
 }
 
@@ -308,14 +310,79 @@ HRESULT Controller::remove_LostFocus(wv::EventToken) {
   return E_NOTIMPL;
 }
 
-HRESULT Controller::add_AcceleratorKeyPressed(IUnknown*, wv::EventToken*) {
+HRESULT Controller::add_AcceleratorKeyPressed(IUnknown* handler, wv::EventToken* token) {
   journal("Controller.add_AcceleratorKeyPressed");
-  return E_NOTIMPL;
+  if (!handler) return E_POINTER;
+  ComPtr<wv::ICoreWebView2AcceleratorKeyPressedEventHandler> typed;
+  if (FAILED(handler->QueryInterface(wv::IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                     reinterpret_cast<void**>(typed.put()))) ||
+      !typed) {
+    return E_NOINTERFACE;
+  }
+  return key_handlers_.add(typed.get(), token);
 }
 
-HRESULT Controller::remove_AcceleratorKeyPressed(wv::EventToken) {
-  journal("Controller.remove_AcceleratorKeyPressed");
-  return E_NOTIMPL;
+HRESULT Controller::remove_AcceleratorKeyPressed(wv::EventToken token) {
+  journal("Controller.remove_AcceleratorKeyPressed", {static_cast<long long>(token.value)});
+  return key_handlers_.remove(token);
+}
+
+namespace {
+
+class AcceleratorKeyArgs final : public Object<wv::ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  AcceleratorKeyArgs(UINT key, int kind) : key_(key), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(int* kind) override {
+    if (!kind) return E_POINTER;
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    if (!key) return E_POINTER;
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lparam) override {
+    if (!lparam) return E_POINTER;
+    *lparam = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  [[nodiscard]] bool handled() const { return handled_ != FALSE; }
+
+ private:
+  bool offers(REFIID iid) const override {
+    return IsEqualIID(iid, wv::IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+  }
+  UINT key_;
+  int kind_;
+  BOOL handled_ = FALSE;
+};
+
+}  // namespace
+
+void Controller::deliver_accelerator_key(UINT key, int kind) {
+  journal("Engine.AcceleratorKeyPressed", {static_cast<unsigned long>(key), kind});
+  ComPtr<Controller> alive = ComPtr<Controller>::adopt(this);
+  AddRef();
+  auto args = make<AcceleratorKeyArgs>(key, kind);
+  key_handlers_.each([&](auto* handler) { handler->Invoke(this, args.get()); });
+  const LONG style = GetWindowLongW(parent_, GWL_STYLE);
+  journal("Engine.key-handled", {args->handled(), (style & WS_CAPTION) == WS_CAPTION});
+}
+
+std::vector<Controller*>& open_controllers() {
+  static std::vector<Controller*> controllers;
+  return controllers;
 }
 
 HRESULT Controller::get_ParentWindow(HWND* value) {

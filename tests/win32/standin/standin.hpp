@@ -166,6 +166,10 @@ class Controller final : public Object<wv::ICoreWebView2Controller> {
 
   [[nodiscard]] WebView* web_view() const { return web_view_.get(); }
   [[nodiscard]] HWND child() const { return child_; }
+  // A key the run time counts as an accelerator goes down (`kind`, a
+  // COREWEBVIEW2_KEY_EVENT_KIND value); journals whether the host handled
+  // it and whether the parent window has its caption afterwards.
+  void deliver_accelerator_key(UINT key, int kind);
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override;
@@ -200,7 +204,11 @@ class Controller final : public Object<wv::ICoreWebView2Controller> {
   bool visible_ = false;
   bool closed_ = false;
   ComPtr<WebView> web_view_;
+  Registrations<wv::ICoreWebView2AcceleratorKeyPressedEventHandler> key_handlers_;
 };
+
+// The controllers that have not been closed, oldest first.
+[[nodiscard]] std::vector<Controller*>& open_controllers();
 
 class Environment final : public Object<wv::ICoreWebView2Environment> {
  public:

@@ -236,6 +236,77 @@ class ProcessFailedArgs final : public Object<wv::ICoreWebView2ProcessFailedEven
   int kind_;
 };
 
+class NavigationStartingArgs final : public Object<wv::ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::wstring uri, bool user) : uri_(std::move(uri)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    journal("NavigationStartingEventArgs.get_Uri");
+    if (!uri) return E_POINTER;
+    *uri = co_text_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    journal("NavigationStartingEventArgs.get_IsUserInitiated");
+    if (!user) return E_POINTER;
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  STANDIN_REFUSED("NavigationStartingEventArgs", get_IsRedirected, (BOOL*))
+  STANDIN_REFUSED("NavigationStartingEventArgs", get_RequestHeaders, (wv::ICoreWebView2HttpRequestHeaders**))
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    if (!cancel) return E_POINTER;
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    journal("NavigationStartingEventArgs.put_Cancel", {cancel != FALSE});
+    cancel_ = cancel;
+    return S_OK;
+  }
+  STANDIN_REFUSED("NavigationStartingEventArgs", get_NavigationId, (UINT64*))
+  [[nodiscard]] bool cancelled() const { return cancel_ != FALSE; }
+
+ private:
+  bool offers(REFIID iid) const override { return IsEqualIID(iid, wv::IID_ICoreWebView2NavigationStartingEventArgs); }
+  std::wstring uri_;
+  bool user_;
+  BOOL cancel_ = FALSE;
+};
+
+class NavigationCompletedArgs final : public Object<wv::ICoreWebView2NavigationCompletedEventArgs2> {
+ public:
+  NavigationCompletedArgs(bool success, int web_error, int http_status)
+      : success_(success), web_error_(web_error), http_status_(http_status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    journal("NavigationCompletedEventArgs.get_IsSuccess");
+    if (!success) return E_POINTER;
+    *success = success_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* web_error) override {
+    journal("NavigationCompletedEventArgs.get_WebErrorStatus");
+    if (!web_error) return E_POINTER;
+    *web_error = web_error_;
+    return S_OK;
+  }
+  STANDIN_REFUSED("NavigationCompletedEventArgs", get_NavigationId, (UINT64*))
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+    journal("NavigationCompletedEventArgs.get_HttpStatusCode");
+    if (!status) return E_POINTER;
+    *status = http_status_;
+    return S_OK;
+  }
+
+ private:
+  bool offers(REFIID iid) const override {
+    return IsEqualIID(iid, wv::IID_ICoreWebView2NavigationCompletedEventArgs) ||
+           IsEqualIID(iid, wv::IID_ICoreWebView2NavigationCompletedEventArgs2);
+  }
+  bool success_;
+  int web_error_;
+  int http_status_;
+};
+
 // The close request's arguments carry nothing the host reads.
 class EmptyArgs final : public Object<IUnknown> {
   bool offers(REFIID) const override { return false; }
@@ -431,6 +502,40 @@ HRESULT WebView::add_ProcessFailed(IUnknown* handler, wv::EventToken* token) {
   return failure_handlers_.add(typed.get(), token);
 }
 
+HRESULT WebView::add_NavigationStarting(IUnknown* handler, wv::EventToken* token) {
+  journal("WebView.add_NavigationStarting");
+  if (!handler) return E_POINTER;
+  ComPtr<wv::ICoreWebView2NavigationStartingEventHandler> typed;
+  if (FAILED(handler->QueryInterface(wv::IID_ICoreWebView2NavigationStartingEventHandler,
+                                     reinterpret_cast<void**>(typed.put()))) ||
+      !typed) {
+    return E_NOINTERFACE;
+  }
+  return starting_handlers_.add(typed.get(), token);
+}
+
+HRESULT WebView::remove_NavigationStarting(wv::EventToken token) {
+  journal("WebView.remove_NavigationStarting", {static_cast<long long>(token.value)});
+  return starting_handlers_.remove(token);
+}
+
+HRESULT WebView::add_NavigationCompleted(IUnknown* handler, wv::EventToken* token) {
+  journal("WebView.add_NavigationCompleted");
+  if (!handler) return E_POINTER;
+  ComPtr<wv::ICoreWebView2NavigationCompletedEventHandler> typed;
+  if (FAILED(handler->QueryInterface(wv::IID_ICoreWebView2NavigationCompletedEventHandler,
+                                     reinterpret_cast<void**>(typed.put()))) ||
+      !typed) {
+    return E_NOINTERFACE;
+  }
+  return completed_handlers_.add(typed.get(), token);
+}
+
+HRESULT WebView::remove_NavigationCompleted(wv::EventToken token) {
+  journal("WebView.remove_NavigationCompleted", {static_cast<long long>(token.value)});
+  return completed_handlers_.remove(token);
+}
+
 HRESULT WebView::remove_ProcessFailed(wv::EventToken token) {
   journal("WebView.remove_ProcessFailed", {static_cast<long long>(token.value)});
   return failure_handlers_.remove(token);
@@ -509,6 +614,30 @@ void WebView::deliver_process_failed(int kind) {
     const HRESULT result = handler->Invoke(this, args.get());
     journal("Engine.handler-returned", {hresult_text(result)});
   });
+}
+
+void WebView::deliver_link(const std::wstring& uri, bool user) {
+  journal("Engine.NavigationStarting", {uri.c_str(), user});
+  ComPtr<WebView> alive = ComPtr<WebView>::adopt(this);
+  AddRef();
+  auto args = make<NavigationStartingArgs>(uri, user);
+  starting_handlers_.each([&](auto* handler) { handler->Invoke(this, args.get()); });
+  if (args->cancelled()) {
+    journal("Engine.navigation-cancelled", {uri.c_str()});
+    return;
+  }
+  source_ = uri;
+  journal("Engine.navigated", {uri.c_str()});
+}
+
+void WebView::deliver_navigation_completed(const std::wstring& uri, bool success, int web_error, int http_status) {
+  journal("Engine.NavigationCompleted", {uri.c_str(), success, web_error, http_status});
+  ComPtr<WebView> alive = ComPtr<WebView>::adopt(this);
+  AddRef();
+  // The run time shows its error page at the failed address.
+  source_ = uri;
+  auto args = make<NavigationCompletedArgs>(success, web_error, http_status);
+  completed_handlers_.each([&](auto* handler) { handler->Invoke(this, args.get()); });
 }
 
 }  // namespace standin

@@ -76,21 +76,28 @@ class WebView final : public Object<wv::ICoreWebView2> {
   // One of the engine's processes failed: `kind` is its
   // COREWEBVIEW2_PROCESS_FAILED_KIND value.
   void deliver_process_failed(int kind);
+  // The page follows a link to `uri` (the user's click when `user`): the
+  // host may cancel it; otherwise the view goes there.
+  void deliver_link(const std::wstring& uri, bool user);
+  // The navigation to `uri` ended: in a document (`success`), or failed
+  // with `web_error` (a COREWEBVIEW2_WEB_ERROR_STATUS value) and the
+  // server's `http_status` (0 for none).
+  void deliver_navigation_completed(const std::wstring& uri, bool success, int web_error, int http_status);
 
   HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** value) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   STANDIN_REFUSED("WebView", NavigateToString, (LPCWSTR))
-  STANDIN_REFUSED("WebView", add_NavigationStarting, (IUnknown*, wv::EventToken*))
-  STANDIN_REFUSED("WebView", remove_NavigationStarting, (wv::EventToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(IUnknown* handler, wv::EventToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(wv::EventToken token) override;
   STANDIN_REFUSED("WebView", add_ContentLoading, (IUnknown*, wv::EventToken*))
   STANDIN_REFUSED("WebView", remove_ContentLoading, (wv::EventToken))
   STANDIN_REFUSED("WebView", add_SourceChanged, (IUnknown*, wv::EventToken*))
   STANDIN_REFUSED("WebView", remove_SourceChanged, (wv::EventToken))
   STANDIN_REFUSED("WebView", add_HistoryChanged, (IUnknown*, wv::EventToken*))
   STANDIN_REFUSED("WebView", remove_HistoryChanged, (wv::EventToken))
-  STANDIN_REFUSED("WebView", add_NavigationCompleted, (IUnknown*, wv::EventToken*))
-  STANDIN_REFUSED("WebView", remove_NavigationCompleted, (wv::EventToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown* handler, wv::EventToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(wv::EventToken token) override;
   STANDIN_REFUSED("WebView", add_FrameNavigationStarting, (IUnknown*, wv::EventToken*))
   STANDIN_REFUSED("WebView", remove_FrameNavigationStarting, (wv::EventToken))
   STANDIN_REFUSED("WebView", add_FrameNavigationCompleted, (IUnknown*, wv::EventToken*))
@@ -154,6 +161,8 @@ class WebView final : public Object<wv::ICoreWebView2> {
   Registrations<wv::ICoreWebView2WebResourceRequestedEventHandler> resource_handlers_;
   Registrations<wv::ICoreWebView2WindowCloseRequestedEventHandler> close_handlers_;
   Registrations<wv::ICoreWebView2ProcessFailedEventHandler> failure_handlers_;
+  Registrations<wv::ICoreWebView2NavigationStartingEventHandler> starting_handlers_;
+  Registrations<wv::ICoreWebView2NavigationCompletedEventHandler> completed_handlers_;
 };
 
 }  // namespace standin
