@@ -186,6 +186,14 @@ constexpr std::array rows{
         "your work."},
     Row{Text::FailurePageButton, "FailurePageButton", "Ir para a página de login", "Go to the login page"},
     Row{Text::PageLanguage, "PageLanguage", "pt-BR", "en"},
+    Row{Text::NotRespondingTitle, "NotRespondingTitle", "A página não está respondendo", "The page is not responding"},
+    Row{Text::NotRespondingText, "NotRespondingText",
+        "A página parou de responder. Você pode aguardar até que ela volte a responder ou recarregá-la e perder o que "
+        "ainda não foi salvo.",
+        "The page has stopped responding. You can wait for it to respond, or reload it and lose what it has not "
+        "saved."},
+    Row{Text::ReloadButton, "ReloadButton", "Recarregar", "Reload"},
+    Row{Text::WaitButton, "WaitButton", "Aguardar", "Wait"},
     Row{Text::UpdateWindowTitle, "UpdateWindowTitle", "Atualização do {product}", "{product} update"},
     Row{Text::UpdateHeading, "UpdateHeading", "Atualizando o {product} para {version}",
         "Updating {product} to {version}"},

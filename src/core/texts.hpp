@@ -120,6 +120,11 @@ enum class Text {
   FailurePageText,
   FailurePageButton,
   PageLanguage,
+  // The question about a page that stopped responding.
+  NotRespondingTitle,
+  NotRespondingText,
+  ReloadButton,
+  WaitButton,
   // The update's progress window.
   UpdateWindowTitle,
   UpdateHeading,

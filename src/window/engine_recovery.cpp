@@ -73,10 +73,8 @@ std::string recovery_line(const platform::EngineFailure& failure, std::string_vi
 
 platform::AskRequest send_form_again_question() {
   platform::AskRequest request;
-  request.title = "Send the form again?";
-  request.message =
-      "This page is the answer to a form. Loading it again sends the form again, which repeats what it "
-      "did (an order placed, a payment made).";
+  request.title = core::text(core::Text::SendFormAgain);
+  request.message = core::text(core::Text::SendFormAgainDetail);
   request.level = platform::DialogLevel::Warning;
   request.decline_by_default = true;
   return request;
