@@ -5,6 +5,7 @@
 #include "app/fatal_message.hpp"
 #include "app/runtime_install.hpp"
 #include "app/single_instance.hpp"
+#include "core/texts.hpp"
 #include "window/window_options.hpp"
 
 namespace tirvon::app {
@@ -110,6 +111,8 @@ int run(const SettingsBuilder& build_settings, platform::Platform& platform, Hoo
         std::ostream& errors) {
   const bool fatal_dialog = hooks.fatal_dialog;
   const core::Language language = hooks.language;
+  // Every window, dialog and page of the application's own speaks it.
+  core::use_language(language);
   // run_until_exit has released every window and the loop by the time it
   // returns, so the dialog is all the user sees.
   auto ended = run_until_exit(build_settings, platform, std::move(hooks), std::move(environment));

@@ -1,6 +1,7 @@
 #include "core/texts.hpp"
 
 #include <array>
+#include <atomic>
 
 namespace tirvon::core {
 namespace {
@@ -100,6 +101,108 @@ constexpr std::array rows{
         "suporte de TI que o instale, e abra o {product} de novo.",
         "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
         "support to install it, then open {product} again."},
+    Row{Text::FindPlaceholder, "FindPlaceholder", "Localizar na página", "Find in page"},
+    Row{Text::FindClose, "FindClose", "Fechar a barra de localizar", "Close the find bar"},
+    Row{Text::OneMatch, "OneMatch", "1 resultado", "1 match"},
+    Row{Text::Matches, "Matches", "{count} resultados", "{count} matches"},
+    Row{Text::NoMatches, "NoMatches", "Nenhum resultado", "No matches"},
+    Row{Text::SendFormAgain, "SendFormAgain", "Enviar o formulário de novo?", "Send the form again?"},
+    Row{Text::SendFormAgainDetail, "SendFormAgainDetail",
+        "Esta página é a resposta a um formulário. Carregá-la de novo envia o formulário outra vez, o que repete o que "
+        "ele fez (um pedido feito, um pagamento realizado).",
+        "This page is the answer to a form. Loading it again sends the form again, which repeats what it did (an order "
+        "placed, a payment made)."},
+    Row{Text::YesButton, "YesButton", "_Sim", "_Yes"},
+    Row{Text::NoButton, "NoButton", "_Não", "_No"},
+    Row{Text::OkButton, "OkButton", "_OK", "_OK"},
+    Row{Text::CancelButton, "CancelButton", "_Cancelar", "_Cancel"},
+    Row{Text::SaveButton, "SaveButton", "_Salvar", "_Save"},
+    Row{Text::StayButton, "StayButton", "_Ficar", "_Stay"},
+    Row{Text::LeaveButton, "LeaveButton", "_Sair", "_Leave"},
+    Row{Text::SignInButton, "SignInButton", "_Entrar", "_Sign in"},
+    Row{Text::EmbeddedPageAtSays, "EmbeddedPageAtSays", "Uma página incorporada em {origin} diz",
+        "An embedded page at {origin} says"},
+    Row{Text::EmbeddedPageSays, "EmbeddedPageSays", "Uma página incorporada diz", "An embedded page says"},
+    Row{Text::ThisPageSays, "ThisPageSays", "Esta página diz", "This page says"},
+    Row{Text::LeavePage, "LeavePage", "Sair desta página?", "Leave this page?"},
+    Row{Text::LeavePageDetail, "LeavePageDetail", "As alterações que você fez podem não ser salvas.",
+        "Changes you made may not be saved."},
+    Row{Text::SaveFile, "SaveFile", "Salvar arquivo", "Save File"},
+    Row{Text::UnnamedDownload, "UnnamedDownload", "arquivo", "download"},
+    Row{Text::UnaskedDownload, "UnaskedDownload", "A página quer salvar um arquivo que você não pediu:\n{file}",
+        "The page wants to save a file you did not ask for:\n{file}"},
+    Row{Text::ChooseWhereToSave, "ChooseWhereToSave", "_Escolher onde salvar…", "C_hoose Where to Save…"},
+    Row{Text::DownloadsTitle, "DownloadsTitle", "Arquivos baixados", "Downloads"},
+    Row{Text::DownloadStarting, "DownloadStarting", "Baixando…", "Starting…"},
+    Row{Text::DownloadOf, "DownloadOf", "{received} de {total}", "{received} of {total}"},
+    Row{Text::SavedTo, "SavedTo", "Salvo em {path}", "Saved to {path}"},
+    Row{Text::DownloadCutShort, "DownloadCutShort", "Falhou: o servidor enviou {received} de {total} bytes e parou.",
+        "Failed: the server sent {received} of {total} bytes and stopped."},
+    Row{Text::DownloadCancelled, "DownloadCancelled", "Cancelado.", "Cancelled."},
+    Row{Text::DownloadCancelledByPage, "DownloadCancelledByPage", "Cancelado pela página.", "Cancelled by the page."},
+    Row{Text::DownloadNotWritten, "DownloadNotWritten", "Falhou: o arquivo não pôde ser gravado ({reason}).",
+        "Failed: the file could not be written ({reason})."},
+    Row{Text::DownloadBrokeOff, "DownloadBrokeOff", "Falhou: a transferência foi interrompida ({reason}).",
+        "Failed: the transfer broke off ({reason})."},
+    Row{Text::SignInTitle, "SignInTitle", "Entrar", "Sign in"},
+    Row{Text::ProxyAsksForPassword, "ProxyAsksForPassword", "O proxy {host} pede um nome de usuário e uma senha.",
+        "The proxy {host} asks for a user name and password."},
+    Row{Text::ServerAsksForPassword, "ServerAsksForPassword", "O servidor {host} pede um nome de usuário e uma senha.",
+        "The server {host} asks for a user name and password."},
+    Row{Text::SignInItSays, "SignInItSays", "Ele diz: {realm}", "It says: {realm}"},
+    Row{Text::SignInNotAccepted, "SignInNotAccepted", "Os últimos dados informados não foram aceitos.",
+        "The last ones were not accepted."},
+    Row{Text::UserNameLabel, "UserNameLabel", "_Usuário", "_User name"},
+    Row{Text::PasswordLabel, "PasswordLabel", "_Senha", "_Password"},
+    Row{Text::NotSecureTitle, "NotSecureTitle", "A conexão não é segura", "The connection is not secure"},
+    Row{Text::NotProven, "NotProven",
+        "{site} não provou que é o site que diz ser, por isso a página não foi aberta. O certificado dele não é "
+        "confiável:",
+        "{site} did not prove that it is the site it claims to be, so the page was not opened. Its certificate cannot "
+        "be trusted:"},
+    Row{Text::TryLater, "TryLater", "Tente de novo mais tarde ou fale com o administrador do sistema.",
+        "Try again later, or ask your administrator."},
+    Row{Text::CertUnknownAuthority, "CertUnknownAuthority",
+        "não foi emitido por uma autoridade em que este sistema confia",
+        "it was not issued by an authority this system trusts"},
+    Row{Text::CertBadIdentity, "CertBadIdentity", "foi emitido para outro site", "it was issued for another site"},
+    Row{Text::CertNotActivated, "CertNotActivated", "ainda não é válido", "it is not valid yet"},
+    Row{Text::CertExpired, "CertExpired", "expirou", "it has expired"},
+    Row{Text::CertRevoked, "CertRevoked", "foi revogado", "it has been revoked"},
+    Row{Text::CertInsecure, "CertInsecure", "usa um algoritmo inseguro", "it uses an insecure algorithm"},
+    Row{Text::CertUnchecked, "CertUnchecked", "não pôde ser verificado", "it could not be checked"},
+    Row{Text::NotificationsTitle, "NotificationsTitle", "Notificações", "Notifications"},
+    Row{Text::AllowNotifications, "AllowNotifications", "Permitir que {site} mostre notificações?",
+        "Allow {site} to show notifications?"},
+    Row{Text::ProgressCancelling, "ProgressCancelling", "Cancelando…", "Cancelling…"},
+    Row{Text::ProgressCancelButton, "ProgressCancelButton", "Cancelar", "Cancel"},
+    Row{Text::ProgressCloseButton, "ProgressCloseButton", "Fechar", "Close"},
+    Row{Text::FailurePageTitle, "FailurePageTitle", "A página parou de forma inesperada",
+        "The page stopped unexpectedly"},
+    Row{Text::FailurePageText, "FailurePageText",
+        "Ela parou de novo logo depois de ser carregada outra vez, por isso não foi aberta de novo. Entre novamente "
+        "para continuar o seu trabalho.",
+        "It stopped again soon after it was loaded once more, so it was not opened again. Sign in again to go on with "
+        "your work."},
+    Row{Text::FailurePageButton, "FailurePageButton", "Ir para a página de login", "Go to the login page"},
+    Row{Text::PageLanguage, "PageLanguage", "pt-BR", "en"},
+    Row{Text::NotRespondingTitle, "NotRespondingTitle", "A página não está respondendo", "The page is not responding"},
+    Row{Text::NotRespondingText, "NotRespondingText",
+        "A página parou de responder. Você pode aguardar até que ela volte a responder ou recarregá-la e perder o que "
+        "ainda não foi salvo.",
+        "The page has stopped responding. You can wait for it to respond, or reload it and lose what it has not "
+        "saved."},
+    Row{Text::ReloadButton, "ReloadButton", "Recarregar", "Reload"},
+    Row{Text::WaitButton, "WaitButton", "Aguardar", "Wait"},
+    Row{Text::UpdateWindowTitle, "UpdateWindowTitle", "Atualização do {product}", "{product} update"},
+    Row{Text::UpdateHeading, "UpdateHeading", "Atualizando o {product} para {version}",
+        "Updating {product} to {version}"},
+    Row{Text::UpdateWaitingForServer, "UpdateWaitingForServer", "Aguardando o servidor", "Waiting for the server"},
+    Row{Text::UpdateDownloaded, "UpdateDownloaded", "Baixados {received}", "Downloaded {received}"},
+    Row{Text::UpdateDownloadedOf, "UpdateDownloadedOf", "Baixados {received} de {total}",
+        "Downloaded {received} of {total}"},
+    Row{Text::UpdateVerifying, "UpdateVerifying", "Verificando a assinatura e iniciando o instalador…",
+        "Checking the signature and starting the installer…"},
 };
 
 static_assert(rows.size() == text_count, "every key has one row");
@@ -138,6 +241,17 @@ std::string_view text(Text key, Language language) {
   const Row& found = row(key);
   return language == Language::PortugueseBrazil ? found.portuguese : found.english;
 }
+
+namespace {
+// Chosen once at the start and read from any thread afterwards.
+std::atomic<Language> chosen{Language::English};
+}  // namespace
+
+void use_language(Language language) { chosen.store(language, std::memory_order_relaxed); }
+
+Language language_in_use() { return chosen.load(std::memory_order_relaxed); }
+
+std::string_view text(Text key) { return text(key, language_in_use()); }
 
 std::string fill(std::string_view pattern,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {

@@ -60,6 +60,78 @@ enum class Text {
   RuntimeStillMissing,
   RestartFailed,
   RuntimeInstallFailedAdvice,
+  // The browser features, the progress window and the pages of the local origin.
+  FindPlaceholder,
+  FindClose,
+  OneMatch,
+  Matches,
+  NoMatches,
+  SendFormAgain,
+  SendFormAgainDetail,
+  YesButton,
+  NoButton,
+  OkButton,
+  CancelButton,
+  SaveButton,
+  StayButton,
+  LeaveButton,
+  SignInButton,
+  EmbeddedPageAtSays,
+  EmbeddedPageSays,
+  ThisPageSays,
+  LeavePage,
+  LeavePageDetail,
+  SaveFile,
+  UnnamedDownload,
+  UnaskedDownload,
+  ChooseWhereToSave,
+  DownloadsTitle,
+  DownloadStarting,
+  DownloadOf,
+  SavedTo,
+  DownloadCutShort,
+  DownloadCancelled,
+  DownloadCancelledByPage,
+  DownloadNotWritten,
+  DownloadBrokeOff,
+  SignInTitle,
+  ProxyAsksForPassword,
+  ServerAsksForPassword,
+  SignInItSays,
+  SignInNotAccepted,
+  UserNameLabel,
+  PasswordLabel,
+  NotSecureTitle,
+  NotProven,
+  TryLater,
+  CertUnknownAuthority,
+  CertBadIdentity,
+  CertNotActivated,
+  CertExpired,
+  CertRevoked,
+  CertInsecure,
+  CertUnchecked,
+  NotificationsTitle,
+  AllowNotifications,
+  ProgressCancelling,
+  ProgressCancelButton,
+  ProgressCloseButton,
+  FailurePageTitle,
+  FailurePageText,
+  FailurePageButton,
+  PageLanguage,
+  // The question about a page that stopped responding.
+  NotRespondingTitle,
+  NotRespondingText,
+  ReloadButton,
+  WaitButton,
+  // The update's progress window.
+  UpdateWindowTitle,
+  UpdateHeading,
+  UpdateWaitingForServer,
+  UpdateDownloaded,
+  UpdateDownloadedOf,
+  UpdateVerifying,
   Count
 };
 
@@ -70,6 +142,14 @@ inline constexpr std::size_t text_count = static_cast<std::size_t>(Text::Count);
 
 // The text of `key` in `language`.
 [[nodiscard]] std::string_view text(Text key, Language language);
+
+// The language the application's windows and pages speak in this
+// process: English until the start chooses the system's.
+void use_language(Language language);
+[[nodiscard]] Language language_in_use();
+
+// The text of `key` in the language in use.
+[[nodiscard]] std::string_view text(Text key);
 
 // `pattern` with each "{name}" of `values` replaced by its value; a place
 // without a value stays as written.

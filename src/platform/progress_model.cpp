@@ -2,7 +2,15 @@
 
 #include <utility>
 
+#include "core/texts.hpp"
+
 namespace tirvon::platform {
+
+namespace progress_text {
+std::string cancelling() { return std::string(core::text(core::Text::ProgressCancelling)); }
+std::string cancel_button() { return std::string(core::text(core::Text::ProgressCancelButton)); }
+std::string close_button() { return std::string(core::text(core::Text::ProgressCloseButton)); }
+}  // namespace progress_text
 
 ProgressModel::ProgressModel(ProgressCancel on_cancel) : on_cancel_(std::move(on_cancel)) {}
 
@@ -67,7 +75,7 @@ ProgressCancel ProgressModel::dismiss() {
       if (cancelled_ || !on_cancel_) return nullptr;
       cancelled_ = true;
       // Until the work has stopped and the window is closed, say so.
-      screen_.text = progress_text::cancelling;
+      screen_.text = progress_text::cancelling();
       screen_.button = ProgressButton::CancelDisabled;
       return std::exchange(on_cancel_, nullptr);
     }

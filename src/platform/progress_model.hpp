@@ -43,11 +43,11 @@ struct ProgressScreen {
   bool operator==(const ProgressScreen&) const = default;
 };
 
-// The texts a progress window shows of its own.
+// The texts a progress window shows of its own, in the language in use.
 namespace progress_text {
-inline constexpr std::string_view cancelling = "Cancelling\u2026";
-inline constexpr std::string_view cancel_button = "Cancel";
-inline constexpr std::string_view close_button = "Close";
+[[nodiscard]] std::string cancelling();
+[[nodiscard]] std::string cancel_button();
+[[nodiscard]] std::string close_button();
 }  // namespace progress_text
 
 class ProgressModel {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "core/texts.hpp"
+
 namespace tirvon::update {
 namespace {
 
@@ -20,15 +22,23 @@ std::string byte_size(std::uint64_t bytes) {
   }
   std::array<char, 32> text{};
   const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1);
-  return std::string(text.data(), written.ptr) + " " + std::string(units[unit]);
+  std::string number(text.data(), written.ptr);
+  // Portuguese writes the decimal with a comma.
+  if (core::language_in_use() == core::Language::PortugueseBrazil) {
+    for (char& c : number) c = c == '.' ? ',' : c;
+  }
+  return number + " " + std::string(units[unit]);
 }
 
 }  // namespace
 
+std::string verifying_text() { return std::string(core::text(core::Text::UpdateVerifying)); }
+
 platform::ProgressRequest progress_request(std::string_view product_name, const ReleaseInfo& release) {
-  const std::string product(product_name);
-  return platform::ProgressRequest{.title = product + " update",
-                                   .heading = "Updating " + product + " to " + release.version};
+  return platform::ProgressRequest{
+      .title = core::fill(core::text(core::Text::UpdateWindowTitle), {{"product", product_name}}),
+      .heading =
+          core::fill(core::text(core::Text::UpdateHeading), {{"product", product_name}, {"version", release.version}})};
 }
 
 std::optional<double> progress_fraction(std::uint64_t received, std::optional<std::uint64_t> total) {
@@ -38,10 +48,11 @@ std::optional<double> progress_fraction(std::uint64_t received, std::optional<st
 }
 
 std::string progress_detail(std::uint64_t received, std::optional<std::uint64_t> total) {
-  if (received == 0 && !total) return "Waiting for the server";
-  std::string detail = "Downloaded " + byte_size(received);
-  if (total) detail += " of " + byte_size(*total);
-  return detail;
+  using core::Text;
+  if (received == 0 && !total) return std::string(core::text(Text::UpdateWaitingForServer));
+  if (!total) return core::fill(core::text(Text::UpdateDownloaded), {{"received", byte_size(received)}});
+  return core::fill(core::text(Text::UpdateDownloadedOf),
+                    {{"received", byte_size(received)}, {"total", byte_size(*total)}});
 }
 
 DownloadProgress::DownloadProgress(std::unique_ptr<platform::ProgressWindow> window, SteadyClock clock)
@@ -64,7 +75,7 @@ void DownloadProgress::received(std::size_t chunk_length, std::optional<std::uin
 
 void DownloadProgress::verifying_and_starting() {
   phase_ = DownloadPhase::VerifyingAndStarting;
-  if (window_) window_->set_stage(platform::ProgressStage::Finishing, std::string(verifying_text));
+  if (window_) window_->set_stage(platform::ProgressStage::Finishing, verifying_text());
 }
 
 void DownloadProgress::failed(const std::string& display_text) {

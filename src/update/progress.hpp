@@ -46,7 +46,7 @@ using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 [[nodiscard]] std::string progress_detail(std::uint64_t received, std::optional<std::uint64_t> total);
 
 // The text shown while the package is checked and its installer started.
-inline constexpr std::string_view verifying_text = "Checking the signature and starting the installer\u2026";
+[[nodiscard]] std::string verifying_text();
 
 // One download's window from the worker thread that downloads: it adds up
 // the chunks, redraws at most once per progress_redraw_interval, and

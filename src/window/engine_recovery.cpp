@@ -1,6 +1,7 @@
 #include "window/engine_recovery.hpp"
 
 #include "core/markup.hpp"
+#include "core/texts.hpp"
 
 namespace tirvon::window {
 namespace {
@@ -24,9 +25,14 @@ RecoveryPolicy::Step RecoveryPolicy::process_ended(Clock::time_point now) {
 
 std::string failure_page_html(std::string_view start_url) {
   // The looks of the loader page; the button is focused, so Enter works too.
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"UTF-8\">\n"
+  using core::Text;
+  const std::string title = core::markup_escaped(core::text(Text::FailurePageTitle));
+  return "<!DOCTYPE html>\n<html lang=\"" + std::string(core::text(Text::PageLanguage)) +
+         "\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
-         "<title>The page stopped unexpectedly</title>\n<style>\n"
+         "<title>" +
+         title +
+         "</title>\n<style>\n"
          "* { margin: 0; padding: 0; box-sizing: border-box; }\n"
          "html, body { width: 100%; height: 100%; display: flex; justify-content: center; align-items: center;"
          " background-color: #f5f5f5; font-family: Arial, sans-serif; }\n"
@@ -37,12 +43,12 @@ std::string failure_page_html(std::string_view start_url) {
          "button { padding: 10px 24px; font-size: 14px; color: white; background: #3498db; border: none;"
          " border-radius: 4px; cursor: pointer; }\n"
          "</style>\n</head>\n<body>\n<div class=\"card\">\n"
-         "<h1>The page stopped unexpectedly</h1>\n"
-         "<p>It stopped again soon after it was loaded once more, so it was not opened again. "
-         "Sign in again to go on with your work.</p>\n"
+         "<h1>" +
+         title + "</h1>\n<p>" + core::markup_escaped(core::text(Text::FailurePageText)) +
+         "</p>\n"
          "<button id=\"start\" type=\"button\" autofocus data-url=\"" +
-         core::markup_escaped(start_url) +
-         "\">Go to the login page</button>\n</div>\n<script>\n"
+         core::markup_escaped(start_url) + "\">" + core::markup_escaped(core::text(Text::FailurePageButton)) +
+         "</button>\n</div>\n<script>\n"
          "const start = document.getElementById('start');\n"
          "start.addEventListener('click', () => { window.location.href = start.dataset.url; });\n"
          "start.focus();\n"
@@ -67,10 +73,8 @@ std::string recovery_line(const platform::EngineFailure& failure, std::string_vi
 
 platform::AskRequest send_form_again_question() {
   platform::AskRequest request;
-  request.title = "Send the form again?";
-  request.message =
-      "This page is the answer to a form. Loading it again sends the form again, which repeats what it "
-      "did (an order placed, a payment made).";
+  request.title = core::text(core::Text::SendFormAgain);
+  request.message = core::text(core::Text::SendFormAgainDetail);
   request.level = platform::DialogLevel::Warning;
   request.decline_by_default = true;
   return request;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/texts.hpp"
 #include "core/url/url.hpp"
 #include "window/browser/browser_rules.hpp"
 #include "window/channel_script.hpp"
@@ -211,12 +212,12 @@ void WebViewHost::ask_whether_to_wait(const platform::EngineFailure& failure) {
   if (asking_ || !web_view_) return;
   asking_ = true;
   platform::AskRequest request;
-  request.title = "The page is not responding";
-  request.message =
-      "The page has stopped responding. You can wait for it to respond, or reload it and lose what it has not saved.";
+  request.title = core::text(core::Text::NotRespondingTitle);
+  request.message = core::text(core::Text::NotRespondingText);
   request.level = platform::DialogLevel::Warning;
   // Closing the question waits, as its declining button, the default, does.
-  request.button_labels = std::pair<std::string, std::string>{"Reload", "Wait"};
+  request.button_labels =
+      std::pair<std::string, std::string>{core::text(core::Text::ReloadButton), core::text(core::Text::WaitButton)};
   request.decline_by_default = true;
   const auto host = liveness_.watch();
   platform_.ask(&window_, std::move(request), [this, host, poster = poster_, failure](bool reload) {

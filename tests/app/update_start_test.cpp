@@ -313,7 +313,7 @@ TEST_F(UpdateFlowInTheApplication, AVerifiedPackageIsHandedToTheBuildsInstallerA
   const auto windows = platform.progress_windows();
   ASSERT_EQ(windows.size(), 1u);
   const auto& calls = windows[0].calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "finishing " + std::string(update::verifying_text)), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "finishing " + update::verifying_text()), calls.end());
   if (!starts_installers) {
     EXPECT_EQ(windows[0].stage, platform::ProgressStage::Failed);
     EXPECT_TRUE(windows[0].open);

@@ -40,9 +40,29 @@ TEST(Texts, EveryKeyHasANamedTextInBothLanguagesWithTheSamePlaces) {
     }
     const auto portuguese = text(key, Language::PortugueseBrazil);
     const auto english = text(key, Language::English);
-    EXPECT_NE(portuguese, english) << name << " is not translated";
+    // A word both languages write alike is named here, so a forgotten
+    // translation still shows.
+    if (key != Text::OkButton) EXPECT_NE(portuguese, english) << name << " is not translated";
     EXPECT_EQ(places(portuguese), places(english)) << name;
   }
+}
+
+TEST(Texts, TheLanguageInUseChoosesEveryTextAndStartsAsEnglish) {
+  EXPECT_EQ(language_in_use(), Language::English);
+  for (const auto language : languages) {
+    use_language(language);
+    for (std::size_t i = 0; i < text_count; ++i) {
+      const auto key = static_cast<Text>(i);
+      EXPECT_EQ(text(key), text(key, language)) << text_name(key);
+    }
+  }
+  use_language(Language::English);
+  EXPECT_EQ(text(Text::SaveFile), "Save File");
+  use_language(Language::PortugueseBrazil);
+  EXPECT_EQ(text(Text::SaveFile), "Salvar arquivo");
+  EXPECT_EQ(text(Text::PageLanguage), "pt-BR");
+  use_language(Language::English);
+  EXPECT_EQ(text(Text::PageLanguage), "en");
 }
 
 TEST(Texts, FillReplacesNamedPlacesAndLeavesUnknownOnes) {

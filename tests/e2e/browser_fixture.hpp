@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,17 +79,25 @@ class BrowserEndToEnd : public ::testing::Test {
   }
 
   // The application on the start page, with `script` at the start of its
-  // documents and the probe's answers for the dialogs to come.
-  void start(const std::string& script, const std::vector<std::string>& answers = {}, std::string url = {}) {
+  // documents and the probe's answers for the dialogs to come; `locale`
+  // replaces the locale environment the tests run in.
+  void start(const std::string& script, const std::vector<std::string>& answers = {}, std::string url = {},
+             const std::optional<std::string>& locale = std::nullopt) {
     std::string list;
     for (const auto& answer : answers) list += (list.empty() ? "" : ",") + answer;
     if (url.empty()) url = server_.url("/app");
-    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", url, "--script", script},
-                               {{"XDG_DATA_HOME", data_home_.string()},
-                                {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
-                                {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
-                                {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
-                                {"TIRVON_DIALOG_PROBE_ANSWERS", list}});
+    std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home_.string()},
+                                                   {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
+                                                   {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
+                                                   {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
+                                                   {"TIRVON_DIALOG_PROBE_ANSWERS", list}};
+    if (locale) {
+      // LANG decides once the two that would outrank it are empty.
+      environment["LANG"] = *locale;
+      environment["LC_ALL"] = "";
+      environment["LC_MESSAGES"] = "";
+    }
+    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", url, "--script", script}, environment);
     ASSERT_NE(app_, nullptr);
   }
 

@@ -253,5 +253,75 @@ TEST_F(BrowserEndToEnd, AnUntrustedCertificateEndsInAPageThatSaysWhyAndTheSiteIs
   close_and_expect_zero(main_window());
 }
 
+// The application's own windows speak the system's language: a download's
+// save dialog and the downloads window, and the sign-in question, read back
+// under a Portuguese and an English locale.
+struct LanguageCase {
+  const char* locale;
+  const char* save_title;
+  const char* downloads_title;
+  const char* sign_in_title;
+  std::vector<std::string> save_buttons;
+  std::vector<std::string> sign_in_buttons;
+};
+
+class LanguageEndToEnd : public BrowserEndToEnd {
+ protected:
+  void check(const LanguageCase& expected) {
+    server_.route("/relatorio", attachment("relatório.csv", report_bytes()));
+    auto challenge = ScriptedResponse::text(401, "Unauthorized", "<!doctype html><title>Negado</title><p>negado");
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"Financeiro\""}, {"Content-Type", "text/html"}};
+    server_.route("/secret", challenge);
+    const auto chosen = data_home_ / "escolhido.csv";
+    start(std::string(report_when_shown) +
+              "addEventListener('DOMContentLoaded', () => {"
+              "  let next = 0; const paths = ['/relatorio', '/secret'];"
+              "  document.getElementById('button').addEventListener('click', () => { location.href = paths[next++]; "
+              "});"
+              "});",
+          {"file:" + chosen.string(), cancel}, {}, expected.locale);
+    const Window window = ready_window();
+    ASSERT_NE(window, 0u);
+
+    x_->click(window, button_x, button_y);
+    auto seen = dialogs(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["kind"], "file-chooser");
+    EXPECT_EQ(seen[0]["title"], expected.save_title);
+    std::vector<std::string> save_buttons;
+    for (const auto& button : seen[0]["buttons"]) save_buttons.push_back(button["label"]);
+    EXPECT_EQ(save_buttons, expected.save_buttons);
+    EXPECT_TRUE(wait_until([&] { return file_text(chosen) == report_bytes(); }, long_wait));
+    std::optional<Window> list;
+    EXPECT_TRUE(wait_until([&] { return (list = x_->find_window(app_->pid(), expected.downloads_title)).has_value(); },
+                           long_wait))
+        << "no window titled " << expected.downloads_title;
+
+    focus(window);
+    x_->click(window, button_x, button_y);
+    seen = dialogs(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1]["title"], expected.sign_in_title);
+    std::vector<std::string> buttons;
+    for (const auto& button : seen[1]["buttons"]) buttons.push_back(button["label"]);
+    EXPECT_EQ(buttons, expected.sign_in_buttons);
+    ASSERT_TRUE(
+        wait_until([&] { return !x_->find_window(app_->pid(), expected.sign_in_title).has_value(); }, long_wait));
+    close_and_expect_zero(window);
+  }
+};
+
+TEST_F(LanguageEndToEnd, UnderAPortugueseLocaleTheSaveDownloadsAndSignInWindowsArePortuguese) {
+  check({"pt_BR.UTF-8",
+         "Salvar arquivo",
+         "Arquivos baixados",
+         "Entrar",
+         {"_Cancelar", "_Salvar"},
+         {"_Cancelar", "_Entrar"}});
+}
+
+TEST_F(LanguageEndToEnd, UnderAnEnglishLocaleTheSaveDownloadsAndSignInWindowsAreEnglish) {
+  check({"C.UTF-8", "Save File", "Downloads", "Sign in", {"_Cancel", "_Save"}, {"_Cancel", "_Sign in"}});
+}
 }  // namespace
 }  // namespace tirvon::e2e

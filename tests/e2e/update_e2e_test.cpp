@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -82,16 +85,23 @@ struct UpdateRun {
     updates.route("/version.json", test_support::ScriptedResponse::json(manifest.dump()));
   }
 
-  void start(const std::string& answers) {
+  void start(const std::string& answers, const std::optional<std::string>& locale = std::nullopt) {
     server = start_demo_server(login_url);
     ASSERT_NE(server, nullptr);
     std::filesystem::create_directories(tmp);
+    std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home.string()},
+                                                   {"TMPDIR", tmp.string()},
+                                                   {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
+                                                   {"TIRVON_DIALOG_PROBE_LOG", probe_log.string()},
+                                                   {"TIRVON_DIALOG_PROBE_ANSWERS", answers}};
+    if (locale) {
+      // LANG decides once the two that would outrank it are empty.
+      environment["LANG"] = *locale;
+      environment["LC_ALL"] = "";
+      environment["LC_MESSAGES"] = "";
+    }
     app = ChildProcess::start({TIRVON_E2E_APP, "--url", login_url, "--update-endpoint", updates.url("/version.json")},
-                              {{"XDG_DATA_HOME", data_home.string()},
-                               {"TMPDIR", tmp.string()},
-                               {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
-                               {"TIRVON_DIALOG_PROBE_LOG", probe_log.string()},
-                               {"TIRVON_DIALOG_PROBE_ANSWERS", answers}});
+                              environment);
     ASSERT_NE(app, nullptr);
   }
 
@@ -219,6 +229,45 @@ TEST(UpdateEndToEnd, AFailedDownloadAfterYesLeavesItsTextInTheWindow) {
   EXPECT_EQ(update_events(*run.app),
             std::vector<std::string>{R"(event tirvon://update-status {"status":"ERROR","error":")" + failure + "\"}"});
   EXPECT_FALSE(run.app->wait_for_exit(0ms).has_value());
+  run.close_and_end();
+}
+
+// Under a Portuguese locale the progress window is the application's own and
+// speaks Portuguese, while the question and the update's status keep the
+// texts pages and the release tooling read, word for word.
+TEST(UpdateEndToEnd, UnderAPortugueseLocaleTheProgressWindowIsPortugueseAndTheQuotedTextsStayAsTheyAre) {
+  UpdateRun run;
+  ASSERT_NE(run.x, nullptr) << "no X display: run this test through scripts/with-xvfb";
+  run.offer();
+  auto slow = test_support::ScriptedResponse::text(200, "OK", std::string(4 << 20, 'p'));
+  slow.paced_bytes = 32 * 1024;
+  slow.pace = 50ms;
+  run.updates.route("/package", slow);
+  run.start("response:" + std::to_string(gtk_yes) + ",response:" + std::to_string(gtk_cancel) + "@2500", "pt_BR.UTF-8");
+
+  ASSERT_TRUE(wait_until([&] { return !update_events(*run.app).empty(); }, long_wait)) << run.app->error_text();
+  const auto question = dialogs_seen(run.probe_log);
+  ASSERT_FALSE(question.empty());
+  EXPECT_EQ(question[0]["title"], question_title);
+  EXPECT_TRUE(question[0]["text"].get<std::string>().starts_with("ERP Tirvon+ 1.0.4 is now available -- you have"))
+      << question[0]["text"];
+  const auto seen = progress_seen(run.probe_log);
+  ASSERT_GE(seen.size(), 2u);
+  for (const auto& shown : seen) {
+    EXPECT_EQ(shown["title"], "Atualização do ERP Tirvon+");
+    ASSERT_GE(shown["labels"].size(), 2u);
+    EXPECT_EQ(shown["labels"][0], "Atualizando o ERP Tirvon+ para 1.0.4");
+  }
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const nlohmann::json& shown) {
+    return shown["labels"][1].get<std::string>().starts_with("Baixados ");
+  }));
+  EXPECT_EQ(seen.back()["labels"][1], "Cancelando\u2026");
+  EXPECT_EQ(seen.front()["buttons"], nlohmann::json::parse(R"([{"response":-6,"label":"Cancelar"}])"));
+  EXPECT_EQ(update_events(*run.app),
+            std::vector<std::string>{
+                R"(event tirvon://update-status {"status":"ERROR","error":"The download was cancelled by the user"})"});
+  EXPECT_TRUE(wait_until([&] { return !run.x->find_window(run.app->pid(), "Atualização do ERP Tirvon+").has_value(); },
+                         long_wait));
   run.close_and_end();
 }
 

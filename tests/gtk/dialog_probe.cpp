@@ -43,6 +43,7 @@
 // key event, a delete event), half a second after the dialog is mapped, or
 // after "@MS" milliseconds written at the end of the answer.
 
+#include <charconv>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -52,6 +53,14 @@
 #include <vector>
 
 namespace {
+
+// A number as JSON writes it whatever the program's locale: under a
+// Portuguese one the C library would write a decimal comma.
+std::string json_number(double value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
 
 void log_line(const std::string& line);
 
@@ -140,7 +149,7 @@ std::string describe_progress(GtkDialog* dialog, GtkWidget* bar) {
   g_list_free(children);
   return "{\"kind\":\"progress\",\"title\":" + json_string(gtk_window_get_title(window)) +
          ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) + ",\"labels\":[" +
-         labels + "],\"fraction\":" + std::to_string(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar))) +
+         labels + "],\"fraction\":" + json_number(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar))) +
          ",\"bar\":" + (gtk_widget_get_visible(bar) ? "true" : "false") + ",\"buttons\":[" + visible_buttons(dialog) +
          "]}";
 }

@@ -67,7 +67,7 @@ void play(fake::FakePlatform& platform, std::unique_ptr<ProgressWindow>& window,
 }
 
 TEST(ProgressModel, ShowsEachStageAndHearsTheUserAsTheStageSays) {
-  const std::string cancelling(progress_text::cancelling);
+  const std::string cancelling = progress_text::cancelling();
   const std::vector<std::pair<std::string, std::string>> cases{
       {"", "working moving cancel open closable cancels=0: "},
       {"update 0.25 A quarter", "working fraction cancel open closable cancels=0: A quarter @25"},

@@ -133,7 +133,7 @@ TEST(DownloadProgress, EachOutcomeLeavesItsWindow) {
     std::function<void(DownloadProgress&)> outcome;
     std::vector<std::string> calls_after_download;
   };
-  const std::string verifying(verifying_text);
+  const std::string verifying = verifying_text();
   const std::vector<Case> cases = {
       {"installer started",
        [](DownloadProgress& p) { p.verifying_and_starting(); },

@@ -163,9 +163,9 @@ std::unique_ptr<ProgressWindow> GtkPlatform::show_progress_impl(NativeWindow* ow
 
   // Plain labels, as in the question dialog: no mnemonics to read.
   state->cancel_button =
-      gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(progress_text::cancel_button).c_str(), GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), progress_text::cancel_button().c_str(), GTK_RESPONSE_CANCEL);
   state->close_button =
-      gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(progress_text::close_button).c_str(), GTK_RESPONSE_CLOSE);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), progress_text::close_button().c_str(), GTK_RESPONSE_CLOSE);
   gtk_widget_hide(state->close_button);
   state->draw();
 

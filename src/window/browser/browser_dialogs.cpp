@@ -30,10 +30,10 @@ namespace {
 std::string asker_title(const platform::DialogAsker& asker) {
   using Frame = platform::DialogAsker::Frame;
   const bool named = !asker.origin.empty() && asker.origin != "null";
-  if (asker.frame == Frame::TopLevel) return named ? asker.origin : std::string(text::this_page_says);
+  if (asker.frame == Frame::TopLevel) return named ? asker.origin : text::get(Text::ThisPageSays);
   if (asker.frame == Frame::Embedded && named)
-    return std::string(text::embedded_page_at) + asker.origin + std::string(text::says);
-  return std::string(text::embedded_page_says);
+    return core::fill(core::text(Text::EmbeddedPageAtSays), {{"origin", asker.origin}});
+  return text::get(Text::EmbeddedPageSays);
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kin
   ScriptDialogView view;
   view.title = asker_title(asker);
   view.message = message;
-  const DialogButton ok{std::string(text::ok), DialogButton::Role::Ok};
-  const DialogButton cancel{std::string(text::cancel), DialogButton::Role::Cancel};
+  const DialogButton ok{text::get(Text::OkButton), DialogButton::Role::Ok};
+  const DialogButton cancel{text::get(Text::CancelButton), DialogButton::Role::Cancel};
   switch (kind) {
     case ScriptDialogKind::Alert:
       view.icon = ScriptDialogView::Icon::Information;
@@ -65,10 +65,10 @@ std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kin
       break;
     case ScriptDialogKind::LeavePage:
       view.icon = ScriptDialogView::Icon::Question;
-      view.message = text::leave_page;
-      view.secondary = text::leave_page_detail;
-      view.buttons = {{std::string(text::stay), DialogButton::Role::Stay},
-                      {std::string(text::leave), DialogButton::Role::Leave}};
+      view.message = text::get(Text::LeavePage);
+      view.secondary = text::get(Text::LeavePageDetail);
+      view.buttons = {{text::get(Text::StayButton), DialogButton::Role::Stay},
+                      {text::get(Text::LeaveButton), DialogButton::Role::Leave}};
       view.default_button = 0;
       break;
   }
@@ -80,15 +80,15 @@ std::optional<platform::SignInView> BrowserRules::sign_in(platform::SignInScheme
                                                           bool retry) const {
   if (scheme != platform::SignInScheme::Password) return std::nullopt;
   platform::SignInView view;
-  view.title = text::sign_in_title;
-  view.message = std::string(proxy ? text::the_proxy : text::the_server) + std::string(host) +
-                 std::string(text::asks_for_password);
-  if (!realm.empty()) view.message += std::string(text::it_says) + std::string(realm);
-  if (retry) view.message += text::not_accepted;
-  view.user_label = text::user_name;
-  view.password_label = text::password;
-  view.cancel_label = text::cancel;
-  view.sign_in_label = text::sign_in;
+  view.title = text::get(Text::SignInTitle);
+  view.message =
+      core::fill(core::text(proxy ? Text::ProxyAsksForPassword : Text::ServerAsksForPassword), {{"host", host}});
+  if (!realm.empty()) view.message += "\n" + core::fill(core::text(Text::SignInItSays), {{"realm", realm}});
+  if (retry) view.message += "\n" + text::get(Text::SignInNotAccepted);
+  view.user_label = text::get(Text::UserNameLabel);
+  view.password_label = text::get(Text::PasswordLabel);
+  view.cancel_label = text::get(Text::CancelButton);
+  view.sign_in_label = text::get(Text::SignInButton);
   return view;
 }
 
@@ -106,8 +106,8 @@ PermissionDecision BrowserRules::permission(PermissionKind kind, std::optional<b
 }
 
 platform::PermissionQuestion BrowserRules::permission_question(PermissionKind, std::string_view origin) const {
-  return {std::string(text::notifications_title),
-          std::string(text::allow) + std::string(origin) + std::string(text::to_notify), false};
+  return {text::get(Text::NotificationsTitle), core::fill(core::text(Text::AllowNotifications), {{"site", origin}}),
+          false};
 }
 
 std::optional<bool> BrowserRules::permission_to_keep(platform::PermissionAnswer answer) const {

@@ -84,39 +84,39 @@ std::string offered_file_name(std::string_view suggested) {
       name += bytes;
     }
   }
-  return name.empty() ? std::string(text::unnamed_download) : name;
+  return name.empty() ? text::get(Text::UnnamedDownload) : name;
 }
 
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
   platform::DownloadQuestion question{
-      std::string(text::save_file), std::string(text::cancel), std::string(text::save),
+      text::get(Text::SaveFile), text::get(Text::CancelButton), text::get(Text::SaveButton),
       shortened_file_name(offered_file_name(request.suggested_name), download_file_names)};
   if (!request.user_gesture) {
-    question.first_question = std::string(text::unasked_download) + question.file_name;
-    question.go_on_label = text::choose_where;
+    question.first_question = core::fill(core::text(Text::UnaskedDownload), {{"file", question.file_name}});
+    question.go_on_label = text::get(Text::ChooseWhereToSave);
   }
   return question;
 }
 
 platform::DownloadTexts BrowserRules::download_texts() const {
-  return {std::string(text::downloads), std::string(text::starting), std::string(text::cancel)};
+  return {text::get(Text::DownloadsTitle), text::get(Text::DownloadStarting), text::get(Text::CancelButton)};
 }
 
 std::string BrowserRules::download_progress(std::uint64_t received, std::uint64_t announced) const {
-  std::string shown = readable_size(received);
-  if (announced > 0) shown += std::string(text::of) + readable_size(announced);
-  return shown;
+  const std::string shown = readable_size(received);
+  if (announced == 0) return shown;
+  return core::fill(core::text(Text::DownloadOf), {{"received", shown}, {"total", readable_size(announced)}});
 }
 
 platform::DownloadEnd BrowserRules::download_finished(std::uint64_t received, std::uint64_t announced,
                                                       std::string_view destination) const {
   if (announced > 0 && received != announced) {
     return {true, !destination.empty(),
-            std::string(text::cut_short_sent) + std::to_string(received) + std::string(text::cut_short_of) +
-                std::to_string(announced) + std::string(text::cut_short_end)};
+            core::fill(core::text(Text::DownloadCutShort),
+                       {{"received", std::to_string(received)}, {"total", std::to_string(announced)}})};
   }
-  return {false, false, std::string(text::saved_to) + std::string(destination)};
+  return {false, false, core::fill(core::text(Text::SavedTo), {{"path", destination}})};
 }
 
 platform::DownloadEnd BrowserRules::download_failed(platform::DownloadFailure why, bool cancelled_here,
@@ -125,13 +125,13 @@ platform::DownloadEnd BrowserRules::download_failed(platform::DownloadFailure wh
   std::string status;
   switch (why) {
     case platform::DownloadFailure::CancelledByUser:
-      status = cancelled_here ? text::cancelled : text::cancelled_by_page;
+      status = text::get(cancelled_here ? Text::DownloadCancelled : Text::DownloadCancelledByPage);
       break;
     case platform::DownloadFailure::Destination:
-      status = std::string(text::not_written) + std::string(engine_message) + std::string(text::reason_end);
+      status = core::fill(core::text(Text::DownloadNotWritten), {{"reason", engine_message}});
       break;
     case platform::DownloadFailure::Network:
-      status = std::string(text::broke_off) + std::string(engine_message) + std::string(text::reason_end);
+      status = core::fill(core::text(Text::DownloadBrokeOff), {{"reason", engine_message}});
       break;
   }
   return {true, false, status};

@@ -65,24 +65,24 @@ BrowserAction BrowserRules::key_after_page(const KeyPress& press, bool find_bar_
 std::optional<platform::ScriptDialogView> BrowserRules::resend_form_question() const {
   // No is the default: a second order or payment cannot be taken back.
   platform::ScriptDialogView view;
-  view.title = text::send_form_again;
+  view.title = text::get(Text::SendFormAgain);
   view.icon = platform::ScriptDialogView::Icon::Question;
-  view.message = text::send_form_again;
-  view.secondary = text::send_form_again_detail;
-  view.buttons = {{std::string(text::no), platform::DialogButton::Role::Cancel},
-                  {std::string(text::yes), platform::DialogButton::Role::Ok}};
+  view.message = text::get(Text::SendFormAgain);
+  view.secondary = text::get(Text::SendFormAgainDetail);
+  view.buttons = {{text::get(Text::NoButton), platform::DialogButton::Role::Cancel},
+                  {text::get(Text::YesButton), platform::DialogButton::Role::Ok}};
   view.default_button = 0;
   return view;
 }
 
 platform::FindBarTexts BrowserRules::find_bar() const {
-  return {std::string(text::find_placeholder), std::string(text::find_close)};
+  return {text::get(Text::FindPlaceholder), text::get(Text::FindClose)};
 }
 
 std::string BrowserRules::match_count(std::optional<unsigned> matches) const {
-  if (!matches) return std::string(text::no_matches);
-  if (*matches == 1) return std::string(text::one_match);
-  return std::to_string(*matches) + std::string(text::matches);
+  if (!matches) return text::get(Text::NoMatches);
+  if (*matches == 1) return text::get(Text::OneMatch);
+  return core::fill(core::text(Text::Matches), {{"count", std::to_string(*matches)}});
 }
 
 }  // namespace tirvon::window::browser

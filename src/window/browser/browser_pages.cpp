@@ -29,23 +29,23 @@ using platform::CertificateProblem;
 std::string reasons(platform::CertificateProblems problems) {
   struct Reason {
     CertificateProblem problem;
-    std::string_view text;
+    Text text;
   };
   static constexpr Reason all[] = {
-      {CertificateProblem::UnknownAuthority, text::unknown_authority},
-      {CertificateProblem::BadIdentity, text::bad_identity},
-      {CertificateProblem::NotActivated, text::not_activated},
-      {CertificateProblem::Expired, text::expired},
-      {CertificateProblem::Revoked, text::revoked},
-      {CertificateProblem::Insecure, text::insecure},
-      {CertificateProblem::Unchecked, text::unchecked},
+      {CertificateProblem::UnknownAuthority, Text::CertUnknownAuthority},
+      {CertificateProblem::BadIdentity, Text::CertBadIdentity},
+      {CertificateProblem::NotActivated, Text::CertNotActivated},
+      {CertificateProblem::Expired, Text::CertExpired},
+      {CertificateProblem::Revoked, Text::CertRevoked},
+      {CertificateProblem::Insecure, Text::CertInsecure},
+      {CertificateProblem::Unchecked, Text::CertUnchecked},
   };
   std::string list;
   for (const auto& reason : all) {
     if (!(problems & static_cast<platform::CertificateProblems>(reason.problem))) continue;
-    list += std::string(list.empty() ? "<li>" : "</li><li>") + std::string(reason.text);
+    list += std::string(list.empty() ? "<li>" : "</li><li>") + text::get(reason.text);
   }
-  return list.empty() ? "<li>" + std::string(text::unchecked) + "</li>" : list + "</li>";
+  return list.empty() ? "<li>" + text::get(Text::CertUnchecked) + "</li>" : list + "</li>";
 }
 
 // The site as the user knows it: the host, or the whole address without one.
@@ -60,13 +60,14 @@ std::string site_of(std::string_view url) {
 
 std::optional<std::string> BrowserRules::certificate_error_page(std::string_view url,
                                                                 platform::CertificateProblems problems) const {
-  const std::string title(text::not_secure);
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
+  const std::string title = text::get(Text::NotSecureTitle);
+  return "<!doctype html><html lang=\"" + text::get(Text::PageLanguage) + "\"><head><meta charset=\"utf-8\"><title>" +
+         title +
          "</title>"
          "<style>body{font:16px sans-serif;max-width:40em;margin:4em auto;padding:0 1em;color:#333}"
          "h1{font-size:1.5em}</style></head><body><h1>" +
-         title + "</h1><p>" + core::markup_escaped(site_of(url)) + std::string(text::not_proven) + "</p><ul>" +
-         reasons(problems) + "</ul><p>" + std::string(text::try_later) + "</p></body></html>";
+         title + "</h1><p>" + core::fill(core::text(Text::NotProven), {{"site", core::markup_escaped(site_of(url))}}) +
+         "</p><ul>" + reasons(problems) + "</ul><p>" + text::get(Text::TryLater) + "</p></body></html>";
 }
 
 namespace {
