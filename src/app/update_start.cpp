@@ -37,51 +37,69 @@ std::optional<std::string> dialog_owner(const AppHandle& app) {
   return labels.front();
 }
 
-void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
-  const AppSettings& settings = app.settings();
+// The flow's way out to this application: the dialogs of the first open
+// window, the events to every page, and the system's installer where this
+// build starts one.
+class AppPromptServices final : public update::PromptServices {
+ public:
+  AppPromptServices(const AppHandle& app, std::shared_ptr<FlowServices> shared)
+      : app_(app), shared_(std::move(shared)) {
+    const AppSettings& settings = app_.settings();
+    if (update::this_build_target().starts_installers) {
+      install_ = std::make_unique<update::InstallContext>(
+          update::InstallContext{.process = shared_->process,
+                                 .install_mode = settings.update.install_mode,
+                                 .installer_args = settings.update.installer_args,
+                                 .startup_arguments = app_.environment().arguments,
+                                 .executable_name = app_.environment().executable_name});
+      installer_ = update::install_with(*install_);
+    } else {
+      installer_ = update::refuse_installation();
+    }
+  }
 
-  // Kept by the installer for as long as the flow keeps that: the flow
-  // outlives this call once it asks.
-  const auto install = std::make_shared<update::InstallContext>(
-      update::InstallContext{.process = shared->process,
-                             .install_mode = settings.update.install_mode,
-                             .installer_args = settings.update.installer_args,
-                             .startup_arguments = app.environment().arguments,
-                             .executable_name = app.environment().executable_name});
-
-  update::PromptServices services;
-  services.ask = [app](const update::UpdateQuestion& question, std::function<void(bool)> answered) {
+  void ask(const update::UpdateQuestion& question, std::function<void(bool)> answered) override {
     platform::AskRequest request;
     request.title = question.title;
     request.message = question.message;
-    ask(app, dialog_owner(app), std::move(request), [app, answered = std::move(answered)](bool accepted) {
+    app::ask(app_, dialog_owner(app_), std::move(request), [app = app_, answered = std::move(answered)](bool accepted) {
       // The download after a Yes is a worker's, never the dialog's thread.
       app.tasks().post([answered, accepted] { answered(accepted); });
     });
-  };
-  services.show_progress = [app](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
-    return show_progress(app, dialog_owner(app), request, std::move(on_cancel));
-  };
-  services.report_status = [app](update::UpdateStatus status, const std::optional<std::string>& error) {
-    app.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));
-  };
-  services.report_progress = [app](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
-    app.emit(update::download_progress_event, std::nullopt, std::nullopt,
-             update::progress_payload(chunk_length, content_length));
-  };
-  if (update::this_build_target().starts_installers) {
-    services.install = [install, installer = update::install_with(*install)](std::span<const std::uint8_t> package,
-                                                                             bool with_elevated_task) {
-      return installer(package, with_elevated_task);
-    };
-    services.can_install = [install] { return update::check_installable(*install); };
-  } else {
-    services.install = update::refuse_installation();
   }
-  services.transports = shared->transports;
-  services.ended = [shared] { shared->active = false; };
+  std::unique_ptr<platform::ProgressWindow> show_progress(const platform::ProgressRequest& request,
+                                                          platform::ProgressCancel on_cancel) override {
+    return app::show_progress(app_, dialog_owner(app_), request, std::move(on_cancel));
+  }
+  void report_status(update::UpdateStatus status, const std::optional<std::string>& error) override {
+    app_.emit(update::update_status_event, std::nullopt, std::nullopt, update::status_payload(status, error));
+  }
+  void report_progress(std::size_t chunk_length, std::optional<std::uint64_t> content_length) override {
+    app_.emit(update::download_progress_event, std::nullopt, std::nullopt,
+              update::progress_payload(chunk_length, content_length));
+  }
+  std::expected<update::InstallOutcome, update::UpdateError> install(std::span<const std::uint8_t> package,
+                                                                     bool with_elevated_task) override {
+    return installer_(package, with_elevated_task);
+  }
+  std::expected<void, update::UpdateError> can_install() override {
+    if (!install_) return {};
+    return update::check_installable(*install_);
+  }
+  net::TransportFactory transports() override { return shared_->transports; }
+  void ended() override { shared_->active = false; }
 
-  update::check_and_prompt(prompt_settings(settings), services);
+ private:
+  AppHandle app_;
+  std::shared_ptr<FlowServices> shared_;
+  // Kept by the installer for as long as the flow keeps these services: the
+  // flow outlives the task that started it once it asks.
+  std::unique_ptr<update::InstallContext> install_;
+  update::PackageInstaller installer_;
+};
+
+void run_flow(const AppHandle& app, const std::shared_ptr<FlowServices>& shared) {
+  update::check_and_prompt(prompt_settings(app.settings()), std::make_shared<AppPromptServices>(app, shared));
 }
 
 // One flow at a time: a check request while one runs is ignored, since a

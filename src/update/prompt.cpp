@@ -46,36 +46,30 @@ namespace {
 // What one flow keeps from the check to its end, which it tells when it goes.
 struct Flow {
   PromptSettings settings;
-  PromptServices services;
-  Flow(PromptSettings s, PromptServices v) : settings(std::move(s)), services(std::move(v)) {}
+  std::shared_ptr<PromptServices> services;
+  Flow(PromptSettings s, std::shared_ptr<PromptServices> v) : settings(std::move(s)), services(std::move(v)) {}
   Flow(const Flow&) = delete;
   Flow& operator=(const Flow&) = delete;
-  ~Flow() {
-    if (services.ended) services.ended();
-  }
+  ~Flow() { services->ended(); }
 };
 
 // After a Yes: the download, the verification and the installation, with the
 // progress window following them.
 void download_accepted(const Flow& flow, const ReleaseInfo& release) {
   const PromptSettings& settings = flow.settings;
-  const PromptServices& services = flow.services;
+  PromptServices& services = *flow.services;
   // Shared with the window's Cancel, which may still be pressed after the
   // flow has ended.
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
   DownloadProgress progress(
-      services.show_progress
-          ? services.show_progress(progress_request(settings.product_name, release), [cancel] { *cancel = true; })
-          : nullptr,
-      services.clock);
+      services.show_progress(progress_request(settings.product_name, release), [cancel] { *cancel = true; }),
+      services.clock());
 
-  if (services.can_install) {
-    if (auto installable = services.can_install(); !installable) {
-      const std::string display = installable.error().display();
-      progress.failed(display);
-      services.report_status(UpdateStatus::Error, display);
-      return;
-    }
+  if (auto installable = services.can_install(); !installable) {
+    const std::string display = installable.error().display();
+    progress.failed(display);
+    services.report_status(UpdateStatus::Error, display);
+    return;
   }
 
   const auto installed = download_and_install(
@@ -88,7 +82,10 @@ void download_accepted(const Flow& flow, const ReleaseInfo& release) {
         services.report_status(UpdateStatus::Downloaded, std::nullopt);
         progress.verifying_and_starting();
       },
-      services.install, services.transports, [&cancel] { return cancel->load(); });
+      [&services](std::span<const std::uint8_t> package, bool with_elevated_task) {
+        return services.install(package, with_elevated_task);
+      },
+      services.transports(), [&cancel] { return cancel->load(); });
   // A returned outcome is an abandoned hand-over, which has already said
   // what went wrong on its diagnostic line; pages hear nothing of it, and
   // the window goes with `progress`.
@@ -107,14 +104,14 @@ void download_accepted(const Flow& flow, const ReleaseInfo& release) {
 
 }  // namespace
 
-void check_and_prompt(const PromptSettings& prompt_settings, const PromptServices& prompt_services) {
-  const auto flow = std::make_shared<const Flow>(prompt_settings, prompt_services);
+void check_and_prompt(const PromptSettings& prompt_settings, std::shared_ptr<PromptServices> prompt_services) {
+  const auto flow = std::make_shared<const Flow>(prompt_settings, std::move(prompt_services));
   const PromptSettings& settings = flow->settings;
-  const PromptServices& services = flow->services;
+  PromptServices& services = *flow->services;
   if (!settings.endpoints) return;
 
   const auto release =
-      check_for_update(*settings.endpoints, settings.installed_version, services.transports, settings.target);
+      check_for_update(*settings.endpoints, settings.installed_version, services.transports(), settings.target);
   if (!release) {
     if (release.error().kind == UpdateErrorKind::UpToDate) {
       services.report_status(UpdateStatus::UpToDate, std::nullopt);

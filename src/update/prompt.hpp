@@ -10,9 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,48 +74,56 @@ struct PromptSettings {
   UpdateTarget target = this_build_target();
 };
 
-struct PromptServices {
+// What one flow reaches outside itself, implemented by the application and
+// by the tests' fakes. The flow holds it until it ends, calling it from the
+// checking worker and then from wherever `ask` answers.
+class PromptServices {
+ public:
+  virtual ~PromptServices() = default;
+
   // Shows the question and returns at once: nobody waits for the user.
   // `answered` hears the answer exactly once (true only for Yes) and goes on
   // with the flow, so it must be called where the download may run (a
   // worker thread, or the caller's own).
-  std::function<void(const UpdateQuestion&, std::function<void(bool accepted)> answered)> ask;
+  virtual void ask(const UpdateQuestion& question, std::function<void(bool accepted)> answered) = 0;
   // Sends the update-status event; `error` only with UpdateStatus::Error.
-  std::function<void(UpdateStatus status, const std::optional<std::string>& error)> report_status;
+  virtual void report_status(UpdateStatus status, const std::optional<std::string>& error) = 0;
   // Sends the download-progress event.
-  std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)> report_progress;
+  virtual void report_progress(std::size_t chunk_length, std::optional<std::uint64_t> content_length) = 0;
   // Shows the progress window of an accepted release, whose Cancel calls
-  // `on_cancel` (from any thread, possibly after the flow has ended). Empty,
-  // or a null window: the update goes on with nothing shown.
-  std::function<std::unique_ptr<platform::ProgressWindow>(const platform::ProgressRequest& request,
-                                                          platform::ProgressCancel on_cancel)>
-      show_progress;
+  // `on_cancel` (from any thread, possibly after the flow has ended). A null
+  // window: the update goes on with nothing shown.
+  [[nodiscard]] virtual std::unique_ptr<platform::ProgressWindow> show_progress(
+      const platform::ProgressRequest& /*request*/, platform::ProgressCancel /*on_cancel*/) {
+    return nullptr;
+  }
   // Paces the progress window's redraws.
-  SteadyClock clock = std::chrono::steady_clock::now;
+  [[nodiscard]] virtual SteadyClock clock() { return std::chrono::steady_clock::now; }
   // Installs a verified package; with the system's installer a success ends
   // the process.
-  PackageInstaller install;
+  [[nodiscard]] virtual std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t> package,
+                                                                           bool with_elevated_task) = 0;
   // Asked after the Yes, before the download: an error when this process
   // could not install the update at all (a standard user and an
   // installation for every user), which the progress window then shows.
-  // Empty: every update can be installed.
-  std::function<std::expected<void, UpdateError>()> can_install;
-  net::TransportFactory transports = net::make_system_transport;
-  // Told once when the flow has ended, whichever way; may be empty.
-  std::function<void()> ended;
+  // By default every update can be installed.
+  [[nodiscard]] virtual std::expected<void, UpdateError> can_install() { return {}; }
+  [[nodiscard]] virtual net::TransportFactory transports() { return net::make_system_transport; }
+  // Told once when the flow has ended, whichever way.
+  virtual void ended() {}
 };
 
 // One flow, start to end. The check runs on the calling (worker) thread,
 // which the flow leaves once the question is asked; after the answer it goes
-// on where `services.ask` answers, for the whole download. Both arguments
-// are copied and kept until the flow ends. Its outcome is told
+// on where `services->ask` answers, for the whole download. The settings
+// are copied and both are kept until the flow ends. Its outcome is told
 // through `services`: no endpoints, a No, or an installation abandoned by
 // the hand-over send nothing; UpToDate or an offer that is not newer sends
 // one "UPTODATE"; any other failure one "ERROR" with the error's display
 // text. After a Yes the progress window follows the download; a failure
 // stays in it for the user to read, a Cancel (one "ERROR" saying so)
 // closes it.
-void check_and_prompt(const PromptSettings& settings, const PromptServices& services);
+void check_and_prompt(const PromptSettings& settings, std::shared_ptr<PromptServices> services);
 
 // The installer a build whose target starts no installers uses: it names
 // the kind of package it was given and refuses it (kind Io; unknown bytes

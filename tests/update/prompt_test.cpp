@@ -44,6 +44,52 @@ struct Journal {
   }
 };
 
+// The recording stand-ins of every test; a test overrides what it watches
+// differently.
+class RecordingServices : public PromptServices {
+ public:
+  RecordingServices(Journal& journal, platform::fake::FakePlatform& platform)
+      : journal_(journal), platform_(platform) {}
+
+  void ask(const UpdateQuestion& question, std::function<void(bool)> answered) override {
+    journal_.lines.emplace_back("ask");
+    journal_.questions.push_back(question);
+    answered(journal_.answer);
+  }
+  void report_status(UpdateStatus status, const std::optional<std::string>& error) override {
+    journal_.lines.push_back("status " + std::string(status_text(status)) + (error ? " " + *error : ""));
+  }
+  void report_progress(std::size_t chunk, std::optional<std::uint64_t> total) override {
+    journal_.lines.push_back("progress " + std::to_string(chunk) + " " +
+                             (total ? std::to_string(*total) : std::string("null")));
+  }
+  std::unique_ptr<platform::ProgressWindow> show_progress(const platform::ProgressRequest& request,
+                                                          platform::ProgressCancel on_cancel) override {
+    return platform_.show_progress(nullptr, request, std::move(on_cancel));
+  }
+  std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t> package, bool) override {
+    journal_.lines.push_back("install " + std::to_string(package.size()));
+    // What the window said while the installer started.
+    journal_.window_when_installing = platform_.progress_windows().back().calls.back();
+    journal_.installed.assign(package.begin(), package.end());
+    return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
+  }
+
+ protected:
+  Journal& journal_;
+  platform::fake::FakePlatform& platform_;
+};
+
+// Installs with the installer of a build that starts none.
+class RefusingServices : public RecordingServices {
+ public:
+  using RecordingServices::RecordingServices;
+  std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t> package,
+                                                     bool with_elevated_task) override {
+    return refuse_installation()(package, with_elevated_task);
+  }
+};
+
 class PromptFlowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -83,32 +129,7 @@ class PromptFlowTest : public ::testing::Test {
     return settings;
   }
 
-  PromptServices services() {
-    PromptServices services;
-    services.ask = [this](const UpdateQuestion& question, std::function<void(bool)> answered) {
-      journal.lines.emplace_back("ask");
-      journal.questions.push_back(question);
-      answered(journal.answer);
-    };
-    services.report_status = [this](UpdateStatus status, const std::optional<std::string>& error) {
-      journal.lines.push_back("status " + std::string(status_text(status)) + (error ? " " + *error : ""));
-    };
-    services.report_progress = [this](std::size_t chunk, std::optional<std::uint64_t> total) {
-      journal.lines.push_back("progress " + std::to_string(chunk) + " " +
-                              (total ? std::to_string(*total) : std::string("null")));
-    };
-    services.show_progress = [this](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
-      return platform.show_progress(nullptr, request, std::move(on_cancel));
-    };
-    services.install = [this](std::span<const std::uint8_t> package, bool) {
-      journal.lines.push_back("install " + std::to_string(package.size()));
-      // What the window said while the installer started.
-      journal.window_when_installing = platform.progress_windows().back().calls.back();
-      journal.installed.assign(package.begin(), package.end());
-      return std::expected<InstallOutcome, UpdateError>(InstallOutcome::ProcessEnded);
-    };
-    return services;
-  }
+  std::shared_ptr<RecordingServices> services() { return std::make_shared<RecordingServices>(journal, platform); }
 
   void run(const PromptSettings& flow_settings) { check_and_prompt(flow_settings, services()); }
 
@@ -242,13 +263,21 @@ TEST_F(PromptFlowTest, TheFlowReturnsWhileTheQuestionIsOpenAndGoesOnFromTheAnswe
     std::function<void(bool)> answer;
     int ended = 0;
     {
-      PromptServices flow_services = services();
-      flow_services.ask = [&](const UpdateQuestion&, std::function<void(bool)> answered) {
-        journal.lines.emplace_back("ask");
-        answer = std::move(answered);
+      class Holding : public RecordingServices {
+       public:
+        Holding(Journal& journal, platform::fake::FakePlatform& platform, std::function<void(bool)>& answer, int& ended)
+            : RecordingServices(journal, platform), answer_(answer), ended_(ended) {}
+        void ask(const UpdateQuestion&, std::function<void(bool)> answered) override {
+          journal_.lines.emplace_back("ask");
+          answer_ = std::move(answered);
+        }
+        void ended() override { ++ended_; }
+
+       private:
+        std::function<void(bool)>& answer_;
+        int& ended_;
       };
-      flow_services.ended = [&] { ++ended; };
-      check_and_prompt(settings({server.url("/v")}), flow_services);
+      check_and_prompt(settings({server.url("/v")}), std::make_shared<Holding>(journal, platform, answer, ended));
     }
     ASSERT_TRUE(answer);
     EXPECT_EQ(journal.lines, std::vector<std::string>{"ask"});
@@ -328,11 +357,14 @@ TEST_F(PromptFlowTest, FailuresAfterAYesAreOneErrorAndNoSecondQuestion) {
     journal = {};
     journal.answer = true;
     server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "the signed package"));
-    PromptServices failing = services();
-    failing.install = [](std::span<const std::uint8_t>, bool) -> std::expected<InstallOutcome, UpdateError> {
-      return std::unexpected(UpdateError::io("The operation was canceled by the user. (error 1223)"));
+    class Failing : public RecordingServices {
+     public:
+      using RecordingServices::RecordingServices;
+      std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t>, bool) override {
+        return std::unexpected(UpdateError::io("The operation was canceled by the user. (error 1223)"));
+      }
     };
-    check_and_prompt(settings({server.url("/v")}), failing);
+    check_and_prompt(settings({server.url("/v")}), std::make_shared<Failing>(journal, platform));
     EXPECT_EQ(journal.without_progress(),
               (std::vector<std::string>{"ask", "status DOWNLOADED",
                                         "status ERROR `The operation was canceled by the user. (error 1223)`"}));
@@ -390,15 +422,18 @@ TEST_F(PromptFlowTest, CancelStopsTheDownloadWithOneErrorAndClosesTheWindow) {
   slow.chunk_size = 1024;
   server.route("/windows/setup.exe", slow);
   journal.answer = true;
-  PromptServices cancelling = services();
-  // The user presses Cancel as the first bytes show.
-  cancelling.report_progress = [this](std::size_t chunk, std::optional<std::uint64_t>) {
-    if (journal.lines.size() == 1) {
-      EXPECT_TRUE(platform.simulate_progress_cancel(0));
+  class Cancelling : public RecordingServices {
+   public:
+    using RecordingServices::RecordingServices;
+    // The user presses Cancel as the first bytes show.
+    void report_progress(std::size_t chunk, std::optional<std::uint64_t>) override {
+      if (journal_.lines.size() == 1) {
+        EXPECT_TRUE(platform_.simulate_progress_cancel(0));
+      }
+      journal_.lines.push_back("progress " + std::to_string(chunk));
     }
-    journal.lines.push_back("progress " + std::to_string(chunk));
   };
-  check_and_prompt(settings({server.url("/v")}), cancelling);
+  check_and_prompt(settings({server.url("/v")}), std::make_shared<Cancelling>(journal, platform));
 
   EXPECT_EQ(journal.without_progress(),
             (std::vector<std::string>{"ask", "status ERROR The download was cancelled by the user"}));
@@ -459,12 +494,8 @@ TEST_F(PromptFlowTest, AFailureAfterAYesStaysInTheWindowWithItsDisplayText) {
     journal = {};
     journal.answer = true;
     platform::fake::FakePlatform fresh_platform;
-    PromptServices failing = services();
-    failing.show_progress = [&](const platform::ProgressRequest& request, platform::ProgressCancel on_cancel) {
-      return fresh_platform.show_progress(nullptr, request, std::move(on_cancel));
-    };
-    failing.install = refuse_installation();
-    check_and_prompt(settings({fresh.url("/v")}), failing);
+    // The window on the fresh platform, the package refused.
+    check_and_prompt(settings({fresh.url("/v")}), std::make_shared<RefusingServices>(journal, fresh_platform));
 
     const auto lines = journal.without_progress();
     ASSERT_FALSE(lines.empty());
@@ -486,9 +517,12 @@ TEST_F(PromptFlowTest, AnUpdateThisProcessCannotInstallIsRefusedInTheWindowBefor
   server.route("/v", ScriptedResponse::json(manifest("1.0.4", "pkg")));
   server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "pkg"));
   journal.answer = true;
-  PromptServices refusing = services();
-  refusing.can_install = [] { return std::expected<void, UpdateError>(std::unexpected(UpdateError::io("no rights"))); };
-  check_and_prompt(settings({server.url("/v")}), refusing);
+  class NoRights : public RecordingServices {
+   public:
+    using RecordingServices::RecordingServices;
+    std::expected<void, UpdateError> can_install() override { return std::unexpected(UpdateError::io("no rights")); }
+  };
+  check_and_prompt(settings({server.url("/v")}), std::make_shared<NoRights>(journal, platform));
 
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"ask", "status ERROR `no rights`"}));
   EXPECT_EQ(window().stage, platform::ProgressStage::Failed);
@@ -500,11 +534,14 @@ TEST_F(PromptFlowTest, AnAbandonedHandOverSendsNoStatus) {
   server.route("/v", ScriptedResponse::json(manifest("1.0.4", "pkg")));
   server.route("/windows/setup.exe", ScriptedResponse::text(200, "OK", "pkg"));
   journal.answer = true;
-  PromptServices abandoning = services();
-  abandoning.install = [](std::span<const std::uint8_t>, bool) -> std::expected<InstallOutcome, UpdateError> {
-    return InstallOutcome::Abandoned;
+  class Abandoning : public RecordingServices {
+   public:
+    using RecordingServices::RecordingServices;
+    std::expected<InstallOutcome, UpdateError> install(std::span<const std::uint8_t>, bool) override {
+      return InstallOutcome::Abandoned;
+    }
   };
-  check_and_prompt(settings({server.url("/v")}), abandoning);
+  check_and_prompt(settings({server.url("/v")}), std::make_shared<Abandoning>(journal, platform));
   EXPECT_EQ(journal.without_progress(), (std::vector<std::string>{"ask", "status DOWNLOADED"}));
 }
 
@@ -514,9 +551,7 @@ TEST_F(PromptFlowTest, ALinuxBuildTakesItsOwnEntryAndRefusesThePackageWithoutWri
   server.route("/v", ScriptedResponse::json(manifest("1.0.4", package)));
   server.route("/linux/package", ScriptedResponse::text(200, "OK", package));
   journal.answer = true;
-  PromptServices linux_services = services();
-  linux_services.install = refuse_installation();
-  check_and_prompt(settings({server.url("/v")}, linux_x86_64), linux_services);
+  check_and_prompt(settings({server.url("/v")}, linux_x86_64), std::make_shared<RefusingServices>(journal, platform));
 
   EXPECT_EQ(journal.without_progress(),
             (std::vector<std::string>{

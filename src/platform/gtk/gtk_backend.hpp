@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/liveness.hpp"
 #include "platform/gtk/gtk_page_features.hpp"
 #include "platform/platform.hpp"
 
@@ -29,10 +30,10 @@ class GtkEventLoop final : public EventLoop {
 
  private:
   static gboolean on_wake(gpointer token);
-  // Idle sources hold a weak reference to this, so one that fires after the
-  // loop has gone does nothing. Read under the queue's lock, reset on the
-  // main thread once the queue is closed.
-  std::shared_ptr<GtkEventLoop*> self_ = std::make_shared<GtkEventLoop*>(this);
+  // Idle sources watch this, so one that fires after the loop has gone does
+  // nothing. Watched under the queue's lock, gone on the main thread after
+  // the queue is closed.
+  core::Liveness liveness_;
 };
 
 class GtkNativeWindow final : public NativeWindow {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/liveness.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/progress_model.hpp"
 
@@ -28,6 +29,8 @@ struct ProgressDialog {
   explicit ProgressDialog(ProgressCancel on_cancel) : model(std::move(on_cancel)) {}
 
   ProgressModel model;
+  // The handle's way to tell that the dialog, and this with it, has gone.
+  core::Liveness liveness;
   GtkWidget* dialog = nullptr;
   GtkWidget* bar = nullptr;
   guint pulse_source = 0;  // while the bar moves
@@ -90,43 +93,31 @@ void free_state(gpointer data, GClosure*) { delete static_cast<ProgressDialog*>(
 
 class GtkProgressWindow final : public ProgressWindow {
  public:
-  explicit GtkProgressWindow(GtkWidget* dialog, ProgressDialog* state) : state_(state) { watch(dialog); }
+  explicit GtkProgressWindow(ProgressDialog* state) : state_(state), watch_(state->liveness.watch()) {}
 
   ~GtkProgressWindow() override {
-    if (state_ && state_->model.release()) state_->draw();
-    unwatch();
+    if (ProgressDialog* state = reached(); state && state->model.release()) state->draw();
   }
 
   void update(std::optional<double> fraction, const std::string& detail) override {
-    if (state_ && state_->model.update(fraction, detail)) state_->draw();
+    if (ProgressDialog* state = reached(); state && state->model.update(fraction, detail)) state->draw();
   }
 
   void set_stage(ProgressStage stage, const std::string& text) override {
-    if (state_ && state_->model.set_stage(stage, text)) state_->draw();
+    if (ProgressDialog* state = reached(); state && state->model.set_stage(stage, text)) state->draw();
   }
 
   void close() override {
-    if (state_ && state_->model.close()) state_->draw();
+    if (ProgressDialog* state = reached(); state && state->model.close()) state->draw();
   }
 
  private:
-  // The state goes with the dialog; the handle forgets it then.
-  void watch(GtkWidget* dialog) {
-    dialog_ = dialog;
-    g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
-    g_signal_connect(
-        dialog_, "destroy",
-        G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<GtkProgressWindow*>(self)->state_ = nullptr; }), this);
-  }
-  void unwatch() {
-    if (!dialog_) return;
-    g_signal_handlers_disconnect_by_data(dialog_, this);
-    g_object_remove_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
-    dialog_ = nullptr;
-  }
+  // The state goes with the dialog; the handle then reaches nothing. Both
+  // live on the main thread, where the handle is called.
+  [[nodiscard]] ProgressDialog* reached() const { return watch_.alive() ? state_ : nullptr; }
 
-  GtkWidget* dialog_ = nullptr;
   ProgressDialog* state_;  // owned by the dialog
+  core::Liveness::Watch watch_;
 };
 
 }  // namespace
@@ -173,7 +164,7 @@ std::unique_ptr<ProgressWindow> GtkPlatform::show_progress_impl(NativeWindow* ow
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
   g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroyed), state, free_state, GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
-  return std::make_unique<GtkProgressWindow>(dialog, state);
+  return std::make_unique<GtkProgressWindow>(state);
 }
 
 }  // namespace tirvon::platform::gtk
