@@ -155,7 +155,7 @@ gboolean GtkNativeWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkNativeWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
   auto* window = static_cast<GtkNativeWindow*>(self);
   const double scale = window->gtk_scale();
-  if (scale != window->scale_factor()) window->dispatch(native_event::ScaleChanged{scale});
+  if (scale != window->scale_factor()) window->dispatch(native_event::ScaleChanged{scale, std::nullopt});
 }
 
 void GtkNativeWindow::on_system_theme(GObject*, GParamSpec*, gpointer self) {
