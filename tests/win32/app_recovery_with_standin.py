@@ -35,6 +35,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from app_with_standin_runtime import LOCAL_ORIGIN, Run, message_key, response_of, run_in_wine  # noqa: E402
 
+# The checks read the application's English texts.
+ENGLISH_LOCALE = "en_US.UTF-8"
+
 FAILURE_PAGE = LOCAL_ORIGIN + "/page-stopped.html"
 # COREWEBVIEW2_PROCESS_FAILED_KIND
 BROWSER_PROCESS_EXITED, RENDER_PROCESS_EXITED, RENDER_PROCESS_UNRESPONSIVE, GPU_PROCESS_EXITED = 0, 1, 2, 6
@@ -140,7 +143,7 @@ def main() -> int:
         parser.add_argument(option, required=True)
     args = parser.parse_args()
 
-    run = Run(args)
+    run = Run(args, locale=ENGLISH_LOCALE)
     run.login_url = args.login_url
     try:
         calls = run.wait_for(lambda calls: any(name == "Controller.put_IsVisible" for name, _ in calls),

@@ -53,6 +53,9 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "installers"))
 from app_with_standin_runtime import Run, windows_path  # noqa: E402
+
+# The checks read the application's English texts.
+ENGLISH_LOCALE = "en_US.UTF-8"
 from run_case import run as run_logged, split_command_line, wait_for  # noqa: E402
 
 WAIT_SECONDS = 120
@@ -445,7 +448,7 @@ def main() -> int:
     server = UpdateServer(int(options.port), served, signature, name, hold=hold, paced=options.case == "cancel")
     if options.case in ("cancel", "failed"):
         files = server
-    run = Run(options)
+    run = Run(options, locale=ENGLISH_LOCALE)
     try:
         cases = {"nsis": case_nsis, "msi": case_msi, "tampered": case_tampered, "cancel": case_cancel,
                  "failed": case_failed}

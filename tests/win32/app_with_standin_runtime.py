@@ -66,7 +66,7 @@ TEST_LANGUAGE = "pt-BR"
 
 
 class Run:
-    def __init__(self, args):
+    def __init__(self, args, locale=TEST_LOCALE):
         self.work = Path(args.work)
         shutil.rmtree(self.work, ignore_errors=True)
         self.commands = self.work / "commands"
@@ -81,7 +81,7 @@ class Run:
             WINEDEBUG="-all",
             # Wine takes the user's UI language from here even where the
             # host lacks the locale (the shell then warns on standard error).
-            LC_ALL=TEST_LOCALE,
+            LC_ALL=locale,
             WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=windows_path(Path(args.runtime)),
             TIRVON_STANDIN_JOURNAL=windows_path(self.journal),
             TIRVON_STANDIN_COMMANDS=windows_path(self.commands),
