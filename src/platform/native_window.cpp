@@ -36,6 +36,8 @@ std::optional<PhysicalRect> NativeWindow::current_monitor() const {
 
 bool NativeWindow::is_maximized() const { return !destroyed_ && is_maximized_impl(); }
 
+bool NativeWindow::is_fullscreen() const { return !destroyed_ && is_fullscreen_impl(); }
+
 PhysicalSize NativeWindow::restored_inner_size() const {
   if (destroyed_) return {};
   return is_maximized_impl() ? restored_inner_size_impl() : inner_size_impl();

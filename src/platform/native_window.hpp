@@ -118,6 +118,9 @@ class NativeWindow {
   // The full rectangle (not the work area) of the monitor nearest to the window.
   [[nodiscard]] std::optional<PhysicalRect> current_monitor() const;
   [[nodiscard]] bool is_maximized() const;
+  // Whether the window covers its monitor without a frame now, as the
+  // full-screen key or the start-up setting left it.
+  [[nodiscard]] bool is_fullscreen() const;
   // The client size of the window when it is not maximised: the size it
   // has, or, when maximised, the size it returns to when it is restored.
   [[nodiscard]] PhysicalSize restored_inner_size() const;
@@ -208,6 +211,7 @@ class NativeWindow {
   virtual PhysicalPosition outer_position_impl() const = 0;
   virtual std::optional<PhysicalRect> current_monitor_impl() const = 0;
   virtual bool is_maximized_impl() const = 0;
+  virtual bool is_fullscreen_impl() const = 0;
   virtual PhysicalSize outer_size_impl() const = 0;
   virtual PhysicalPosition inner_position_impl() const = 0;
   virtual bool is_minimized_impl() const = 0;

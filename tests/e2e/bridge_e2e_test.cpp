@@ -6,6 +6,7 @@
 // session bus of its own (dbus-run-session), where the desktop-service
 // case puts its recording notification service.
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,6 +481,30 @@ TEST_F(BridgeEndToEnd, EveryAppEventAndWindowCommandAnswersOrIsRefusedExactly) {
   // Restored, the window has the size it was given before maximising (or
   // what fits of it on the virtual screen).
   EXPECT_NE(r["restoredSize"]["resolved"], inner) << r["restoredSize"];
+}
+
+// F11 makes the window full screen by the window manager's word, and the
+// page's question answers what the window is now, not how it started.
+TEST_F(BridgeEndToEnd, IsFullscreenFollowsTheFullScreenKey) {
+  auto x = X11Probe::open();
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(x->has_window_manager());
+  start_local({"fullscreen_checks.js"});
+  EXPECT_EQ(report("fullscreen-start"), json({{"resolved", false}}));
+  const auto window = x->find_window(app_->pid(), window_title);
+  ASSERT_TRUE(window.has_value());
+  const auto full_screen = [&] {
+    const auto state = x->state(*window);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+  };
+  ASSERT_TRUE(x->bring_to_front(*window, long_wait));
+  x->press_keys({XK_F11});
+  EXPECT_EQ(report("fullscreen-true"), json({{"resolved", true}}));
+  EXPECT_TRUE(full_screen());
+  ASSERT_TRUE(x->bring_to_front(*window, long_wait));
+  x->press_keys({XK_F11});
+  EXPECT_EQ(report("fullscreen-false"), json({{"resolved", false}}));
+  EXPECT_FALSE(full_screen());
 }
 
 TEST_F(BridgeEndToEnd, TheDoubleClickCommandLeavesAWindowThatCannotBeResizedAsItIs) {

@@ -45,7 +45,7 @@ constexpr std::pair<std::string_view, Operation> operations[]{
     {"outerPosition", [](window::Window& w) -> Reply { return position_json(w.native().outer_position()); }},
     {"innerSize", [](window::Window& w) -> Reply { return size_json(w.native().inner_size()); }},
     {"outerSize", [](window::Window& w) -> Reply { return size_json(w.native().outer_size()); }},
-    {"isFullscreen", [](window::Window& w) -> Reply { return Json(w.native().style().fullscreen); }},
+    {"isFullscreen", [](window::Window& w) -> Reply { return Json(w.native().is_fullscreen()); }},
     {"isMinimized", [](window::Window& w) -> Reply { return Json(w.native().is_minimized()); }},
     {"isMaximized", [](window::Window& w) -> Reply { return Json(w.native().is_maximized()); }},
     {"isFocused", [](window::Window& w) -> Reply { return Json(w.native().is_focused()); }},

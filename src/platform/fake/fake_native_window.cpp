@@ -10,7 +10,10 @@ std::string text(PhysicalPosition p) { return std::to_string(p.x) + "," + std::t
 
 FakeNativeWindow::FakeNativeWindow(FakePlatform& platform, EventLoop& loop, NativeWindowHandler& handler,
                                    const NativeWindowConfig& config)
-    : NativeWindow(loop, handler, config.style), title(config.title), platform_(platform) {
+    : NativeWindow(loop, handler, config.style),
+      title(config.title),
+      fullscreen(config.style.fullscreen),
+      platform_(platform) {
   store_scale_factor(platform.scale_factor);
   store_system_theme(platform.theme);
   // Where a system's default placement might put a new window.

@@ -55,6 +55,7 @@ class FakeNativeWindow final : public NativeWindow {
   bool activated = false;
   bool maximized = false;
   bool minimized = false;
+  bool fullscreen = false;
   bool capture_protected = false;
   std::optional<Theme> theme;
   PhysicalSize size;  // inner size
@@ -86,6 +87,7 @@ class FakeNativeWindow final : public NativeWindow {
   PhysicalPosition outer_position_impl() const override { return position; }
   std::optional<PhysicalRect> current_monitor_impl() const override;
   bool is_maximized_impl() const override { return maximized; }
+  bool is_fullscreen_impl() const override { return fullscreen; }
   // No frame: the window is its client area.
   PhysicalSize outer_size_impl() const override { return size; }
   PhysicalPosition inner_position_impl() const override { return position; }

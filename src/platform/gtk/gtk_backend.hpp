@@ -54,6 +54,7 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalPosition outer_position_impl() const override;
   std::optional<PhysicalRect> current_monitor_impl() const override;
   bool is_maximized_impl() const override;
+  bool is_fullscreen_impl() const override;
   PhysicalSize outer_size_impl() const override;
   PhysicalPosition inner_position_impl() const override;
   bool is_minimized_impl() const override;

@@ -193,6 +193,12 @@ std::optional<PhysicalRect> GtkNativeWindow::current_monitor_impl() const {
 
 bool GtkNativeWindow::is_maximized_impl() const { return gtk_window_is_maximized(gtk_window()); }
 
+bool GtkNativeWindow::is_fullscreen_impl() const {
+  // The window manager's word, whoever asked for it: the setting at start, F11.
+  GdkWindow* shown = gtk_widget_get_window(widget_);
+  return shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
 PhysicalSize GtkNativeWindow::outer_size_impl() const {
   GdkWindow* gdk_window = gtk_widget_get_window(widget_);
   if (!gdk_window) return inner_size_impl();

@@ -227,6 +227,13 @@ std::optional<PhysicalRect> Win32NativeWindow::current_monitor_impl() const {
 
 bool Win32NativeWindow::is_maximized_impl() const { return hwnd_ && IsZoomed(hwnd_); }
 
+bool Win32NativeWindow::is_fullscreen_impl() const {
+  // Full screen is the window without its overlapped-window styles, as
+  // the start-up setting creates it and F11 makes it; every other window
+  // keeps its caption.
+  return hwnd_ && (GetWindowLongW(hwnd_, GWL_STYLE) & WS_CAPTION) != WS_CAPTION;
+}
+
 void Win32NativeWindow::set_title_impl(std::string_view title) { SetWindowTextW(hwnd_, widen(title).c_str()); }
 
 void Win32NativeWindow::apply_size_limits_impl() {
