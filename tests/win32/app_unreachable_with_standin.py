@@ -21,6 +21,9 @@ one process:
                server's own error page are left as the run time shows them
   F11          toggles full screen: the main window loses its caption and
                gets it back; the key is handled, F5 is left to the run time
+  page full    an element's full screen makes the window full screen and
+  screen       its end gives the caption back; a window the user made full
+               screen with F11 stays so when the element's ends
   links        a mail link clicked is cancelled and handed to the desktop's
                handler (a recorder registered in the prefix for mailto); the
                same link without a click is cancelled and opens nothing; an
@@ -136,6 +139,22 @@ def check_full_screen(run: Run):
         run.check(seen == [[handled, caption]], f"{what}: handled and caption {seen}, expected {[handled, caption]}")
 
 
+def check_page_full_screen(run: Run):
+    def element(on, caption, what):
+        calls = run.send(f"full-screen-element\n{1 if on else 0}")
+        seen = [args for name, args in calls if name == "Engine.full-screen-element"]
+        run.check(seen == [[on, caption]], f"{what}: element and caption {seen}, expected {[on, caption]}")
+
+    element(True, False, "the page's element entering full screen")
+    element(False, True, "the page's element leaving it")
+    run.send(f"key\n{VK_F11}")
+    element(True, False, "an element entering full screen after F11")
+    element(False, False, "an element leaving it after F11")
+    calls = run.send(f"key\n{VK_F11}")
+    run.check([args for name, args in calls if name == "Engine.key-handled"] == [[True, True]],
+              f"F11 after the element's full screen: {calls}")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     for option in ("--wine-run", "--app", "--runtime", "--work", "--login-url", "--recorder"):
@@ -156,6 +175,7 @@ def main() -> int:
             check_left_to_engine(run)
             check_links(run, args.wine_run, args.recorder)
             check_full_screen(run)
+            check_page_full_screen(run)
             run.check(run.process.poll() is None, f"the process ended ({run.process.poll()})")
     finally:
         run.stop()

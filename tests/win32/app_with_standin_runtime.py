@@ -179,7 +179,8 @@ def check_startup(run: Run, calls, login_url: str):
     expected += ["WebView.AddScriptToExecuteOnDocumentCreated"] * max(1, len(scripts))
     expected += ["WebView.add_WebMessageReceived", "WebView.AddWebResourceRequestedFilter",
                  "WebView.add_WebResourceRequested", "WebView.add_NavigationStarting",
-                 "WebView.add_NavigationCompleted", "Controller.add_AcceleratorKeyPressed", "Controller.put_Bounds",
+                 "WebView.add_NavigationCompleted", "Controller.add_AcceleratorKeyPressed",
+                 "WebView.add_ContainsFullScreenElementChanged", "Controller.put_Bounds",
                  "Controller.MoveFocus",
                  "WebView.Navigate", "Controller.put_IsVisible"]
     if not run.check(names == expected, "the start-up calls differ from the host's order"):

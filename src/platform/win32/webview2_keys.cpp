@@ -3,6 +3,10 @@
 // with Ctrl or Alt) on the controller before the page sees it; the rules
 // say what it does, and only full screen is done here: the run time keeps
 // its own reload, find, print, back and forward.
+//
+// Full screen for the page is left to the application too: an element's
+// requestFullscreen only fills the view until the host makes the window
+// cover the monitor, which it does when the run time reports the change.
 
 #include <windows.h>
 
@@ -60,9 +64,48 @@ void WebView2WebView::unregister_key_handler() {
   keys_handler_.reset();
 }
 
-void WebView2WebView::toggle_full_screen() {
-  if (!IsWindow(hwnd_)) return;
-  if (!full_screen_) {
+void WebView2WebView::register_full_screen_handler() {
+  if (!webview_) return;
+  auto changed =
+      make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, HRESULT(ICoreWebView2*, IUnknown*)>(
+          IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler, [this](ICoreWebView2*, IUnknown*) {
+            page_full_screen_changed();
+            return S_OK;
+          });
+  if (SUCCEEDED(webview_->add_ContainsFullScreenElementChanged(changed.get(), &full_screen_token_))) {
+    full_screen_handler_ = ComPtr<IUnknown>::adopt(changed.get());
+    changed.get()->AddRef();
+  } else {
+    std::fprintf(stderr,
+                 "The WebView2 run time refused the full-screen handler; a page's full screen fills only the "
+                 "window.\n");
+    std::fflush(stderr);
+  }
+}
+
+void WebView2WebView::unregister_full_screen_handler() {
+  if (webview_ && full_screen_handler_) webview_->remove_ContainsFullScreenElementChanged(full_screen_token_);
+  full_screen_handler_.reset();
+}
+
+void WebView2WebView::page_full_screen_changed() {
+  BOOL element = FALSE;
+  if (!webview_ || FAILED(webview_->get_ContainsFullScreenElement(&element))) return;
+  if (element && !full_screen_) {
+    show_full_screen(true);
+    full_screen_for_page_ = full_screen_;
+  } else if (!element && full_screen_for_page_) {
+    // A window the user made full screen with F11 stays so.
+    show_full_screen(false);
+  }
+}
+
+void WebView2WebView::toggle_full_screen() { show_full_screen(!full_screen_); }
+
+void WebView2WebView::show_full_screen(bool on) {
+  if (!IsWindow(hwnd_) || on == full_screen_) return;
+  full_screen_for_page_ = false;
+  if (on) {
     // The whole monitor, without frame or caption; the placement comes back after.
     saved_style_ = GetWindowLongW(hwnd_, GWL_STYLE);
     saved_placement_.length = sizeof(saved_placement_);

@@ -88,6 +88,7 @@ WebView2WebView::~WebView2WebView() {
   }
   unregister_navigation_handlers();
   unregister_key_handler();
+  unregister_full_screen_handler();
   if (controller_) controller_->Close();
   webview_.reset();
   controller_.reset();
@@ -351,6 +352,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   resource.get()->AddRef();
   register_navigation_handlers(config);
   register_key_handler();
+  register_full_screen_handler();
   return {};
 }
 

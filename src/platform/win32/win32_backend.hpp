@@ -152,6 +152,10 @@ class WebView2WebView final : public WebView {
   void register_key_handler();
   void unregister_key_handler();
   void toggle_full_screen();
+  void show_full_screen(bool on);
+  void register_full_screen_handler();
+  void unregister_full_screen_handler();
+  void page_full_screen_changed();
   static LRESULT CALLBACK subclass_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                              DWORD_PTR self);
 
@@ -182,7 +186,12 @@ class WebView2WebView final : public WebView {
   HFONT loading_font_ = nullptr;
   ComPtr<IUnknown> keys_handler_;
   webview2::EventToken keys_token_{};
+  ComPtr<IUnknown> full_screen_handler_;
+  webview2::EventToken full_screen_token_{};
   bool full_screen_ = false;
+  // Made full screen because the page asked (an element's requestFullscreen),
+  // not by F11: the page's leaving it gives the window its frame back.
+  bool full_screen_for_page_ = false;
   LONG saved_style_ = 0;
   WINDOWPLACEMENT saved_placement_{};
   bool subclassed_ = false;

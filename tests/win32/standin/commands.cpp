@@ -28,6 +28,9 @@
 //   navigation-completed\n<URL>\n<success: 1 or 0>[\n<web error status>[\n<HTTP status>]]
 //       the navigation to the URL ended in a document, or failed with the
 //       COREWEBVIEW2_WEB_ERROR_STATUS and the server's status given
+//   full-screen-element\n<1 or 0>
+//       an element of the page enters or leaves full screen (the page's
+//       requestFullscreen, its exitFullscreen or the Esc key)
 //   key\n<virtual key>[\n<kind>]
 //       a key the run time counts as an accelerator goes down in the page
 //       (kind: a COREWEBVIEW2_KEY_EVENT_KIND value, 0 when absent)
@@ -120,6 +123,8 @@ void run(const std::string& name, std::string text) {
     } else {
       open_controllers().back()->deliver_accelerator_key(key, kind);
     }
+  } else if (verb == "full-screen-element") {
+    view->deliver_full_screen_element(take_line(text) == "1");
   } else if (verb == "process-failed") {
     view->deliver_process_failed(std::atoi(take_line(text).c_str()));
   } else {

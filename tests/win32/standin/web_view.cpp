@@ -604,6 +604,33 @@ void WebView::deliver_window_close_request() {
   });
 }
 
+HRESULT WebView::add_ContainsFullScreenElementChanged(
+    wv::ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, wv::EventToken* token) {
+  journal("WebView.add_ContainsFullScreenElementChanged");
+  return full_screen_handlers_.add(handler, token);
+}
+
+HRESULT WebView::remove_ContainsFullScreenElementChanged(wv::EventToken token) {
+  journal("WebView.remove_ContainsFullScreenElementChanged", {static_cast<long long>(token.value)});
+  return full_screen_handlers_.remove(token);
+}
+
+HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
+  if (!value) return E_POINTER;
+  *value = full_screen_element_ ? TRUE : FALSE;
+  return S_OK;
+}
+
+void WebView::deliver_full_screen_element(bool on) {
+  journal("Engine.ContainsFullScreenElementChanged", {on, static_cast<long>(full_screen_handlers_.size())});
+  ComPtr<WebView> alive = ComPtr<WebView>::adopt(this);
+  AddRef();
+  full_screen_element_ = on;
+  full_screen_handlers_.each([&](auto* handler) { handler->Invoke(this, nullptr); });
+  const LONG style = GetWindowLongW(GetAncestor(child_, GA_ROOT), GWL_STYLE);
+  journal("Engine.full-screen-element", {on, (style & WS_CAPTION) == WS_CAPTION});
+}
+
 void WebView::deliver_process_failed(int kind) {
   journal("Engine.ProcessFailed", {kind, static_cast<long>(failure_handlers_.size())});
   // The host may release this view from inside the handler.

@@ -73,6 +73,9 @@ class WebView final : public Object<wv::ICoreWebView2> {
   void deliver_web_resource_request(const std::wstring& uri, const std::wstring& method,
                                     const std::vector<std::pair<std::wstring, std::wstring>>& headers);
   void deliver_window_close_request();
+  // An element of the page enters (`on`) or leaves full screen; journaled
+  // with whether the top-level window keeps its caption afterwards.
+  void deliver_full_screen_element(bool on);
   // One of the engine's processes failed: `kind` is its
   // COREWEBVIEW2_PROCESS_FAILED_KIND value.
   void deliver_process_failed(int kind);
@@ -136,9 +139,10 @@ class WebView final : public Object<wv::ICoreWebView2> {
   STANDIN_REFUSED("WebView", AddHostObjectToScript, (LPCWSTR, VARIANT*))
   STANDIN_REFUSED("WebView", RemoveHostObjectFromScript, (LPCWSTR))
   STANDIN_REFUSED("WebView", OpenDevToolsWindow, ())
-  STANDIN_REFUSED("WebView", add_ContainsFullScreenElementChanged, (IUnknown*, wv::EventToken*))
-  STANDIN_REFUSED("WebView", remove_ContainsFullScreenElementChanged, (wv::EventToken))
-  STANDIN_REFUSED("WebView", get_ContainsFullScreenElement, (BOOL*))
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      wv::ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, wv::EventToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(wv::EventToken token) override;
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(wv::ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                      wv::EventToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(wv::EventToken token) override;
@@ -160,6 +164,8 @@ class WebView final : public Object<wv::ICoreWebView2> {
   Registrations<wv::ICoreWebView2WebMessageReceivedEventHandler> message_handlers_;
   Registrations<wv::ICoreWebView2WebResourceRequestedEventHandler> resource_handlers_;
   Registrations<wv::ICoreWebView2WindowCloseRequestedEventHandler> close_handlers_;
+  Registrations<wv::ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_handlers_;
+  bool full_screen_element_ = false;
   Registrations<wv::ICoreWebView2ProcessFailedEventHandler> failure_handlers_;
   Registrations<wv::ICoreWebView2NavigationStartingEventHandler> starting_handlers_;
   Registrations<wv::ICoreWebView2NavigationCompletedEventHandler> completed_handlers_;
