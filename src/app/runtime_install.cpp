@@ -12,12 +12,6 @@ namespace {
 
 using core::Text;
 
-// "1.4 MB", as the progress line shows sizes.
-std::string megabytes(std::uint64_t bytes) {
-  const std::uint64_t tenths = (bytes * 10 + 524288) / 1048576;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
-}
-
 std::optional<std::uint64_t> content_length(const net::ResponseHead& head) {
   const auto value = net::find_header(head.headers, "Content-Length");
   if (!value) return std::nullopt;
@@ -73,7 +67,8 @@ std::optional<platform::FatalInstallFailure> install_engine_runtime(platform::En
         if (total && received <= *total) {
           progress(static_cast<double>(received) / static_cast<double>(*total),
                    core::fill(core::text(Text::RuntimeDownloadingOf, language),
-                              {{"received", megabytes(received)}, {"total", megabytes(*total)}}));
+                              {{"received", core::readable_size(received, language)},
+                               {"total", core::readable_size(*total, language)}}));
         }
         return true;
       });

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 
 namespace tirvon::core {
 namespace {
@@ -17,7 +18,7 @@ struct Row {
 constexpr std::array rows{
     Row{Text::StartFailedHeading, "StartFailedHeading", "Não foi possível abrir o {product}",
         "{product} could not be opened"},
-    Row{Text::StartFailedGeneric, "StartFailedGeneric", "Ocorreu um erro enquanto o {product} era aberto.",
+    Row{Text::StartFailedGeneric, "StartFailedGeneric", "Ocorreu um erro ao abrir o {product}.",
         "Something went wrong while {product} was opening."},
     Row{Text::StartFailedGenericAdvice, "StartFailedGenericAdvice",
         "Tente abrir o {product} de novo. Se o erro continuar, fale com o suporte de TI e informe os detalhes "
@@ -32,8 +33,8 @@ constexpr std::array rows{
         "Restart the computer and open {product} again. If it keeps happening, contact your IT support and give them "
         "the technical details below."},
     Row{Text::RuntimeMissing, "RuntimeMissing",
-        "O {product} precisa do Microsoft Edge WebView2 Runtime para mostrar suas páginas, e ele não está instalado "
-        "neste computador (ou é antigo demais).",
+        "O {product} precisa do Microsoft Edge WebView2 Runtime para mostrar as páginas, mas ele não está instalado "
+        "neste computador (ou a versão instalada é antiga demais).",
         "{product} needs the Microsoft Edge WebView2 Runtime to show its pages, and it is not installed on this "
         "computer (or is too old)."},
     Row{Text::RuntimeMissingAdvice, "RuntimeMissingAdvice",
@@ -42,14 +43,15 @@ constexpr std::array rows{
         "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
         "support to install it, then open {product} again."},
     Row{Text::RuntimeMissingInstallAdvice, "RuntimeMissingInstallAdvice",
-        "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois o {product} abre sozinho.",
+        "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois, o {product} será aberto "
+        "automaticamente.",
         "Choose Install to download it from Microsoft and install it now; {product} then opens by itself."},
     Row{Text::ProfileFolderUnusable, "ProfileFolderUnusable",
-        "A pasta em que o {product} guarda seus dados não pode ser criada ou gravada:\n{folder}",
+        "Não é possível criar ou gravar a pasta em que o {product} guarda seus dados:\n{folder}",
         "The folder where {product} keeps its data cannot be created or written:\n{folder}"},
     Row{Text::ProfileFolderAdvice, "ProfileFolderAdvice",
         "Verifique se há espaço livre no disco e se o seu usuário pode gravar nessa pasta, ou peça ajuda ao suporte "
-        "de TI. Depois abra o {product} de novo.",
+        "de TI. Depois, abra o {product} de novo.",
         "Check that the disk has free space and that your user may write to that folder, or ask your IT support for "
         "help. Then open {product} again."},
     Row{Text::OtherInstanceOptions, "OtherInstanceOptions",
@@ -61,7 +63,7 @@ constexpr std::array rows{
         "The Microsoft Edge WebView2 Runtime is being updated right now."},
     Row{Text::RuntimeUpdatingAdvice, "RuntimeUpdatingAdvice", "Aguarde um instante e abra o {product} de novo.",
         "Wait a moment and open {product} again."},
-    Row{Text::NoDisplay, "NoDisplay", "O {product} não encontrou uma tela em que possa abrir sua janela.",
+    Row{Text::NoDisplay, "NoDisplay", "O {product} não encontrou uma tela para abrir sua janela.",
         "{product} found no screen to open its window on."},
     Row{Text::FailureCode, "FailureCode", "Código da falha: {code}", "Failure code: {code}"},
     Row{Text::ShowDetails, "ShowDetails", "Mostrar detalhes técnicos", "Show technical details"},
@@ -85,7 +87,7 @@ constexpr std::array rows{
     Row{Text::RuntimeDownloadFailed, "RuntimeDownloadFailed", "O instalador não pôde ser baixado da Microsoft.",
         "The installer could not be downloaded from Microsoft."},
     Row{Text::RuntimeNotSignedByMicrosoft, "RuntimeNotSignedByMicrosoft",
-        "O instalador baixado não traz a assinatura da Microsoft, por isso não foi executado.",
+        "O instalador baixado não tem a assinatura da Microsoft e, por isso, não foi executado.",
         "The downloaded installer does not carry Microsoft's signature, so it was not run."},
     Row{Text::RuntimeInstallerFailed, "RuntimeInstallerFailed",
         "O instalador da Microsoft terminou sem instalar o WebView2 Runtime.",
@@ -102,13 +104,13 @@ constexpr std::array rows{
         "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
         "support to install it, then open {product} again."},
     Row{Text::FindPlaceholder, "FindPlaceholder", "Localizar na página", "Find in page"},
-    Row{Text::FindClose, "FindClose", "Fechar a barra de localizar", "Close the find bar"},
+    Row{Text::FindClose, "FindClose", "Fechar a barra de localização", "Close the find bar"},
     Row{Text::OneMatch, "OneMatch", "1 resultado", "1 match"},
     Row{Text::Matches, "Matches", "{count} resultados", "{count} matches"},
     Row{Text::NoMatches, "NoMatches", "Nenhum resultado", "No matches"},
     Row{Text::SendFormAgain, "SendFormAgain", "Enviar o formulário de novo?", "Send the form again?"},
     Row{Text::SendFormAgainDetail, "SendFormAgainDetail",
-        "Esta página é a resposta a um formulário. Carregá-la de novo envia o formulário outra vez, o que repete o que "
+        "Esta página é o resultado do envio de um formulário. Recarregá-la envia o formulário outra vez e repete o que "
         "ele fez (um pedido feito, um pagamento realizado).",
         "This page is the answer to a form. Loading it again sends the form again, which repeats what it did (an order "
         "placed, a payment made)."},
@@ -145,18 +147,19 @@ constexpr std::array rows{
     Row{Text::DownloadBrokeOff, "DownloadBrokeOff", "Falhou: a transferência foi interrompida ({reason}).",
         "Failed: the transfer broke off ({reason})."},
     Row{Text::SignInTitle, "SignInTitle", "Entrar", "Sign in"},
-    Row{Text::ProxyAsksForPassword, "ProxyAsksForPassword", "O proxy {host} pede um nome de usuário e uma senha.",
+    Row{Text::ProxyAsksForPassword, "ProxyAsksForPassword", "O proxy {host} solicita um nome de usuário e uma senha.",
         "The proxy {host} asks for a user name and password."},
-    Row{Text::ServerAsksForPassword, "ServerAsksForPassword", "O servidor {host} pede um nome de usuário e uma senha.",
+    Row{Text::ServerAsksForPassword, "ServerAsksForPassword",
+        "O servidor {host} solicita um nome de usuário e uma senha.",
         "The server {host} asks for a user name and password."},
-    Row{Text::SignInItSays, "SignInItSays", "Ele diz: {realm}", "It says: {realm}"},
-    Row{Text::SignInNotAccepted, "SignInNotAccepted", "Os últimos dados informados não foram aceitos.",
-        "The last ones were not accepted."},
+    Row{Text::SignInItSays, "SignInItSays", "Mensagem do servidor: {realm}", "It says: {realm}"},
+    Row{Text::SignInNotAccepted, "SignInNotAccepted", "O usuário e a senha informados da última vez não foram aceitos.",
+        "The user name and password given last time were not accepted."},
     Row{Text::UserNameLabel, "UserNameLabel", "_Usuário", "_User name"},
     Row{Text::PasswordLabel, "PasswordLabel", "_Senha", "_Password"},
     Row{Text::NotSecureTitle, "NotSecureTitle", "A conexão não é segura", "The connection is not secure"},
     Row{Text::NotProven, "NotProven",
-        "{site} não provou que é o site que diz ser, por isso a página não foi aberta. O certificado dele não é "
+        "{site} não comprovou que é o site que diz ser, por isso a página não foi aberta. O certificado do site não é "
         "confiável:",
         "{site} did not prove that it is the site it claims to be, so the page was not opened. Its certificate cannot "
         "be trusted:"},
@@ -177,15 +180,14 @@ constexpr std::array rows{
     Row{Text::ProgressCancelling, "ProgressCancelling", "Cancelando…", "Cancelling…"},
     Row{Text::ProgressCancelButton, "ProgressCancelButton", "Cancelar", "Cancel"},
     Row{Text::ProgressCloseButton, "ProgressCloseButton", "Fechar", "Close"},
-    Row{Text::FailurePageTitle, "FailurePageTitle", "A página parou de forma inesperada",
+    Row{Text::FailurePageTitle, "FailurePageTitle", "A página parou de funcionar inesperadamente",
         "The page stopped unexpectedly"},
     Row{Text::FailurePageText, "FailurePageText",
-        "Ela parou de novo logo depois de ser carregada outra vez, por isso não foi aberta de novo. Entre novamente "
-        "para continuar o seu trabalho.",
+        "Ela parou de novo logo depois de ser recarregada, por isso não foi aberta outra vez. Entre novamente para "
+        "continuar o seu trabalho.",
         "It stopped again soon after it was loaded once more, so it was not opened again. Sign in again to go on with "
         "your work."},
     Row{Text::FailurePageButton, "FailurePageButton", "Ir para a página de login", "Go to the login page"},
-    Row{Text::PageLanguage, "PageLanguage", "pt-BR", "en"},
     Row{Text::NotRespondingTitle, "NotRespondingTitle", "A página não está respondendo", "The page is not responding"},
     Row{Text::NotRespondingText, "NotRespondingText",
         "A página parou de responder. Você pode aguardar até que ela volte a responder ou recarregá-la e perder o que "
@@ -194,12 +196,32 @@ constexpr std::array rows{
         "saved."},
     Row{Text::ReloadButton, "ReloadButton", "Recarregar", "Reload"},
     Row{Text::WaitButton, "WaitButton", "Aguardar", "Wait"},
+    Row{Text::UnreachableTitle, "UnreachableTitle", "O ERP Tirvon+ não pôde ser alcançado",
+        "ERP Tirvon+ could not be reached"},
+    Row{Text::UnreachableRefused, "UnreachableRefused",
+        "O servidor do ERP recusou a conexão: ele pode estar fora do ar ou em manutenção.",
+        "The ERP server refused the connection: it may be down or under maintenance."},
+    Row{Text::UnreachableNameNotFound, "UnreachableNameNotFound",
+        "O endereço do servidor do ERP não foi encontrado. Verifique a conexão com a internet.",
+        "The ERP server's address was not found. Check the internet connection."},
+    Row{Text::UnreachableTimedOut, "UnreachableTimedOut", "O servidor do ERP demorou demais para responder.",
+        "The ERP server took too long to answer."},
+    Row{Text::UnreachableNoNetwork, "UnreachableNoNetwork", "Este computador está sem conexão de rede.",
+        "This computer has no network connection."},
+    Row{Text::UnreachableServerFailed, "UnreachableServerFailed",
+        "O servidor do ERP encontrou um erro e não enviou a página.",
+        "The ERP server ran into an error and sent no page."},
+    Row{Text::UnreachableNextTry, "UnreachableNextTry", "Uma nova tentativa será feita em {seconds} s.",
+        "It will be tried again in {seconds} s."},
+    Row{Text::UnreachableTrying, "UnreachableTrying", "Tentando novamente…", "Trying again…"},
+    Row{Text::TryAgainButton, "TryAgainButton", "Tentar novamente", "Try again"},
+    Row{Text::LoadingErp, "LoadingErp", "Carregando o ERP Tirvon+…", "Loading ERP Tirvon+…"},
     Row{Text::UpdateWindowTitle, "UpdateWindowTitle", "Atualização do {product}", "{product} update"},
     Row{Text::UpdateHeading, "UpdateHeading", "Atualizando o {product} para {version}",
         "Updating {product} to {version}"},
     Row{Text::UpdateWaitingForServer, "UpdateWaitingForServer", "Aguardando o servidor", "Waiting for the server"},
-    Row{Text::UpdateDownloaded, "UpdateDownloaded", "Baixados {received}", "Downloaded {received}"},
-    Row{Text::UpdateDownloadedOf, "UpdateDownloadedOf", "Baixados {received} de {total}",
+    Row{Text::UpdateDownloaded, "UpdateDownloaded", "{received} baixados", "Downloaded {received}"},
+    Row{Text::UpdateDownloadedOf, "UpdateDownloadedOf", "{received} de {total} baixados",
         "Downloaded {received} of {total}"},
     Row{Text::UpdateVerifying, "UpdateVerifying", "Verificando a assinatura e iniciando o instalador…",
         "Checking the signature and starting the installer…"},
@@ -253,6 +275,28 @@ Language language_in_use() { return chosen.load(std::memory_order_relaxed); }
 
 std::string_view text(Text key) { return text(key, language_in_use()); }
 
+std::string_view language_tag(Language language) { return language == Language::PortugueseBrazil ? "pt-BR" : "en"; }
+
+std::string readable_size(std::uint64_t bytes, Language language) {
+  // "byte" is the unit's name in both languages.
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static constexpr std::string_view units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1000.0;
+  std::size_t unit = 0;
+  while (unit + 1 < std::size(units) && value >= 1000.0) {
+    value /= 1000.0;
+    ++unit;
+  }
+  std::array<char, 32> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
+  std::string number(digits.data(), written.ptr);
+  // Portuguese writes the decimal with a comma.
+  if (language == Language::PortugueseBrazil) {
+    for (char& c : number) c = c == '.' ? ',' : c;
+  }
+  return number + " " + std::string(units[unit]);
+}
+
 std::string fill(std::string_view pattern,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   std::string out;
@@ -287,11 +331,11 @@ Language language_from_locale(std::string_view locale) {
 
 Language language_from_locale_environment(std::optional<std::string_view> lc_all,
                                           std::optional<std::string_view> lc_messages,
-                                          std::optional<std::string_view> lang) {
+                                          std::optional<std::string_view> lang, Language otherwise) {
   for (const auto& value : {lc_all, lc_messages, lang}) {
     if (value && !value->empty()) return language_from_locale(*value);
   }
-  return Language::English;
+  return otherwise;
 }
 
 Language language_from_windows_language_id(std::uint16_t language_id) {

@@ -119,12 +119,23 @@ enum class Text {
   FailurePageTitle,
   FailurePageText,
   FailurePageButton,
-  PageLanguage,
   // The question about a page that stopped responding.
   NotRespondingTitle,
   NotRespondingText,
   ReloadButton,
   WaitButton,
+  // The page of a start that cannot reach the ERP, and the state of a first
+  // page that is slow to draw.
+  UnreachableTitle,
+  UnreachableRefused,
+  UnreachableNameNotFound,
+  UnreachableTimedOut,
+  UnreachableNoNetwork,
+  UnreachableServerFailed,
+  UnreachableNextTry,
+  UnreachableTrying,
+  TryAgainButton,
+  LoadingErp,
   // The update's progress window.
   UpdateWindowTitle,
   UpdateHeading,
@@ -151,6 +162,13 @@ void use_language(Language language);
 // The text of `key` in the language in use.
 [[nodiscard]] std::string_view text(Text key);
 
+// The language as a page's `lang` carries it: "pt-BR", "en".
+[[nodiscard]] std::string_view language_tag(Language language);
+
+// A byte count as people read it in `language`: "512 bytes", "1.5 MB" in
+// English, "1,5 MB" in Portuguese (units of 1000, one decimal).
+[[nodiscard]] std::string readable_size(std::uint64_t bytes, Language language);
+
 // `pattern` with each "{name}" of `values` replaced by its value; a place
 // without a value stays as written.
 [[nodiscard]] std::string fill(std::string_view pattern,
@@ -161,12 +179,15 @@ void use_language(Language language);
 // long form on Windows ("Portuguese_Brazil.1252").
 [[nodiscard]] Language language_from_locale(std::string_view locale);
 
-// The language for the locale environment: the first of LC_ALL,
-// LC_MESSAGES and LANG that is set and not empty decides, as for the C
-// library's messages; none gives English.
+// The user's language: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty decides, as for the C library's messages; when none is,
+// `otherwise` does: the language the system stores for the user's
+// interface where it has one beside the environment (Windows), else English.
+// Every window, dialog and page of the application speaks what this gives.
 [[nodiscard]] Language language_from_locale_environment(std::optional<std::string_view> lc_all,
                                                         std::optional<std::string_view> lc_messages,
-                                                        std::optional<std::string_view> lang);
+                                                        std::optional<std::string_view> lang,
+                                                        Language otherwise = Language::English);
 
 // The language for a Windows language identifier (GetUserDefaultUILanguage):
 // its primary language, the low ten bits, decides.

@@ -68,10 +68,6 @@ class Platform {
   // false when it is "<scheme>://<label>.localhost" answered through a filter.
   [[nodiscard]] bool local_origin_is_custom_scheme() const { return local_origin_is_custom_scheme_impl(); }
 
-  // The user's interface language as the system names it ("pt-BR"), where
-  // the system has one beside the locale variables; empty elsewhere.
-  [[nodiscard]] std::string ui_locale() const { return ui_locale_impl(); }
-
   // A script expression naming the page-side object whose postMessage(text)
   // reaches WebViewHandler::on_message.
   [[nodiscard]] std::string channel_target() const { return channel_target_impl(); }
@@ -142,7 +138,6 @@ class Platform {
   virtual void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) = 0;
   virtual bool local_origin_is_custom_scheme_impl() const = 0;
   virtual std::string channel_target_impl() const = 0;
-  virtual std::string ui_locale_impl() const { return {}; }
   // `owner` is null or a live window of this backend.
   virtual void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) = 0;
   // `owner` is null or a live window of this backend.

@@ -1,7 +1,5 @@
 #include "update/progress.hpp"
 
-#include <array>
-#include <charconv>
 #include <utility>
 
 #include "core/texts.hpp"
@@ -9,26 +7,7 @@
 namespace tirvon::update {
 namespace {
 
-// Bytes as people read them: whole bytes below a kilobyte, then KB, MB and
-// GB (powers of 1024) with one decimal.
-std::string byte_size(std::uint64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
-  constexpr std::array<std::string_view, 3> units = {"KB", "MB", "GB"};
-  double value = static_cast<double>(bytes) / 1024.0;
-  std::size_t unit = 0;
-  while (value >= 1024.0 && unit + 1 < units.size()) {
-    value /= 1024.0;
-    ++unit;
-  }
-  std::array<char, 32> text{};
-  const auto written = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 1);
-  std::string number(text.data(), written.ptr);
-  // Portuguese writes the decimal with a comma.
-  if (core::language_in_use() == core::Language::PortugueseBrazil) {
-    for (char& c : number) c = c == '.' ? ',' : c;
-  }
-  return number + " " + std::string(units[unit]);
-}
+std::string byte_size(std::uint64_t bytes) { return core::readable_size(bytes, core::language_in_use()); }
 
 }  // namespace
 

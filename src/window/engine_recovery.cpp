@@ -27,7 +27,7 @@ std::string failure_page_html(std::string_view start_url) {
   // The looks of the loader page; the button is focused, so Enter works too.
   using core::Text;
   const std::string title = core::markup_escaped(core::text(Text::FailurePageTitle));
-  return "<!DOCTYPE html>\n<html lang=\"" + std::string(core::text(Text::PageLanguage)) +
+  return "<!DOCTYPE html>\n<html lang=\"" + std::string(core::language_tag(core::language_in_use())) +
          "\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
          "<title>" +

@@ -59,8 +59,8 @@ std::expected<platform::WebViewConfig, platform::PlatformError> WebViewHost::mak
   config.local_origin_scheme = options.local_origin.scheme();
   const char* automation = std::getenv(std::string(automation_variable).c_str());
   config.automation = automation != nullptr && std::string_view(automation) == "true";
-  // The locale variables first, as everywhere; then the system's own interface language.
-  config.browser = browser::browser_rules(browser::user_language(platform.ui_locale()));
+  // The language every window, dialog and page of the application speaks.
+  config.browser = browser::browser_rules(core::language_in_use());
   return config;
 }
 

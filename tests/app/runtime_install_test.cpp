@@ -90,7 +90,7 @@ TEST(RuntimeInstall, DownloadsChecksRunsAndStartsAgainReportingEachStep) {
             (std::vector<std::string>{"begin", "signature 3145728", "run", "discard", "present", "restart"}));
   ASSERT_GE(install.progress.size(), 5u);
   EXPECT_EQ(install.progress.front(), "moving " + words(Text::RuntimeDownloading, Language::PortugueseBrazil));
-  EXPECT_EQ(install.progress[install.progress.size() - 4], "bar Baixando o instalador da Microsoft… 3.0 MB de 3.0 MB");
+  EXPECT_EQ(install.progress[install.progress.size() - 4], "bar Baixando o instalador da Microsoft… 3,1 MB de 3,1 MB");
   EXPECT_EQ(install.progress[install.progress.size() - 3],
             "moving " + words(Text::RuntimeCheckingSignature, Language::PortugueseBrazil));
   EXPECT_EQ(install.progress[install.progress.size() - 2],

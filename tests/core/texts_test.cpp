@@ -60,9 +60,9 @@ TEST(Texts, TheLanguageInUseChoosesEveryTextAndStartsAsEnglish) {
   EXPECT_EQ(text(Text::SaveFile), "Save File");
   use_language(Language::PortugueseBrazil);
   EXPECT_EQ(text(Text::SaveFile), "Salvar arquivo");
-  EXPECT_EQ(text(Text::PageLanguage), "pt-BR");
   use_language(Language::English);
-  EXPECT_EQ(text(Text::PageLanguage), "en");
+  EXPECT_EQ(language_tag(Language::PortugueseBrazil), "pt-BR");
+  EXPECT_EQ(language_tag(Language::English), "en");
 }
 
 TEST(Texts, FillReplacesNamedPlacesAndLeavesUnknownOnes) {
@@ -86,34 +86,68 @@ TEST(Texts, AnyPortugueseLocaleGivesPortugueseAndEverythingElseEnglish) {
       {"pt", Language::PortugueseBrazil},
       {"pt-BR", Language::PortugueseBrazil},
       {"PT_br.utf8", Language::PortugueseBrazil},
+      {"PT-br", Language::PortugueseBrazil},
       {"Portuguese_Brazil.1252", Language::PortugueseBrazil},
       {"en_US.UTF-8", Language::English},
       {"C.UTF-8", Language::English},
       {"C", Language::English},
       {"POSIX", Language::English},
       {"es_ES", Language::English},
+      {"pl_PL.UTF-8", Language::English},
+      {"ptx", Language::English},
       {"pth", Language::English},  // not Portuguese, only its first letters
       {"", Language::English},
   };
   for (const auto& each : cases) EXPECT_EQ(language_from_locale(each.locale), each.expected) << each.locale;
 }
 
-TEST(Texts, TheFirstSetLocaleVariableDecides) {
+TEST(Texts, TheFirstSetLocaleVariableDecidesAndWithoutOneTheSystemsInterfaceLanguage) {
   using std::nullopt;
+  constexpr auto pt = Language::PortugueseBrazil;
+  constexpr auto en = Language::English;
   const struct {
     std::optional<std::string_view> lc_all, lc_messages, lang;
+    std::optional<Language> system;  // the system's interface language, where it has one
     Language expected;
   } cases[] = {
-      {"pt_BR.UTF-8", "en_US.UTF-8", "en_US.UTF-8", Language::PortugueseBrazil},
-      {"C.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", Language::English},
-      {nullopt, "pt_BR.UTF-8", "en_US.UTF-8", Language::PortugueseBrazil},
-      {"", "", "pt_BR.UTF-8", Language::PortugueseBrazil},  // empty counts as unset
-      {nullopt, nullopt, "en_GB.UTF-8", Language::English},
-      {nullopt, nullopt, nullopt, Language::English},
+      {"pt_BR.UTF-8", "en_US.UTF-8", "en_US.UTF-8", nullopt, pt},
+      {"C.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", nullopt, en},
+      {"en_GB.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", pt, en},
+      {nullopt, "pt_BR.UTF-8", "en_US.UTF-8", nullopt, pt},
+      {"", "", "pt_BR.UTF-8", nullopt, pt},  // empty counts as unset
+      {"", nullopt, "pt_BR.UTF-8", en, pt},
+      {nullopt, nullopt, "en_GB.UTF-8", nullopt, en},
+      {nullopt, nullopt, "en_GB.UTF-8", pt, en},  // a variable set speaks before the system
+      {nullopt, nullopt, nullopt, nullopt, en},
+      {nullopt, nullopt, nullopt, pt, pt},
+      {"", "", "", pt, pt},
+      {nullopt, nullopt, nullopt, en, en},
   };
   for (const auto& each : cases) {
-    EXPECT_EQ(language_from_locale_environment(each.lc_all, each.lc_messages, each.lang), each.expected)
-        << each.lc_all.value_or("-") << " " << each.lc_messages.value_or("-") << " " << each.lang.value_or("-");
+    const auto found = each.system
+                           ? language_from_locale_environment(each.lc_all, each.lc_messages, each.lang, *each.system)
+                           : language_from_locale_environment(each.lc_all, each.lc_messages, each.lang);
+    EXPECT_EQ(found, each.expected) << each.lc_all.value_or("-") << " " << each.lc_messages.value_or("-") << " "
+                                    << each.lang.value_or("-") << " system "
+                                    << (each.system ? language_tag(*each.system) : "-");
+  }
+}
+
+TEST(Texts, SizesReadInUnitsOfAThousandWithTheLanguagesDecimalSeparator) {
+  const struct {
+    std::uint64_t bytes;
+    std::string_view english, portuguese;
+  } cases[] = {
+      {0, "0 bytes", "0 bytes"},           {1, "1 byte", "1 byte"},
+      {999, "999 bytes", "999 bytes"},     {1000, "1.0 kB", "1,0 kB"},
+      {1049, "1.0 kB", "1,0 kB"},          {1050, "1.1 kB", "1,1 kB"},
+      {999'999, "1000.0 kB", "1000,0 kB"}, {1'000'000, "1.0 MB", "1,0 MB"},
+      {1'500'000, "1.5 MB", "1,5 MB"},     {3'145'728, "3.1 MB", "3,1 MB"},
+      {4'294'967'296, "4.3 GB", "4,3 GB"}, {18'446'744'073'709'551'615u, "18.4 EB", "18,4 EB"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(readable_size(each.bytes, Language::English), each.english) << each.bytes;
+    EXPECT_EQ(readable_size(each.bytes, Language::PortugueseBrazil), each.portuguese) << each.bytes;
   }
 }
 

@@ -54,8 +54,8 @@ constexpr Language languages[] = {
      "Something went wrong while ERP Tirvon+ was opening.",
      "The folder where ERP Tirvon+ keeps its data cannot be created or written:"},
     {"pt_BR.UTF-8", "Não foi possível abrir o ERP Tirvon+", "Fechar", "Mostrar detalhes técnicos",
-     "Ocorreu um erro enquanto o ERP Tirvon+ era aberto.",
-     "A pasta em que o ERP Tirvon+ guarda seus dados não pode ser criada ou gravada:"},
+     "Ocorreu um erro ao abrir o ERP Tirvon+.",
+     "Não é possível criar ou gravar a pasta em que o ERP Tirvon+ guarda seus dados:"},
 };
 
 class FatalEndToEnd : public testing::Test {

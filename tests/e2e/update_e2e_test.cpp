@@ -259,7 +259,7 @@ TEST(UpdateEndToEnd, UnderAPortugueseLocaleTheProgressWindowIsPortugueseAndTheQu
     EXPECT_EQ(shown["labels"][0], "Atualizando o ERP Tirvon+ para 1.0.4");
   }
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const nlohmann::json& shown) {
-    return shown["labels"][1].get<std::string>().starts_with("Baixados ");
+    return shown["labels"][1].get<std::string>().ends_with(" baixados");
   }));
   EXPECT_EQ(seen.back()["labels"][1], "Cancelando\u2026");
   EXPECT_EQ(seen.front()["buttons"], nlohmann::json::parse(R"([{"response":-6,"label":"Cancelar"}])"));

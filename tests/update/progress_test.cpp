@@ -4,6 +4,8 @@
 
 #include "update/progress.hpp"
 
+#include "core/texts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,19 +103,24 @@ TEST(DownloadProgress, TheBarAndItsLineFollowWhatTheServerAnnounced) {
   };
   const std::vector<Case> cases = {
       {0, std::nullopt, std::nullopt, "Waiting for the server"},
-      {0, 2048, 0.0, "Downloaded 0 bytes of 2.0 KB"},
+      {0, 2000, 0.0, "Downloaded 0 bytes of 2.0 kB"},
       {512, std::nullopt, std::nullopt, "Downloaded 512 bytes"},
-      {1536 * 1024, 3 * 1024 * 1024, 0.5, "Downloaded 1.5 MB of 3.0 MB"},
-      {5ull << 30, std::nullopt, std::nullopt, "Downloaded 5.0 GB"},
+      {1'500'000, 3'000'000, 0.5, "Downloaded 1.5 MB of 3.0 MB"},
+      {5'000'000'000, std::nullopt, std::nullopt, "Downloaded 5.0 GB"},
       {10, 0, std::nullopt, "Downloaded 10 bytes of 0 bytes"},
       // The announced length is not enforced: a longer body fills the bar, no more.
-      {4096, 1024, 1.0, "Downloaded 4.0 KB of 1.0 KB"},
+      {4000, 1000, 1.0, "Downloaded 4.0 kB of 1.0 kB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.detail);
     EXPECT_EQ(progress_fraction(c.received, c.total), c.fraction);
     EXPECT_EQ(progress_detail(c.received, c.total), c.detail);
   }
+  // In Portuguese the sizes carry its decimal comma too.
+  core::use_language(core::Language::PortugueseBrazil);
+  EXPECT_EQ(progress_detail(1'500'000, 3'000'000), "1,5 MB de 3,0 MB baixados");
+  EXPECT_EQ(progress_detail(2'500, std::nullopt), "2,5 kB baixados");
+  core::use_language(core::Language::English);
 }
 
 TEST(DownloadProgress, WithoutALengthTheBarOnlyMoves) {
@@ -124,7 +131,7 @@ TEST(DownloadProgress, WithoutALengthTheBarOnlyMoves) {
   }
   ASSERT_EQ(f.record.updates.size(), 6u);
   for (const auto& drawn : f.record.updates) EXPECT_FALSE(drawn.fraction.has_value()) << drawn.text;
-  EXPECT_EQ(f.record.updates.back().text, "Downloaded 3.4 KB");
+  EXPECT_EQ(f.record.updates.back().text, "Downloaded 3.5 kB");
 }
 
 TEST(DownloadProgress, EachOutcomeLeavesItsWindow) {

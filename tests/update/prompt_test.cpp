@@ -385,7 +385,7 @@ TEST_F(PromptFlowTest, AfterAYesTheWindowFollowsTheDownloadAndSaysSoWhileTheInst
   EXPECT_EQ(shown.calls.front(), "update moving Waiting for the server");
   // The first chunk is drawn at once, with its share of the announced total.
   EXPECT_TRUE(shown.calls[1].starts_with("update 0.") || shown.calls[1].starts_with("update 1.000")) << shown.calls[1];
-  EXPECT_TRUE(shown.calls[1].ends_with(" of 293.0 KB")) << shown.calls[1];
+  EXPECT_TRUE(shown.calls[1].ends_with(" of 300.0 kB")) << shown.calls[1];
   EXPECT_EQ(journal.window_when_installing, "finishing " + verifying_text());
   // The installer started and the flow ended: the window goes with it.
   EXPECT_EQ(std::vector<std::string>(shown.calls.end() - 2, shown.calls.end()),

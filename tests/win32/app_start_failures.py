@@ -131,7 +131,7 @@ def case_profile_folder(args):
         content = read_and_close(args, run, "profile folder")
         windows_name = f"C:\\users\\{folder.parts[-4]}\\AppData\\Local\\{PROFILE}"
         if content is not None:
-            check("A pasta em que o ERP Tirvon+ guarda seus dados não pode ser criada ou gravada:\n" + windows_name
+            check("Não é possível criar ou gravar a pasta em que o ERP Tirvon+ guarda seus dados:\n" + windows_name
                   + "\n\n" in content, f"the dialog does not name {windows_name}: {content!r}")
         # The fatal line quotes its detail, backslashes doubled.
         check(any(windows_name.replace("\\", "\\\\") in line for line in run.error_lines()[:1]),

@@ -243,7 +243,7 @@ def check_downloading(run: Run, shown, size_text: str):
     run.check(shown["owner_enabled"] is True, "the progress window disabled the main window")
     lines = shown["content"].split("\n")
     run.check(lines[0] == PROGRESS_HEADING and len(lines) == 2
-              and re.fullmatch(r"Downloaded [0-9.]+ (bytes|KB|MB) of " + re.escape(size_text), lines[1]) is not None,
+              and re.fullmatch(r"Downloaded [0-9.]+ (bytes|kB|MB) of " + re.escape(size_text), lines[1]) is not None,
               f"progress window text {shown['content']!r}")
     bar = shown["progress"]
     run.check(bar["low"] == 0 and bar["high"] == 1000 and 0 < bar["position"] < 1000, f"progress bar {bar!r}")
@@ -379,7 +379,7 @@ def case_cancel(run: Run, options, server):
     first = watch_progress(run, options, bar_filled, "a filled bar")
     if first is None:
         return
-    check_downloading(run, first, "64.0 MB")
+    check_downloading(run, first, "67.1 MB")
     # It grows while the pieces come.
     if watch_progress(run, options, lambda shown: bar_filled(shown)
                       and shown["progress"]["position"] > first["progress"]["position"], "a growing bar") is None:

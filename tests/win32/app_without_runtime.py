@@ -47,12 +47,13 @@ LANGUAGES = [
     {
         "locale": "pt_BR.UTF-8",
         "heading": "Não foi possível abrir o ERP Tirvon+",
-        "what": "O ERP Tirvon+ precisa do Microsoft Edge WebView2 Runtime para mostrar suas páginas",
+        "what": "O ERP Tirvon+ precisa do Microsoft Edge WebView2 Runtime para mostrar as páginas",
         "show": "Mostrar detalhes técnicos",
         "hide": "Ocultar detalhes técnicos",
         "close": "Fechar",
         "install": "Instalar",
-        "advice": "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois o ERP Tirvon+ abre sozinho.",
+        "advice": "Clique em Instalar para baixá-lo da Microsoft e instalá-lo agora; depois, o ERP Tirvon+ será aberto "
+                  "automaticamente.",
         "code": "Código da falha: 0x80070002",
         "answer": ["--escape"],
     },

@@ -258,7 +258,8 @@ TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndAskFirstWhenTheUserDidNotStart
       {"", "download"},
       {"bad\xff.vbs", "bad\uFFFD.vbs"},
   };
-  for (const auto& [suggested, offered] : names) EXPECT_EQ(browser::offered_file_name(suggested), offered) << suggested;
+  for (const auto& [suggested, offered] : names)
+    EXPECT_EQ(browser::offered_file_name(suggested, core::Language::English), offered) << suggested;
 
   for (const bool gesture : {true, false}) {
     ConfiguredView shown;
@@ -276,14 +277,24 @@ TEST(Downloads, OfferANameWhoseEndIsItsRealTypeAndAskFirstWhenTheUserDidNotStart
   EXPECT_EQ(rules.download_folder("", "/home/ana"), "/home/ana");
 }
 
-TEST(Downloads, SizesReadInUnitsOfAThousand) {
-  const std::vector<std::pair<std::uint64_t, std::string>> cases{
-      {0, "0 bytes"},          {1, "1 byte"},         {999, "999 bytes"},
-      {1000, "1.0 kB"},        {1049, "1.0 kB"},      {1050, "1.1 kB"},
-      {999'999, "1000.0 kB"},  {1'000'000, "1.0 MB"}, {4'294'967'296, "4.3 GB"},
-      {UINT64_MAX, "18.4 EB"},
+TEST(Downloads, TheProgressLineWritesSizesAsTheRulesLanguageDoes) {
+  using core::Language;
+  const struct {
+    Language language;
+    std::uint64_t received, announced;
+    std::string_view expected;
+  } cases[] = {
+      {Language::PortugueseBrazil, 1'500'000, 3'000'000, "1,5 MB de 3,0 MB"},
+      {Language::English, 1'500'000, 3'000'000, "1.5 MB of 3.0 MB"},
+      {Language::PortugueseBrazil, 2'500, 0, "2,5 kB"},
+      {Language::PortugueseBrazil, 12, 1'000, "12 bytes de 1,0 kB"},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(browser::readable_size(bytes), text) << bytes;
+  // The process's language is another: the rules' own decides.
+  core::use_language(Language::English);
+  for (const auto& each : cases) {
+    EXPECT_EQ(browser::BrowserRules(each.language).download_progress(each.received, each.announced), each.expected)
+        << each.received;
+  }
 }
 
 TEST(SignIn, AsksForAPasswordSayingWhoAsksAndLeavesCertificatesToTheEngine) {
@@ -300,8 +311,8 @@ TEST(SignIn, AsksForAPasswordSayingWhoAsksAndLeavesCertificatesToTheEngine) {
       {Scheme::Password, true, "Office", false,
        "The proxy erp.example.com asks for a user name and password.\nIt says: Office"},
       {Scheme::Password, false, "ERP", true,
-       "The server erp.example.com asks for a user name and password.\nIt says: ERP\nThe last ones were not "
-       "accepted."},
+       "The server erp.example.com asks for a user name and password.\nIt says: ERP\nThe user name and password given "
+       "last time were not accepted."},
       {Scheme::ClientCertificate, false, "", false, std::nullopt},
       {Scheme::ServerTrust, false, "", false, std::nullopt},
   };

@@ -8,14 +8,16 @@
 
 #include "window/browser/browser_rules.hpp"
 #include "window/browser/file_name_limit.hpp"
-#include "window/browser/start_texts.hpp"
+#include "core/markup.hpp"
+#include "core/texts.hpp"
 #include "window_fixture.hpp"
 
 namespace tirvon::window {
 namespace {
 
 using browser::BrowserRules;
-using browser::Language;
+using core::Language;
+using core::Text;
 using platform::LoadProblem;
 using testing::WindowFixture;
 
@@ -35,80 +37,40 @@ struct ConfiguredView {
 
 bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-TEST(StartLanguage, AnyPortugueseLocaleSpeaksPortugueseAndTheFirstVariableSetDecides) {
-  struct Case {
-    std::map<std::string, std::string> environment;
-    Language language;
-  };
-  const std::vector<Case> cases{
-      {{{"LANG", "pt_BR.UTF-8"}}, Language::Portuguese},
-      {{{"LANG", "pt_PT@euro"}}, Language::Portuguese},
-      {{{"LANG", "pt"}}, Language::Portuguese},
-      {{{"LANG", "PT-br"}}, Language::Portuguese},
-      {{{"LANG", "en_US.UTF-8"}}, Language::English},
-      {{{"LANG", "C"}}, Language::English},
-      {{{"LANG", "pl_PL.UTF-8"}}, Language::English},
-      {{{"LANG", "ptx"}}, Language::English},
-      {{}, Language::English},
-      {{{"LC_MESSAGES", "pt_BR.UTF-8"}, {"LANG", "en_US.UTF-8"}}, Language::Portuguese},
-      {{{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "pt_BR.UTF-8"}, {"LANG", "pt_BR.UTF-8"}}, Language::English},
-      // Set but empty counts as not set.
-      {{{"LC_ALL", ""}, {"LANG", "pt_BR.UTF-8"}}, Language::Portuguese},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(::testing::PrintToString(test.environment));
-    const auto language = browser::language_of_environment([&](const char* name) -> std::optional<std::string> {
-      const auto found = test.environment.find(name);
-      if (found == test.environment.end()) return std::nullopt;
-      return found->second;
-    });
-    EXPECT_EQ(language, test.language);
-  }
-}
-
-TEST(StartLanguage, WithoutLocaleVariablesTheSystemsInterfaceLanguageDecides) {
-  const auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
-  const auto english_set = [](const char* name) -> std::optional<std::string> {
-    return std::string_view(name) == "LANG" ? std::optional<std::string>("en_US.UTF-8") : std::nullopt;
-  };
-  EXPECT_EQ(browser::user_language("pt-BR", none), Language::Portuguese);
-  EXPECT_EQ(browser::user_language("pt", none), Language::Portuguese);
-  EXPECT_EQ(browser::user_language("de-DE", none), Language::English);
-  EXPECT_EQ(browser::user_language("", none), Language::English);
-  EXPECT_EQ(browser::user_language("pt-BR", english_set), Language::English);
-}
-
 TEST(UnreachableErp, ThePageSaysWhatHappenedInTheUsersLanguageWithAButtonThatTriesTheLoginPage) {
-  struct Case {
-    LoadProblem problem;
-    std::string_view (*reason)(const browser::text::StartTexts&);
+  const std::vector<std::pair<LoadProblem, Text>> cases{
+      {LoadProblem::Refused, Text::UnreachableRefused},
+      {LoadProblem::NameNotFound, Text::UnreachableNameNotFound},
+      {LoadProblem::TimedOut, Text::UnreachableTimedOut},
+      {LoadProblem::NoNetwork, Text::UnreachableNoNetwork},
+      {LoadProblem::ServerFailed, Text::UnreachableServerFailed},
   };
-  const std::vector<Case> cases{
-      {LoadProblem::Refused, [](const auto& t) { return t.refused; }},
-      {LoadProblem::NameNotFound, [](const auto& t) { return t.name_not_found; }},
-      {LoadProblem::TimedOut, [](const auto& t) { return t.timed_out; }},
-      {LoadProblem::NoNetwork, [](const auto& t) { return t.no_network; }},
-      {LoadProblem::ServerFailed, [](const auto& t) { return t.server_failed; }},
-  };
-  for (const Language language : {Language::Portuguese, Language::English}) {
-    const auto& texts = browser::text::start_texts(language);
-    for (const auto& test : cases) {
-      SCOPED_TRACE(std::string(texts.unreachable) + ": " + std::string(test.reason(texts)));
-      const auto page =
-          BrowserRules(language).unreachable_page(test.problem, 1, "https://erp.example.com/login?a=1&b=\"");
+  // The rules speak the language they are made with, whatever the process's is.
+  core::use_language(Language::English);
+  for (const Language language : {Language::PortugueseBrazil, Language::English}) {
+    const auto in_page = [&](Text key) { return core::markup_escaped(core::text(key, language)); };
+    const std::string title = in_page(Text::UnreachableTitle);
+    for (const auto& [problem, reason] : cases) {
+      SCOPED_TRACE(title + ": " + in_page(reason));
+      const auto page = BrowserRules(language).unreachable_page(problem, 1, "https://erp.example.com/login?a=1&b=\"");
       ASSERT_TRUE(page.has_value());
-      EXPECT_TRUE(
-          has(*page, std::string("<html lang=\"") + (language == Language::Portuguese ? "pt-BR" : "en") + "\""));
-      EXPECT_TRUE(has(*page, "<title>" + std::string(texts.unreachable) + "</title>"));
-      EXPECT_TRUE(has(*page, "<h1>" + std::string(texts.unreachable) + "</h1>"));
-      EXPECT_TRUE(has(*page, test.reason(texts)));
-      EXPECT_TRUE(has(*page, ">" + std::string(texts.try_again) + "</button>"));
+      EXPECT_TRUE(has(*page, "<html lang=\"" + std::string(core::language_tag(language)) + "\""));
+      EXPECT_TRUE(has(*page, "<title>" + title + "</title>"));
+      EXPECT_TRUE(has(*page, "<h1>" + title + "</h1>"));
+      EXPECT_TRUE(has(*page, "<p id=\"why\">" + in_page(reason) + "</p>"));
+      EXPECT_TRUE(has(*page, "data-trying=\"" + in_page(Text::UnreachableTrying) + "\""));
+      EXPECT_TRUE(has(*page, ">" + in_page(Text::TryAgainButton) + "</button>"));
       // The address goes into the page as text, never as markup of its own.
       EXPECT_TRUE(has(*page, "data-url=\"https://erp.example.com/login?a=1&amp;b=&quot;\""));
     }
   }
-  EXPECT_EQ(browser::text::start_portuguese.unreachable, "O ERP Tirvon+ não pôde ser alcançado");
-  EXPECT_EQ(browser::text::start_portuguese.try_again, "Tentar novamente");
+  const auto portuguese = *BrowserRules(Language::PortugueseBrazil).unreachable_page(LoadProblem::Refused, 1, login);
+  EXPECT_TRUE(has(portuguese, "<h1>O ERP Tirvon+ não pôde ser alcançado</h1>"));
+  EXPECT_TRUE(has(portuguese, "<p id=\"when\">Uma nova tentativa será feita em <span id=\"seconds\">3</span> s.</p>"));
+  EXPECT_TRUE(has(portuguese, ">Tentar novamente</button>"));
+  // An apostrophe of the English text is escaped like any other character of markup.
+  EXPECT_TRUE(has(*BrowserRules(Language::English).unreachable_page(LoadProblem::NameNotFound, 1, login),
+                  "The ERP server&apos;s address was not found."));
   // What the rules cannot name is the engine's to show.
   EXPECT_FALSE(BrowserRules(Language::English).unreachable_page(LoadProblem::Other, 1, login).has_value());
 }
@@ -155,6 +117,27 @@ TEST(UnreachableErp, TheHostShowsThePageOnTheLocalOriginCountsFailuresInARowAndS
   EXPECT_EQ(shown.shown_page(), *rules.unreachable_page(LoadProblem::ServerFailed, 1, login));
 }
 
+TEST(UnreachableErp, TheHostsRulesSpeakTheLanguageOfTheApplicationsOtherTexts) {
+  // The language the start chose is the one the page, the loading state and
+  // the questions of every view speak, whatever the locale variables say.
+  for (const Language language : {Language::PortugueseBrazil, Language::English}) {
+    SCOPED_TRACE(core::language_tag(language));
+    core::use_language(language);
+    ConfiguredView shown;
+    ASSERT_TRUE(shown.view.simulate_load_problem(LoadProblem::TimedOut, login));
+    const std::string page = shown.shown_page();
+    EXPECT_TRUE(has(page, "<html lang=\"" + std::string(core::language_tag(language)) + "\""));
+    EXPECT_TRUE(has(page, "<h1>" + core::markup_escaped(core::text(Text::UnreachableTitle, language)) + "</h1>"));
+    EXPECT_TRUE(shown.view.simulate_slow_first_page());
+    ASSERT_EQ(shown.view.loading_views.size(), 1u);
+    EXPECT_EQ(shown.view.loading_views[0].text, core::text(Text::LoadingErp, language));
+    shown.view.simulate_download("pedido.pdf", 1'500'000, 3'000'000);
+    ASSERT_TRUE(shown.view.downloads.at(0).question.has_value());
+    EXPECT_EQ(shown.view.downloads[0].question->title, core::text(Text::SaveFile, language));
+  }
+  core::use_language(Language::English);
+}
+
 TEST(UnreachableErp, OtherSitesAndProblemsWithoutAPageAreLeftToTheEngine) {
   const std::vector<std::pair<LoadProblem, std::string>> cases{
       {LoadProblem::Refused, "https://elsewhere.example.com/"},
@@ -188,15 +171,15 @@ TEST(UnreachableErp, ANetworkThatComesBackTriesTheLoginPageAtOnceOnlyWhileThePag
 }
 
 TEST(SlowFirstPage, ShowsTheLoadingTextInTheUsersLanguageAfterAFewSeconds) {
-  for (const Language language : {Language::Portuguese, Language::English}) {
+  for (const Language language : {Language::PortugueseBrazil, Language::English}) {
     const auto view = BrowserRules(language).loading_view();
     ASSERT_TRUE(view.has_value());
-    EXPECT_EQ(view->text, browser::text::start_texts(language).loading);
-    EXPECT_EQ(view->language, language == Language::Portuguese ? "pt-BR" : "en");
+    EXPECT_EQ(view->text, core::text(Text::LoadingErp, language));
+    EXPECT_EQ(view->language, core::language_tag(language));
     EXPECT_GE(view->after_ms, 1'000u);
     EXPECT_LE(view->after_ms, 5'000u);
   }
-  EXPECT_EQ(browser::text::start_portuguese.loading, "Carregando ERP Tirvon+...");
+  EXPECT_EQ(BrowserRules(Language::PortugueseBrazil).loading_view()->text, "Carregando o ERP Tirvon+…");
   ConfiguredView shown;
   EXPECT_TRUE(shown.view.simulate_slow_first_page());
   ASSERT_EQ(shown.view.loading_views.size(), 1u);

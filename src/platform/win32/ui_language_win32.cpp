@@ -18,16 +18,12 @@ std::optional<std::string_view> variable(const char* name) {
 }  // namespace
 
 core::Language system_ui_language() {
-  // A locale set in the environment speaks for the user first, as it does for
-  // the browser features' texts: Windows itself sets none, but a program
-  // started from a POSIX-style shell (and every program under Wine) may carry
-  // one, and the user's UI language stored by the system would then disagree
-  // with it. Without one, the user's default UI language decides.
-  const auto all = variable("LC_ALL");
-  const auto messages = variable("LC_MESSAGES");
-  const auto lang = variable("LANG");
-  if (all || messages || lang) return core::language_from_locale_environment(all, messages, lang);
-  return core::language_from_windows_language_id(GetUserDefaultUILanguage());
+  // A locale set in the environment speaks for the user first: Windows itself
+  // sets none, but a program started from a POSIX-style shell (and every
+  // program under Wine) may carry one. Without one, the user's default UI
+  // language decides.
+  return core::language_from_locale_environment(variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"),
+                                                core::language_from_windows_language_id(GetUserDefaultUILanguage()));
 }
 
 }  // namespace tirvon::platform

@@ -86,13 +86,6 @@ void skipped(const char* what) {
 
 }  // namespace
 
-std::string Win32Platform::ui_locale_impl() const {
-  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-  if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) <= 0) return {};
-  return narrow(name);
-}
-
 void WebView2WebView::register_navigation_handlers(const WebViewConfig& config) {
   rules_ = config.browser;
   if (!rules_) return;

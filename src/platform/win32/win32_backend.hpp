@@ -221,7 +221,6 @@ class Win32Platform : public Platform {
   void use_fixed_engine_runtime_impl(const std::filesystem::path& folder) override;
   bool local_origin_is_custom_scheme_impl() const override { return false; }
   std::string channel_target_impl() const override { return "window.chrome.webview"; }
-  std::string ui_locale_impl() const override;
   void ask_impl(NativeWindow* owner, AskRequest request, AskAnswer on_answer) override;
   std::unique_ptr<ProgressWindow> show_progress_impl(NativeWindow* owner, ProgressRequest request,
                                                      ProgressCancel on_cancel) override;

@@ -27,13 +27,14 @@ using platform::ScriptDialogView;
 
 namespace {
 
-std::string asker_title(const platform::DialogAsker& asker) {
+std::string asker_title(const platform::DialogAsker& asker, core::Language language) {
   using Frame = platform::DialogAsker::Frame;
   const bool named = !asker.origin.empty() && asker.origin != "null";
-  if (asker.frame == Frame::TopLevel) return named ? asker.origin : text::get(Text::ThisPageSays);
+  if (asker.frame == Frame::TopLevel)
+    return named ? asker.origin : std::string(core::text(Text::ThisPageSays, language));
   if (asker.frame == Frame::Embedded && named)
-    return core::fill(core::text(Text::EmbeddedPageAtSays), {{"origin", asker.origin}});
-  return text::get(Text::EmbeddedPageSays);
+    return core::fill(core::text(Text::EmbeddedPageAtSays, language), {{"origin", asker.origin}});
+  return std::string(core::text(Text::EmbeddedPageSays, language));
 }
 
 }  // namespace
@@ -42,10 +43,10 @@ std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kin
                                                             std::string_view message,
                                                             std::string_view default_text) const {
   ScriptDialogView view;
-  view.title = asker_title(asker);
+  view.title = asker_title(asker, language_);
   view.message = message;
-  const DialogButton ok{text::get(Text::OkButton), DialogButton::Role::Ok};
-  const DialogButton cancel{text::get(Text::CancelButton), DialogButton::Role::Cancel};
+  const DialogButton ok{words(Text::OkButton), DialogButton::Role::Ok};
+  const DialogButton cancel{words(Text::CancelButton), DialogButton::Role::Cancel};
   switch (kind) {
     case ScriptDialogKind::Alert:
       view.icon = ScriptDialogView::Icon::Information;
@@ -65,10 +66,10 @@ std::optional<ScriptDialogView> BrowserRules::script_dialog(ScriptDialogKind kin
       break;
     case ScriptDialogKind::LeavePage:
       view.icon = ScriptDialogView::Icon::Question;
-      view.message = text::get(Text::LeavePage);
-      view.secondary = text::get(Text::LeavePageDetail);
-      view.buttons = {{text::get(Text::StayButton), DialogButton::Role::Stay},
-                      {text::get(Text::LeaveButton), DialogButton::Role::Leave}};
+      view.message = words(Text::LeavePage);
+      view.secondary = words(Text::LeavePageDetail);
+      view.buttons = {{words(Text::StayButton), DialogButton::Role::Stay},
+                      {words(Text::LeaveButton), DialogButton::Role::Leave}};
       view.default_button = 0;
       break;
   }
@@ -80,15 +81,14 @@ std::optional<platform::SignInView> BrowserRules::sign_in(platform::SignInScheme
                                                           bool retry) const {
   if (scheme != platform::SignInScheme::Password) return std::nullopt;
   platform::SignInView view;
-  view.title = text::get(Text::SignInTitle);
-  view.message =
-      core::fill(core::text(proxy ? Text::ProxyAsksForPassword : Text::ServerAsksForPassword), {{"host", host}});
-  if (!realm.empty()) view.message += "\n" + core::fill(core::text(Text::SignInItSays), {{"realm", realm}});
-  if (retry) view.message += "\n" + text::get(Text::SignInNotAccepted);
-  view.user_label = text::get(Text::UserNameLabel);
-  view.password_label = text::get(Text::PasswordLabel);
-  view.cancel_label = text::get(Text::CancelButton);
-  view.sign_in_label = text::get(Text::SignInButton);
+  view.title = words(Text::SignInTitle);
+  view.message = words(proxy ? Text::ProxyAsksForPassword : Text::ServerAsksForPassword, {{"host", host}});
+  if (!realm.empty()) view.message += "\n" + words(Text::SignInItSays, {{"realm", realm}});
+  if (retry) view.message += "\n" + words(Text::SignInNotAccepted);
+  view.user_label = words(Text::UserNameLabel);
+  view.password_label = words(Text::PasswordLabel);
+  view.cancel_label = words(Text::CancelButton);
+  view.sign_in_label = words(Text::SignInButton);
   return view;
 }
 
@@ -106,8 +106,7 @@ PermissionDecision BrowserRules::permission(PermissionKind kind, std::optional<b
 }
 
 platform::PermissionQuestion BrowserRules::permission_question(PermissionKind, std::string_view origin) const {
-  return {text::get(Text::NotificationsTitle), core::fill(core::text(Text::AllowNotifications), {{"site", origin}}),
-          false};
+  return {words(Text::NotificationsTitle), words(Text::AllowNotifications, {{"site", origin}}), false};
 }
 
 std::optional<bool> BrowserRules::permission_to_keep(platform::PermissionAnswer answer) const {

@@ -8,8 +8,6 @@
 // which the engine takes as finished, is no more the file than any other
 // partial one, so it is removed.
 
-#include <array>
-#include <charconv>
 #include <string>
 #include <utility>
 
@@ -19,18 +17,9 @@
 
 namespace tirvon::window::browser {
 
-std::string readable_size(std::uint64_t bytes) {
-  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-  static constexpr const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-  double value = static_cast<double>(bytes) / 1000.0;
-  std::size_t unit = 0;
-  while (unit + 1 < std::size(units) && value >= 1000.0) {
-    value /= 1000.0;
-    ++unit;
-  }
-  std::array<char, 32> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
-  return std::string(digits.data(), written.ptr) + " " + units[unit];
+std::string BrowserRules::words(Text key,
+                                std::initializer_list<std::pair<std::string_view, std::string_view>> values) const {
+  return core::fill(core::text(key, language_), values);
 }
 
 namespace {
@@ -61,7 +50,7 @@ std::pair<char32_t, std::size_t> next_code_point(std::string_view text, std::siz
 
 }  // namespace
 
-std::string offered_file_name(std::string_view suggested) {
+std::string offered_file_name(std::string_view suggested, core::Language language) {
   std::string name;
   bool space = false;
   for (std::size_t at = 0; at < suggested.size();) {
@@ -84,39 +73,39 @@ std::string offered_file_name(std::string_view suggested) {
       name += bytes;
     }
   }
-  return name.empty() ? text::get(Text::UnnamedDownload) : name;
+  return name.empty() ? std::string(core::text(Text::UnnamedDownload, language)) : name;
 }
 
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
   platform::DownloadQuestion question{
-      text::get(Text::SaveFile), text::get(Text::CancelButton), text::get(Text::SaveButton),
-      shortened_file_name(offered_file_name(request.suggested_name), download_file_names)};
+      words(Text::SaveFile), words(Text::CancelButton), words(Text::SaveButton),
+      shortened_file_name(offered_file_name(request.suggested_name, language_), download_file_names)};
   if (!request.user_gesture) {
-    question.first_question = core::fill(core::text(Text::UnaskedDownload), {{"file", question.file_name}});
-    question.go_on_label = text::get(Text::ChooseWhereToSave);
+    question.first_question = words(Text::UnaskedDownload, {{"file", question.file_name}});
+    question.go_on_label = words(Text::ChooseWhereToSave);
   }
   return question;
 }
 
 platform::DownloadTexts BrowserRules::download_texts() const {
-  return {text::get(Text::DownloadsTitle), text::get(Text::DownloadStarting), text::get(Text::CancelButton)};
+  return {words(Text::DownloadsTitle), words(Text::DownloadStarting), words(Text::CancelButton)};
 }
 
 std::string BrowserRules::download_progress(std::uint64_t received, std::uint64_t announced) const {
-  const std::string shown = readable_size(received);
+  const std::string shown = core::readable_size(received, language_);
   if (announced == 0) return shown;
-  return core::fill(core::text(Text::DownloadOf), {{"received", shown}, {"total", readable_size(announced)}});
+  return words(Text::DownloadOf, {{"received", shown}, {"total", core::readable_size(announced, language_)}});
 }
 
 platform::DownloadEnd BrowserRules::download_finished(std::uint64_t received, std::uint64_t announced,
                                                       std::string_view destination) const {
   if (announced > 0 && received != announced) {
-    return {true, !destination.empty(),
-            core::fill(core::text(Text::DownloadCutShort),
-                       {{"received", std::to_string(received)}, {"total", std::to_string(announced)}})};
+    return {
+        true, !destination.empty(),
+        words(Text::DownloadCutShort, {{"received", std::to_string(received)}, {"total", std::to_string(announced)}})};
   }
-  return {false, false, core::fill(core::text(Text::SavedTo), {{"path", destination}})};
+  return {false, false, words(Text::SavedTo, {{"path", destination}})};
 }
 
 platform::DownloadEnd BrowserRules::download_failed(platform::DownloadFailure why, bool cancelled_here,
@@ -125,13 +114,13 @@ platform::DownloadEnd BrowserRules::download_failed(platform::DownloadFailure wh
   std::string status;
   switch (why) {
     case platform::DownloadFailure::CancelledByUser:
-      status = text::get(cancelled_here ? Text::DownloadCancelled : Text::DownloadCancelledByPage);
+      status = words(cancelled_here ? Text::DownloadCancelled : Text::DownloadCancelledByPage);
       break;
     case platform::DownloadFailure::Destination:
-      status = core::fill(core::text(Text::DownloadNotWritten), {{"reason", engine_message}});
+      status = words(Text::DownloadNotWritten, {{"reason", engine_message}});
       break;
     case platform::DownloadFailure::Network:
-      status = core::fill(core::text(Text::DownloadBrokeOff), {{"reason", engine_message}});
+      status = words(Text::DownloadBrokeOff, {{"reason", engine_message}});
       break;
   }
   return {true, false, status};

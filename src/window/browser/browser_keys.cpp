@@ -65,24 +65,22 @@ BrowserAction BrowserRules::key_after_page(const KeyPress& press, bool find_bar_
 std::optional<platform::ScriptDialogView> BrowserRules::resend_form_question() const {
   // No is the default: a second order or payment cannot be taken back.
   platform::ScriptDialogView view;
-  view.title = text::get(Text::SendFormAgain);
+  view.title = words(Text::SendFormAgain);
   view.icon = platform::ScriptDialogView::Icon::Question;
-  view.message = text::get(Text::SendFormAgain);
-  view.secondary = text::get(Text::SendFormAgainDetail);
-  view.buttons = {{text::get(Text::NoButton), platform::DialogButton::Role::Cancel},
-                  {text::get(Text::YesButton), platform::DialogButton::Role::Ok}};
+  view.message = words(Text::SendFormAgain);
+  view.secondary = words(Text::SendFormAgainDetail);
+  view.buttons = {{words(Text::NoButton), platform::DialogButton::Role::Cancel},
+                  {words(Text::YesButton), platform::DialogButton::Role::Ok}};
   view.default_button = 0;
   return view;
 }
 
-platform::FindBarTexts BrowserRules::find_bar() const {
-  return {text::get(Text::FindPlaceholder), text::get(Text::FindClose)};
-}
+platform::FindBarTexts BrowserRules::find_bar() const { return {words(Text::FindPlaceholder), words(Text::FindClose)}; }
 
 std::string BrowserRules::match_count(std::optional<unsigned> matches) const {
-  if (!matches) return text::get(Text::NoMatches);
-  if (*matches == 1) return text::get(Text::OneMatch);
-  return core::fill(core::text(Text::Matches), {{"count", std::to_string(*matches)}});
+  if (!matches) return words(Text::NoMatches);
+  if (*matches == 1) return words(Text::OneMatch);
+  return words(Text::Matches, {{"count", std::to_string(*matches)}});
 }
 
 }  // namespace tirvon::window::browser

@@ -26,7 +26,7 @@ namespace {
 using platform::CertificateProblem;
 
 // Why the system does not trust the certificate, in the user's terms.
-std::string reasons(platform::CertificateProblems problems) {
+std::string reasons(platform::CertificateProblems problems, core::Language language) {
   struct Reason {
     CertificateProblem problem;
     Text text;
@@ -43,9 +43,9 @@ std::string reasons(platform::CertificateProblems problems) {
   std::string list;
   for (const auto& reason : all) {
     if (!(problems & static_cast<platform::CertificateProblems>(reason.problem))) continue;
-    list += std::string(list.empty() ? "<li>" : "</li><li>") + text::get(reason.text);
+    list += std::string(list.empty() ? "<li>" : "</li><li>") + std::string(core::text(reason.text, language));
   }
-  return list.empty() ? "<li>" + text::get(Text::CertUnchecked) + "</li>" : list + "</li>";
+  return list.empty() ? "<li>" + std::string(core::text(Text::CertUnchecked, language)) + "</li>" : list + "</li>";
 }
 
 // The site as the user knows it: the host, or the whole address without one.
@@ -60,14 +60,14 @@ std::string site_of(std::string_view url) {
 
 std::optional<std::string> BrowserRules::certificate_error_page(std::string_view url,
                                                                 platform::CertificateProblems problems) const {
-  const std::string title = text::get(Text::NotSecureTitle);
-  return "<!doctype html><html lang=\"" + text::get(Text::PageLanguage) + "\"><head><meta charset=\"utf-8\"><title>" +
-         title +
+  const std::string title = words(Text::NotSecureTitle);
+  return "<!doctype html><html lang=\"" + std::string(core::language_tag(language_)) +
+         "\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title>"
          "<style>body{font:16px sans-serif;max-width:40em;margin:4em auto;padding:0 1em;color:#333}"
          "h1{font-size:1.5em}</style></head><body><h1>" +
-         title + "</h1><p>" + core::fill(core::text(Text::NotProven), {{"site", core::markup_escaped(site_of(url))}}) +
-         "</p><ul>" + reasons(problems) + "</ul><p>" + text::get(Text::TryLater) + "</p></body></html>";
+         title + "</h1><p>" + words(Text::NotProven, {{"site", core::markup_escaped(site_of(url))}}) + "</p><ul>" +
+         reasons(problems, language_) + "</ul><p>" + words(Text::TryLater) + "</p></body></html>";
 }
 
 namespace {
@@ -105,15 +105,10 @@ std::string BrowserRules::popup_title(std::string_view page_title, std::string_v
   return site + std::string(text::title_separator) + std::string(page_title);
 }
 
-std::shared_ptr<const platform::BrowserFeatures> browser_rules() {
-  static const auto rules = std::make_shared<const BrowserRules>();
-  return rules;
-}
-
-std::shared_ptr<const platform::BrowserFeatures> browser_rules(Language language) {
-  static const auto portuguese = std::make_shared<const BrowserRules>(Language::Portuguese);
-  static const auto english = std::make_shared<const BrowserRules>(Language::English);
-  return language == Language::Portuguese ? portuguese : english;
+std::shared_ptr<const platform::BrowserFeatures> browser_rules(core::Language language) {
+  static const auto portuguese = std::make_shared<const BrowserRules>(core::Language::PortugueseBrazil);
+  static const auto english = std::make_shared<const BrowserRules>(core::Language::English);
+  return language == core::Language::PortugueseBrazil ? portuguese : english;
 }
 
 }  // namespace tirvon::window::browser

@@ -4,21 +4,24 @@
 // keys do what, what a script dialog, a sign-in question or a permission
 // question says and which answer it gives, when a download is the file and
 // when it is not, the page that says why a certificate failed, and how a
-// pop-up window opens. The texts are in browser_texts.hpp.
+// pop-up window opens. Their texts come from the application's catalogue
+// (core/texts.hpp), all in the one language the rules are made with.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "core/texts.hpp"
 #include "platform/browser_features.hpp"
-#include "window/browser/browser_language.hpp"
 
 namespace tirvon::window::browser {
 
 class BrowserRules final : public platform::BrowserFeatures {
  public:
-  // The texts in `language`; the user's own by default.
-  explicit BrowserRules(Language language = language_of_environment()) : language_(language) {}
+  // The texts in `language`; by default the one the application speaks.
+  explicit BrowserRules(core::Language language = core::language_in_use()) : language_(language) {}
 
   // browser_keys.cpp
   [[nodiscard]] platform::BrowserAction key_before_page(const platform::KeyPress& press) const override;
@@ -69,24 +72,24 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] platform::LinkTarget link_target(std::string_view url, bool gesture) const override;
 
  private:
-  Language language_;
+  // The text of `key` in the rules' language, its places filled with `values`.
+  [[nodiscard]] std::string words(
+      core::Text key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) const;
+
+  core::Language language_;
 };
 
 // At most this many pop-ups of one window are open at once.
 inline constexpr std::size_t most_popups = 5;
 
-// The one set of rules, shared by every web view and pop-up.
-[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules();
-// The same in `language`.
-[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules(Language language);
+// The one set of rules in `language`, shared by every web view and pop-up.
+[[nodiscard]] std::shared_ptr<const platform::BrowserFeatures> browser_rules(core::Language language);
 
 // A server's name for a download as the save question offers it: no
 // character that reorders or hides what follows (so the real type is what
 // the name ends with), no control characters or folder separators, runs of
-// white space as one space, no leading dots; "download" when nothing is left.
-[[nodiscard]] std::string offered_file_name(std::string_view suggested);
-
-// A byte count as people read it: "512 bytes", "1.5 MB" (units of 1000).
-[[nodiscard]] std::string readable_size(std::uint64_t bytes);
+// white space as one space, no leading dots; the word for a file in
+// `language` ("download") when nothing is left.
+[[nodiscard]] std::string offered_file_name(std::string_view suggested, core::Language language);
 
 }  // namespace tirvon::window::browser

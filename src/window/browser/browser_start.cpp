@@ -12,7 +12,7 @@
 
 #include "core/markup.hpp"
 #include "window/browser/browser_rules.hpp"
-#include "window/browser/start_texts.hpp"
+#include "window/browser/browser_texts.hpp"
 
 namespace tirvon::window::browser {
 namespace {
@@ -22,16 +22,16 @@ constexpr std::uint32_t longest_retry_ms = 60'000;
 // A first page that a working server sends draws well within this.
 constexpr std::uint32_t loading_after_ms = 2'500;
 
-std::string_view what_happened(const text::StartTexts& texts, platform::LoadProblem problem) {
+std::optional<Text> what_happened(platform::LoadProblem problem) {
   switch (problem) {
-    case platform::LoadProblem::Refused: return texts.refused;
-    case platform::LoadProblem::NameNotFound: return texts.name_not_found;
-    case platform::LoadProblem::TimedOut: return texts.timed_out;
-    case platform::LoadProblem::NoNetwork: return texts.no_network;
-    case platform::LoadProblem::ServerFailed: return texts.server_failed;
+    case platform::LoadProblem::Refused: return Text::UnreachableRefused;
+    case platform::LoadProblem::NameNotFound: return Text::UnreachableNameNotFound;
+    case platform::LoadProblem::TimedOut: return Text::UnreachableTimedOut;
+    case platform::LoadProblem::NoNetwork: return Text::UnreachableNoNetwork;
+    case platform::LoadProblem::ServerFailed: return Text::UnreachableServerFailed;
     case platform::LoadProblem::Other: break;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -45,12 +45,16 @@ std::uint32_t BrowserRules::retry_delay_ms(unsigned attempt) const {
 
 std::optional<std::string> BrowserRules::unreachable_page(platform::LoadProblem problem, unsigned attempt,
                                                           std::string_view retry_url) const {
-  if (problem == platform::LoadProblem::Other) return std::nullopt;
-  const auto& texts = text::start_texts(language_);
-  const std::string title(texts.unreachable);
+  const auto why = what_happened(problem);
+  if (!why) return std::nullopt;
+  // The catalogue's texts are text in the page, never markup of their own.
+  const auto shown = [&](Text key) { return core::markup_escaped(core::text(key, language_)); };
+  const std::string title = shown(Text::UnreachableTitle);
   const std::string seconds = std::to_string((retry_delay_ms(std::max(attempt, 1u)) + 999) / 1000);
+  const std::string next_try =
+      core::fill(shown(Text::UnreachableNextTry), {{"seconds", "<span id=\"seconds\">" + seconds + "</span>"}});
   // The looks of the loader page; the button is focused, so Enter works too.
-  return "<!DOCTYPE html>\n<html lang=\"" + std::string(language_tag(language_)) +
+  return "<!DOCTYPE html>\n<html lang=\"" + std::string(core::language_tag(language_)) +
          "\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n<title>" +
          title +
@@ -66,11 +70,9 @@ std::optional<std::string> BrowserRules::unreachable_page(platform::LoadProblem 
          "button { padding: 10px 24px; font-size: 14px; color: white; background: #3498db; border: none;"
          " border-radius: 4px; cursor: pointer; }\n"
          "</style>\n</head>\n<body>\n<div class=\"card\">\n<h1>" +
-         title + "</h1>\n<p id=\"why\">" + std::string(what_happened(texts, problem)) + "</p>\n<p id=\"when\">" +
-         std::string(texts.next_try_before) + "<span id=\"seconds\">" + seconds + "</span>" +
-         std::string(texts.next_try_after) + "</p>\n<button id=\"retry\" type=\"button\" autofocus data-url=\"" +
-         core::markup_escaped(retry_url) + "\" data-trying=\"" + core::markup_escaped(texts.trying) + "\">" +
-         std::string(texts.try_again) +
+         title + "</h1>\n<p id=\"why\">" + shown(*why) + "</p>\n<p id=\"when\">" + next_try +
+         "</p>\n<button id=\"retry\" type=\"button\" autofocus data-url=\"" + core::markup_escaped(retry_url) +
+         "\" data-trying=\"" + shown(Text::UnreachableTrying) + "\">" + shown(Text::TryAgainButton) +
          "</button>\n</div>\n<script>\n"
          "const retry = document.getElementById('retry');\n"
          "const seconds = document.getElementById('seconds');\n"
@@ -89,8 +91,8 @@ std::optional<std::string> BrowserRules::unreachable_page(platform::LoadProblem 
 }
 
 std::optional<platform::LoadingView> BrowserRules::loading_view() const {
-  return platform::LoadingView{loading_after_ms, std::string(language_tag(language_)),
-                               std::string(text::start_texts(language_).loading)};
+  return platform::LoadingView{loading_after_ms, std::string(core::language_tag(language_)),
+                               std::string(core::text(Text::LoadingErp, language_))};
 }
 
 }  // namespace tirvon::window::browser

@@ -1,10 +1,9 @@
 #pragma once
-// The browser features' texts come from the application's catalogue in the
-// language in use; what is left here is punctuation, the same in every
-// language. Labels carry their mnemonic: the underscore marks the letter
-// that presses the button.
+// What the browser features show beside the catalogue's texts: punctuation,
+// the same in every language. The texts themselves come from the catalogue
+// (core/texts.hpp) in the rules' language. Labels carry their mnemonic: the
+// underscore marks the letter that presses the button.
 
-#include <string>
 #include <string_view>
 
 #include "core/texts.hpp"
@@ -16,9 +15,6 @@ using core::Text;
 }  // namespace tirvon::window::browser
 
 namespace tirvon::window::browser::text {
-
-// The text of `key` in the language in use.
-[[nodiscard]] inline std::string get(Text key) { return std::string(core::text(key)); }
 
 // Pop-up windows: the site, then the page's own title.
 inline constexpr std::string_view title_separator = " \u2014 ";
