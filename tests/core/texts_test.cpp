@@ -42,7 +42,9 @@ TEST(Texts, EveryKeyHasANamedTextInBothLanguagesWithTheSamePlaces) {
     const auto english = text(key, Language::English);
     // A word both languages write alike is named here, so a forgotten
     // translation still shows.
-    if (key != Text::OkButton) EXPECT_NE(portuguese, english) << name << " is not translated";
+    if (key != Text::OkButton) {
+      EXPECT_NE(portuguese, english) << name << " is not translated";
+    }
     EXPECT_EQ(places(portuguese), places(english)) << name;
   }
 }

@@ -79,8 +79,12 @@ std::string offered_file_name(std::string_view suggested, core::Language languag
 std::optional<platform::DownloadQuestion> BrowserRules::download_question(
     const platform::DownloadRequest& request) const {
   platform::DownloadQuestion question{
-      words(Text::SaveFile), words(Text::CancelButton), words(Text::SaveButton),
-      shortened_file_name(offered_file_name(request.suggested_name, language_), download_file_names)};
+      words(Text::SaveFile),
+      words(Text::CancelButton),
+      words(Text::SaveButton),
+      shortened_file_name(offered_file_name(request.suggested_name, language_), download_file_names),
+      {},
+      {}};
   if (!request.user_gesture) {
     question.first_question = words(Text::UnaskedDownload, {{"file", question.file_name}});
     question.go_on_label = words(Text::ChooseWhereToSave);
