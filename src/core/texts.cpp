@@ -38,8 +38,8 @@ constexpr std::array rows{
         "{product} needs the Microsoft Edge WebView2 Runtime to show its pages, and it is not installed on this "
         "computer (or is too old)."},
     Row{Text::RuntimeMissingAdvice, "RuntimeMissingAdvice",
-        "Instale o WebView2 Runtime a partir de https://developer.microsoft.com/microsoft-edge/webview2/ ou peça ao "
-        "suporte de TI que o instale, e abra o {product} de novo.",
+        "Instale o WebView2 Runtime pelo endereço https://developer.microsoft.com/microsoft-edge/webview2/ ou peça "
+        "ao suporte de TI que o instale. Depois, abra o {product} de novo.",
         "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
         "support to install it, then open {product} again."},
     Row{Text::RuntimeMissingInstallAdvice, "RuntimeMissingInstallAdvice",
@@ -99,8 +99,8 @@ constexpr std::array rows{
         "O WebView2 Runtime foi instalado, mas o {product} não pôde ser aberto de novo.",
         "The WebView2 Runtime is installed, but {product} could not be opened again."},
     Row{Text::RuntimeInstallFailedAdvice, "RuntimeInstallFailedAdvice",
-        "Instale o WebView2 Runtime a partir de https://developer.microsoft.com/microsoft-edge/webview2/ ou peça ao "
-        "suporte de TI que o instale, e abra o {product} de novo.",
+        "Instale o WebView2 Runtime pelo endereço https://developer.microsoft.com/microsoft-edge/webview2/ ou peça "
+        "ao suporte de TI que o instale. Depois, abra o {product} de novo.",
         "Install the WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/, or ask your IT "
         "support to install it, then open {product} again."},
     Row{Text::FindPlaceholder, "FindPlaceholder", "Localizar na página", "Find in page"},
@@ -219,7 +219,8 @@ constexpr std::array rows{
     Row{Text::UpdateWindowTitle, "UpdateWindowTitle", "Atualização do {product}", "{product} update"},
     Row{Text::UpdateHeading, "UpdateHeading", "Atualizando o {product} para {version}",
         "Updating {product} to {version}"},
-    Row{Text::UpdateWaitingForServer, "UpdateWaitingForServer", "Aguardando o servidor", "Waiting for the server"},
+    Row{Text::UpdateWaitingForServer, "UpdateWaitingForServer", "Aguardando resposta do servidor",
+        "Waiting for the server"},
     Row{Text::UpdateDownloaded, "UpdateDownloaded", "{received} baixados", "Downloaded {received}"},
     Row{Text::UpdateDownloadedOf, "UpdateDownloadedOf", "{received} de {total} baixados",
         "Downloaded {received} of {total}"},
@@ -283,7 +284,8 @@ std::string readable_size(std::uint64_t bytes, Language language) {
   static constexpr std::string_view units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(bytes) / 1000.0;
   std::size_t unit = 0;
-  while (unit + 1 < std::size(units) && value >= 1000.0) {
+  // A value that one decimal would round to 1000 is the next unit's 1.0.
+  while (unit + 1 < std::size(units) && value >= 999.95) {
     value /= 1000.0;
     ++unit;
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -258,9 +259,11 @@ TEST(UpdateEndToEnd, UnderAPortugueseLocaleTheProgressWindowIsPortugueseAndTheQu
     ASSERT_GE(shown["labels"].size(), 2u);
     EXPECT_EQ(shown["labels"][0], "Atualizando o ERP Tirvon+ para 1.0.4");
   }
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const nlohmann::json& shown) {
-    return shown["labels"][1].get<std::string>().ends_with(" baixados");
-  }));
+  // The sizes written as Portuguese writes numbers: a decimal comma.
+  const std::regex downloading("[0-9]+(,[0-9])? (bytes|kB|MB) de 4,2 MB baixados");
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const nlohmann::json& shown) {
+    return std::regex_match(shown["labels"][1].get<std::string>(), downloading);
+  })) << nlohmann::json(seen).dump();
   EXPECT_EQ(seen.back()["labels"][1], "Cancelando\u2026");
   EXPECT_EQ(seen.front()["buttons"], nlohmann::json::parse(R"([{"response":-6,"label":"Cancelar"}])"));
   EXPECT_EQ(update_events(*run.app),
