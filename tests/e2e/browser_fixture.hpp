@@ -86,11 +86,13 @@ class BrowserEndToEnd : public ::testing::Test {
     std::string list;
     for (const auto& answer : answers) list += (list.empty() ? "" : ",") + answer;
     if (url.empty()) url = server_.url("/app");
-    std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data_home_.string()},
-                                                   {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
-                                                   {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
-                                                   {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
-                                                   {"TIRVON_DIALOG_PROBE_ANSWERS", list}};
+    std::map<std::string, std::string> environment{
+        {"XDG_DATA_HOME", data_home_.string()},
+        {"XDG_CONFIG_HOME", (data_home_ / "config").string()},
+        {"GTK_MODULES", TIRVON_DIALOG_PROBE_MODULE},
+        {"TIRVON_DIALOG_PROBE_LOG", (data_home_ / "dialogs.jsonl").string()},
+        {"TIRVON_DIALOG_PROBE_ANSWERS", list},
+        {"TIRVON_DIALOG_PROBE_WINDOWS_LOG", (data_home_ / "windows.jsonl").string()}};
     if (locale) {
       // LANG decides once the two that would outrank it are empty.
       environment["LANG"] = *locale;
@@ -133,6 +135,17 @@ class BrowserEndToEnd : public ::testing::Test {
         },
         long_wait);
     EXPECT_EQ(seen.size(), count) << ::testing::PrintToString(app_->output_lines()) << "\n" << app_->error_text();
+    return seen;
+  }
+
+  // What the owned windows that are no dialogs (the downloads window) have
+  // shown so far, one line each time it changed.
+  std::vector<json> windows_seen() {
+    std::vector<json> seen;
+    std::ifstream file(data_home_ / "windows.jsonl");
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty()) seen.push_back(json::parse(line, nullptr, false));
+    }
     return seen;
   }
 

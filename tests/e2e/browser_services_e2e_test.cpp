@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -254,8 +255,8 @@ TEST_F(BrowserEndToEnd, AnUntrustedCertificateEndsInAPageThatSaysWhyAndTheSiteIs
 }
 
 // The application's own windows speak the system's language: a download's
-// save dialog and the downloads window, and the sign-in question, read back
-// under a Portuguese and an English locale.
+// save dialog and the downloads window with its lines, and the sign-in
+// question, read back under a Portuguese and an English locale.
 struct LanguageCase {
   const char* locale;
   const char* save_title;
@@ -263,6 +264,8 @@ struct LanguageCase {
   const char* sign_in_title;
   std::vector<std::string> save_buttons;
   std::vector<std::string> sign_in_buttons;
+  const char* saved_to;      // before the file's path, once it is saved
+  const char* cancel_label;  // as the button shows it, without its mnemonic
 };
 
 class LanguageEndToEnd : public BrowserEndToEnd {
@@ -296,6 +299,23 @@ class LanguageEndToEnd : public BrowserEndToEnd {
     EXPECT_TRUE(wait_until([&] { return (list = x_->find_window(app_->pid(), expected.downloads_title)).has_value(); },
                            long_wait))
         << "no window titled " << expected.downloads_title;
+    // Its row for the file ends saying where it went, in the same language,
+    // and its cancel button has gone with the end.
+    const auto has = [](const json& labels, const std::string& text) {
+      return std::find(labels.begin(), labels.end(), text) != labels.end();
+    };
+    std::vector<json> lines;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          lines = windows_seen();
+          return std::any_of(lines.begin(), lines.end(), [&](const json& shown) {
+            return shown["title"] == expected.downloads_title && shown["owner"] == window_title &&
+                   has(shown["labels"], "escolhido.csv") && has(shown["labels"], expected.saved_to + chosen.string()) &&
+                   !has(shown["labels"], expected.cancel_label);
+          });
+        },
+        long_wait))
+        << json(lines).dump();
 
     focus(window);
     x_->click(window, button_x, button_y);
@@ -317,11 +337,20 @@ TEST_F(LanguageEndToEnd, UnderAPortugueseLocaleTheSaveDownloadsAndSignInWindowsA
          "Arquivos baixados",
          "Entrar",
          {"_Cancelar", "_Salvar"},
-         {"_Cancelar", "_Entrar"}});
+         {"_Cancelar", "_Entrar"},
+         "Salvo em ",
+         "Cancelar"});
 }
 
 TEST_F(LanguageEndToEnd, UnderAnEnglishLocaleTheSaveDownloadsAndSignInWindowsAreEnglish) {
-  check({"C.UTF-8", "Save File", "Downloads", "Sign in", {"_Cancel", "_Save"}, {"_Cancel", "_Sign in"}});
+  check({"C.UTF-8",
+         "Save File",
+         "Downloads",
+         "Sign in",
+         {"_Cancel", "_Save"},
+         {"_Cancel", "_Sign in"},
+         "Saved to ",
+         "Cancel"});
 }
 }  // namespace
 }  // namespace tirvon::e2e

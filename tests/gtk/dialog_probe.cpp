@@ -24,6 +24,14 @@
 //                               {"kind": "progress", "title", "owner",
 //                               "labels" (the texts in order), "fraction",
 //                               "bar" (whether the bar shows), "buttons"}.
+//   TIRVON_DIALOG_PROBE_WINDOWS_LOG
+//                               file that gets a JSON line each time what an
+//                               owned window that is no dialog (the
+//                               downloads window) shows changes, looked at
+//                               every 50 ms while it is mapped: {"title",
+//                               "owner", "labels" (the texts of its visible
+//                               labels, buttons' included, depth first)}.
+//                               These windows are not answered.
 //   TIRVON_DIALOG_PROBE_ANSWERS comma-separated answers for the dialogs in
 //                               the order they appear: "response:N" clicks
 //                               the button with response id N (GTK's Yes is
@@ -247,13 +255,53 @@ std::string describe(GtkDialog* dialog) {
   return line;
 }
 
-void log_line(const std::string& line) {
-  const char* path = g_getenv("TIRVON_DIALOG_PROBE_LOG");
+void log_line_to(const char* variable, const std::string& line) {
+  const char* path = g_getenv(variable);
   if (!path) return;
   if (FILE* file = std::fopen(path, "a")) {
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);
   }
+}
+
+void log_line(const std::string& line) { log_line_to("TIRVON_DIALOG_PROBE_LOG", line); }
+
+// The texts of the visible labels inside `widget`, depth first.
+void visible_label_texts(GtkWidget* widget, std::string& texts) {
+  if (!gtk_widget_get_visible(widget)) return;
+  if (GTK_IS_LABEL(widget)) {
+    if (!texts.empty()) texts += ",";
+    texts += json_string(gtk_label_get_text(GTK_LABEL(widget)));
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* item = children; item; item = item->next) visible_label_texts(GTK_WIDGET(item->data), texts);
+  g_list_free(children);
+}
+
+// What an owned window that is no dialog shows, logged whenever it changes
+// while the window is mapped.
+gboolean watch_window(gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  if (!gtk_widget_get_mapped(watch->dialog)) {
+    g_object_set_data(G_OBJECT(watch->dialog), "tirvon-probe-watched", nullptr);
+    g_object_unref(watch->dialog);
+    delete watch;
+    return G_SOURCE_REMOVE;
+  }
+  GtkWindow* window = GTK_WINDOW(watch->dialog);
+  GtkWindow* owner = gtk_window_get_transient_for(window);
+  std::string labels;
+  visible_label_texts(watch->dialog, labels);
+  std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
+                     ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
+                     ",\"labels\":[" + labels + "]}";
+  if (line != watch->last) {
+    log_line_to("TIRVON_DIALOG_PROBE_WINDOWS_LOG", line);
+    watch->last = std::move(line);
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 // The text fields inside `widget`, depth first.
@@ -366,6 +414,12 @@ gboolean answer(gpointer data) {
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (GTK_IS_WINDOW(object) && !GTK_IS_DIALOG(object) && gtk_window_get_transient_for(GTK_WINDOW(object)) &&
+      g_getenv("TIRVON_DIALOG_PROBE_WINDOWS_LOG") && !g_object_get_data(object, "tirvon-probe-watched")) {
+    g_object_set_data(object, "tirvon-probe-watched", GINT_TO_POINTER(1));
+    g_timeout_add(50, watch_window, new Watch{GTK_WIDGET(g_object_ref(object)), {}});
+    return TRUE;
+  }
   if (!GTK_IS_DIALOG(object)) return TRUE;
   if (progress_bar_of(GTK_DIALOG(object))) {
     g_timeout_add(50, watch_progress, new Watch{GTK_WIDGET(g_object_ref(object)), {}});
