@@ -212,7 +212,7 @@ constexpr std::array rows{
         "O servidor do ERP encontrou um erro e não enviou a página.",
         "The ERP server ran into an error and sent no page."},
     Row{Text::UnreachableNextTry, "UnreachableNextTry", "Uma nova tentativa será feita em {seconds} s.",
-        "It will be tried again in {seconds} s."},
+        "Trying again in {seconds} s."},
     Row{Text::UnreachableTrying, "UnreachableTrying", "Tentando novamente…", "Trying again…"},
     Row{Text::TryAgainButton, "TryAgainButton", "Tentar novamente", "Try again"},
     Row{Text::LoadingErp, "LoadingErp", "Carregando o ERP Tirvon+…", "Loading ERP Tirvon+…"},
