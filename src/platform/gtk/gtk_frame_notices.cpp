@@ -17,6 +17,8 @@
 // an embedded page's).
 
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "core/os_random.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -94,42 +96,76 @@ std::string relay_script() {
          "})();\n";
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+WebKitUserScript* add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
             : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  return script;
 }
 
+constexpr const char* hearing_key = "tirvon-frame-hearing";
+
 }  // namespace
+
+// The engine gives a pop-up tied to its opener the opener's manager, and
+// its documents the opener's scripts: one relay and one wrapper serve them
+// all, and the word heard last is that of whichever of their documents
+// spoke, since they share the one page process and its connection.
+struct PageFeatures::FrameHearing : std::enable_shared_from_this<FrameHearing> {
+  explicit FrameHearing(WebKitUserContentManager* manager)
+      : content(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager))) {
+    g_object_set_data(G_OBJECT(content), hearing_key, this);
+    // The relay first, so that it listens before the page's first word.
+    relay = add_script(content, relay_script(), channel_world);
+    wrapper = add_script(content, wrapper_script(), nullptr);
+    const std::string signal = std::string("script-message-received::") + notice_handler;
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(&PageFeatures::on_frame_notice), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, notice_handler, channel_world);
+  }
+  ~FrameHearing() {
+    g_signal_handlers_disconnect_by_data(content, this);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(content, notice_handler, channel_world);
+    for (WebKitUserScript* script : {relay, wrapper}) {
+      webkit_user_content_manager_remove_script(content, script);
+      webkit_user_script_unref(script);
+    }
+    g_object_set_data(G_OBJECT(content), hearing_key, nullptr);
+    g_object_unref(content);
+  }
+  FrameHearing(const FrameHearing&) = delete;
+  FrameHearing& operator=(const FrameHearing&) = delete;
+
+  WebKitUserContentManager* content;
+  WebKitUserScript* relay = nullptr;
+  WebKitUserScript* wrapper = nullptr;
+  std::optional<FrameWord> asking;
+};
 
 void PageFeatures::hear_frames() {
   // Without a random name a page could guess, no word is heard: every
   // dialog is then an embedded page's.
   if (notice_token().empty()) return;
-  content_ = webkit_web_view_get_user_content_manager(view());
-  g_object_ref(content_);
-  // The relay first, so that it listens before the page's first word.
-  add_script(content_, relay_script(), channel_world);
-  add_script(content_, wrapper_script(), nullptr);
-  const std::string signal = std::string("script-message-received::") + notice_handler;
-  g_signal_connect(content_, signal.c_str(), G_CALLBACK(&PageFeatures::on_frame_notice), this);
-  webkit_user_content_manager_register_script_message_handler_in_world(content_, notice_handler, channel_world);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view());
+  // Each view's features hold the hearing; the manager knows it while any does.
+  if (auto* heard = static_cast<FrameHearing*>(g_object_get_data(G_OBJECT(content), hearing_key))) {
+    hearing_ = heard->shared_from_this();
+    return;
+  }
+  hearing_ = std::make_shared<FrameHearing>(content);
 }
 
-void PageFeatures::stop_hearing_frames() {
-  if (!content_) return;
-  g_signal_handlers_disconnect_by_data(content_, this);
-  webkit_user_content_manager_unregister_script_message_handler_in_world(content_, notice_handler, channel_world);
-  g_object_unref(content_);
-  content_ = nullptr;
+void PageFeatures::stop_hearing_frames() { hearing_.reset(); }
+
+const std::optional<PageFeatures::FrameWord>& PageFeatures::asking() const {
+  static const std::optional<FrameWord> none;
+  return hearing_ ? hearing_->asking : none;
 }
 
-void PageFeatures::on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto& features = *static_cast<PageFeatures*>(self);
+void PageFeatures::on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer hearing) {
+  auto& heard = *static_cast<FrameHearing*>(hearing);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_object(value)) return;
   JSCValue* said = jsc_value_object_get_property(value, "said");
@@ -138,10 +174,10 @@ void PageFeatures::on_frame_notice(WebKitUserContentManager*, WebKitJavascriptRe
   gchar* said_text = jsc_value_is_string(said) ? jsc_value_to_string(said) : nullptr;
   if (g_strcmp0(said_text, "start") == 0 && jsc_value_is_string(origin) && jsc_value_is_boolean(top)) {
     gchar* origin_text = jsc_value_to_string(origin);
-    features.asking_ = FrameWord{jsc_value_to_boolean(top) != FALSE, origin_text ? origin_text : ""};
+    heard.asking = FrameWord{jsc_value_to_boolean(top) != FALSE, origin_text ? origin_text : ""};
     g_free(origin_text);
   } else {
-    features.asking_.reset();
+    heard.asking.reset();
   }
   g_free(said_text);
   g_object_unref(top);
@@ -150,8 +186,9 @@ void PageFeatures::on_frame_notice(WebKitUserContentManager*, WebKitJavascriptRe
 }
 
 DialogAsker PageFeatures::dialog_asker() const {
-  if (!asking_) return {};
-  return {asking_->top ? DialogAsker::Frame::TopLevel : DialogAsker::Frame::Embedded, asking_->origin};
+  const auto& word = asking();
+  if (!word) return {};
+  return {word->top ? DialogAsker::Frame::TopLevel : DialogAsker::Frame::Embedded, word->origin};
 }
 
 }  // namespace tirvon::platform::gtk

@@ -246,13 +246,11 @@ GtkWidget* PageFeatures::on_create(WebKitWebView* view, WebKitNavigationAction* 
   // A request without the asking document's word (a link, a form) comes
   // from a document the engine does not name: it is taken for the top-level
   // one, which opens nothing of another site without a gesture either.
-  asked.opener_origin = features.asking_ ? features.asking_->origin : asked.top_origin;
+  asked.opener_origin = features.asking() ? features.asking()->origin : asked.top_origin;
   asked.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   asked.open_now = open_popups(features.owner());
   if (!features.rules().open_popup(asked)) return nullptr;
-  open_popup_window(view, request, features.owner(), features.options_);
-  // The engine gets no view of ours to tie to the page (gtk_popup_window.cpp says why).
-  return nullptr;
+  return open_popup_window(view, request, features.owner(), features.options_);
 }
 
 void PageFeatures::on_zoom(GObject* view, GParamSpec*, gpointer) {

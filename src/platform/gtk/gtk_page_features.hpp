@@ -77,7 +77,7 @@ class PageFeatures {
   // In gtk_frame_notices.cpp.
   void hear_frames();
   void stop_hearing_frames();
-  static void on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_frame_notice(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer hearing);
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_reserved_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -127,14 +127,17 @@ class PageFeatures {
     bool top = false;
     std::string origin;
   };
-  std::optional<FrameWord> asking_;
+  // The words of the documents of one user content manager, heard once for
+  // every view that shares it: an application window's and its pop-ups'.
+  struct FrameHearing;
+  [[nodiscard]] const std::optional<FrameWord>& asking() const;
+  std::shared_ptr<FrameHearing> hearing_;
   // The last navigations asked for, newest last, with whether a gesture led to each.
   std::vector<std::pair<std::string, bool>> navigations_;
   // The addresses of the forms sent since the last document came, and
   // whether the one on show answered one.
   std::vector<std::string> sent_forms_;
   bool answered_form_ = false;
-  WebKitUserContentManager* content_ = nullptr;  // a reference of ours while heard
 };
 
 // Shows a script dialog of `view` modal to `window` as `rules` say and
@@ -143,9 +146,19 @@ class PageFeatures {
 [[nodiscard]] bool show_script_dialog(const BrowserFeatures& rules, GtkWindow* window, WebKitWebView* view,
                                       WebKitScriptDialog* dialog, const DialogAsker& asker);
 
-// Opens a pop-up window that loads `request`, a new-window request of
-// `opener`'s page; see gtk_popup_window.cpp.
-void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options);
+// Opens a pop-up window for `request`, a new-window request of `opener`'s
+// page: the new view, tied to the opener, for the engine to load and show,
+// or null when the window loads the request on its own, untied; see
+// gtk_popup_window.cpp.
+[[nodiscard]] GtkWidget* open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner,
+                                           const PageOptions& options);
+// A document-start script that runs `source` only in the documents of an
+// application window's view, never in a pop-up's, which shares the
+// application window's scripts (gtk_popup_window.cpp).
+[[nodiscard]] std::string in_application_windows_only(const std::string& source);
+// Gives the settings of an application window's view what those scripts
+// look for.
+void mark_application_window(WebKitSettings* settings);
 // How many pop-ups of `owner`'s pages are open now.
 [[nodiscard]] std::size_t open_popups(GtkWindow* owner);
 

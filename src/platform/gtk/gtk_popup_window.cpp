@@ -1,16 +1,29 @@
 // A page's new window (window.open, a link with a target the bridge leaves
-// to the engine) in a top-level window of its own, sharing the opener's
-// profile and so its login session. It carries none of the application's
-// page scripts: it is the engine's pop-up, not a window of the
-// application, and no registry knows it. It closes when its page calls
-// window.close() or the user closes it; the application's end does not
-// wait for it.
+// to the engine) in a top-level window of its own, owned by the window of
+// its opener and carrying its icon. The engine ties the new window to its
+// opener: window.open returns the pop-up's window, the pop-up's
+// window.opener is the page that opened it, and either may script the other
+// as far as their origins allow (a report written into a blank pop-up, a
+// lookup window that hands its choice back to its opener). It closes when
+// its page calls window.close() or the user closes it; the application's end
+// does not wait for it. No registry knows it.
 //
-// The pop-up is not tied to its opener. This engine makes a view created
-// as related to another run that other's page scripts and post to its
-// channel, which would hand every page a pop-up loads the bridge and let
-// it speak as the application's window. So the page's window.open gets
-// null back, and the new window loads the request on its own.
+// The engine ties the two only through a view related to the opener's,
+// which it loads itself and asks us to show once it should appear. Such a
+// view shares the opener's page process and, whatever manager it is given,
+// the opener's page scripts and script message handlers: a pop-up's
+// documents run the bridge's scripts, and the channel's relay in them posts
+// to the application window's handler (tried: a view made with a manager of
+// its own runs none of that manager's scripts and reaches none of its
+// handlers). What the engine does give each view of its own are its
+// settings. So a pop-up's view gets a copy of its opener's settings less one
+// interface no report or lookup window needs, the game controllers'; the
+// application's scripts and the channel's relay run only where that
+// interface is (in_application_windows_only), which the relay sees in the
+// channel's own script world, where no page can put it back. A pop-up's
+// frames follow its view's settings, so they have no bridge either. Where
+// the engine cannot switch the interface off, the pop-up is not tied to its
+// opener: window.open gets null and the window loads the request on its own.
 
 #include <memory>
 #include <string>
@@ -21,11 +34,57 @@ namespace tirvon::platform::gtk {
 namespace {
 
 constexpr const char* count_key = "tirvon-open-popups";
+// The mark's interface as the engine names it among its features, and the
+// test that sees it from a document.
+constexpr const char* mark_feature = "Gamepads";
+constexpr const char* mark_test = "typeof navigator.getGamepads === 'function'";
+
+// The engine's switch of the interface; null when it has none.
+WebKitFeature* application_window_mark() {
+  static WebKitFeature* const mark = [] {
+    WebKitFeature* found = nullptr;
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      if (g_strcmp0(webkit_feature_get_identifier(feature), mark_feature) == 0) found = webkit_feature_ref(feature);
+    }
+    webkit_feature_list_unref(features);
+    return found;
+  }();
+  return mark;
+}
 
 void count_popup(GtkWindow* owner, int change) {
   if (!owner) return;
   const auto now = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), count_key));
   g_object_set_data(G_OBJECT(owner), count_key, GUINT_TO_POINTER(change > 0 ? now + 1 : (now > 0 ? now - 1 : 0)));
+}
+
+// A copy of `from` in every setting the engine lets us read and write, its
+// features included: the pop-up's pages behave as its opener's.
+WebKitSettings* copy_settings(WebKitSettings* from) {
+  WebKitSettings* copy = webkit_settings_new();
+  guint count = 0;
+  GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(from), &count);
+  for (guint i = 0; i < count; ++i) {
+    const GParamFlags flags = properties[i]->flags;
+    if (!(flags & G_PARAM_READABLE) || !(flags & G_PARAM_WRITABLE) || (flags & G_PARAM_CONSTRUCT_ONLY) ||
+        (flags & G_PARAM_DEPRECATED))
+      continue;
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, properties[i]->value_type);
+    g_object_get_property(G_OBJECT(from), properties[i]->name, &value);
+    g_object_set_property(G_OBJECT(copy), properties[i]->name, &value);
+    g_value_unset(&value);
+  }
+  g_free(properties);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    webkit_settings_set_feature_enabled(copy, feature, webkit_settings_get_feature_enabled(from, feature));
+  }
+  webkit_feature_list_unref(features);
+  return copy;
 }
 
 // Lives as long as its GTK window.
@@ -56,25 +115,19 @@ void on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 
 void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
-}  // namespace
+void on_ready_to_show(WebKitWebView*, gpointer window) { gtk_widget_show_all(GTK_WIDGET(window)); }
 
-std::size_t open_popups(GtkWindow* owner) {
-  return owner ? GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), count_key)) : 0;
-}
-
-void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner, const PageOptions& options) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
-                                            "user-content-manager", content, "settings",
-                                            webkit_web_view_get_settings(opener), nullptr));
-  g_object_unref(content);
-
+// The window around `view`, owned by `owner` with its icon, not shown yet.
+GtkWidget* popup_window(WebKitWebView* view, GtkWindow* owner, const PageOptions& options) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* popup =
-      new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view), owner, options), owner};
+  auto* popup = new PopupWindow{std::make_unique<PageFeatures>(GTK_WINDOW(window), view, owner, options), owner};
   if (owner) {
     g_object_add_weak_pointer(G_OBJECT(owner), reinterpret_cast<gpointer*>(&popup->owner));
     count_popup(owner, +1);
+    // Above its owner, where the user looks, and kept there: an owned window.
+    gtk_window_set_transient_for(GTK_WINDOW(window), owner);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+    if (GdkPixbuf* icon = gtk_window_get_icon(owner)) gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
   const PopupSize size = popup->features->rules().popup_size();
   gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
@@ -82,8 +135,53 @@ void open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWind
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "close", G_CALLBACK(on_page_close), window, GConnectFlags(0));
-  webkit_web_view_load_request(WEBKIT_WEB_VIEW(view), request);
-  gtk_widget_show_all(window);
+  return window;
+}
+
+}  // namespace
+
+std::size_t open_popups(GtkWindow* owner) {
+  return owner ? GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(owner), count_key)) : 0;
+}
+
+std::string in_application_windows_only(const std::string& source) {
+  if (!application_window_mark()) return source;
+  // A block, so that the script's statements stay those of one script; the
+  // line breaks end a last line comment and keep its lines where they were
+  // but one.
+  return std::string("if (") + mark_test + ") {\n" + source + "\n}\n";
+}
+
+void mark_application_window(WebKitSettings* settings) {
+  if (WebKitFeature* mark = application_window_mark()) webkit_settings_set_feature_enabled(settings, mark, TRUE);
+}
+
+GtkWidget* open_popup_window(WebKitWebView* opener, WebKitURIRequest* request, GtkWindow* owner,
+                             const PageOptions& options) {
+  if (!application_window_mark()) {
+    // Untied: a view of its own, which loads the request itself.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(opener),
+                                              "user-content-manager", content, "settings",
+                                              webkit_web_view_get_settings(opener), nullptr));
+    g_object_unref(content);
+    GtkWidget* window = popup_window(WEBKIT_WEB_VIEW(view), owner, options);
+    webkit_web_view_load_request(WEBKIT_WEB_VIEW(view), request);
+    gtk_widget_show_all(window);
+    return nullptr;
+  }
+  WebKitSettings* settings = copy_settings(webkit_web_view_get_settings(opener));
+  webkit_settings_set_feature_enabled(settings, application_window_mark(), FALSE);
+  // The opener's manager, which the engine uses anyway: the view's own
+  // features then hear its documents where they really speak.
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
+                              webkit_web_view_get_user_content_manager(opener), "settings", settings, nullptr));
+  g_object_unref(settings);
+  GtkWidget* window = popup_window(WEBKIT_WEB_VIEW(view), owner, options);
+  // The engine loads the request and says when the window should appear.
+  g_signal_connect_object(view, "ready-to-show", G_CALLBACK(on_ready_to_show), window, GConnectFlags(0));
+  return view;
 }
 
 }  // namespace tirvon::platform::gtk

@@ -31,14 +31,17 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
       window_(window),
       content_manager_(webkit_user_content_manager_new()),
       view_(nullptr) {
+  // The engine runs a view's scripts in the pop-ups it opens from it too:
+  // they, and the relay, stay out of those.
   for (const auto& source : config.document_start_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(in_application_windows_only(source).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
   }
   // The relay, in the channel's own world of every document.
-  const std::string relay_source = channel_relay_script();
+  const std::string relay_source = in_application_windows_only(channel_relay_script());
   WebKitUserScript* relay =
       webkit_user_script_new_for_world(relay_source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world, nullptr, nullptr);
@@ -56,6 +59,7 @@ GtkWebView::GtkWebView(GtkNativeWindow& window, WebKitWebContext* context, const
   // Pages may open windows from script without a click just before, as
   // on Windows: the ERP opens a report once its data has arrived.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  mark_application_window(settings);
 
   view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                   content_manager_, "settings", settings, nullptr));
