@@ -17,15 +17,15 @@ namespace {
 
 // The property's items, or nothing when it is absent.
 template <typename Item>
-std::vector<Item> property(Display* display, Window window, Atom name, Atom type) {
+std::vector<Item> property(Display* display, Window window, Atom name, Atom type, long longest = 1024) {
   Atom actual_type = None;
   int actual_format = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   std::vector<Item> items;
-  if (XGetWindowProperty(display, window, name, 0, 1024, False, type, &actual_type, &actual_format, &count, &remaining,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, name, 0, longest, False, type, &actual_type, &actual_format, &count,
+                         &remaining, &data) == Success &&
       data != nullptr) {
     if (actual_type == type) {
       if (actual_format == 32) {
@@ -245,6 +245,12 @@ std::optional<Window> X11Probe::transient_for(Window window) {
   Window owner = 0;
   if (!XGetTransientForHint(display_, window, &owner) || owner == 0) return std::nullopt;
   return owner;
+}
+
+std::vector<unsigned long> X11Probe::icons(Window window) {
+  // Room for the sizes a window offers: up to 256 by 256, each with its width and height.
+  constexpr long longest = 4 * (2 + 256 * 256);
+  return property<unsigned long>(display_, window, atom("_NET_WM_ICON"), XA_CARDINAL, longest);
 }
 
 bool X11Probe::is_viewable(Window window) {

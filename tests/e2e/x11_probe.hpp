@@ -58,6 +58,9 @@ class X11Probe {
   [[nodiscard]] std::optional<Window> active_window();
   [[nodiscard]] std::optional<Window> transient_for(Window window);
   [[nodiscard]] bool is_viewable(Window window);
+  // The icons the window offers (_NET_WM_ICON: width, height and the
+  // pixels of each); empty without any.
+  [[nodiscard]] std::vector<unsigned long> icons(Window window);
   // The X server's clock now, as a launcher puts it into a startup id.
   [[nodiscard]] Time server_time();
 
