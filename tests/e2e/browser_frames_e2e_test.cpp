@@ -109,8 +109,9 @@ TEST_F(FramedPage, AFrameOpensNoWindowWithoutTheUserAndAWindowHasAtMostFivePopUp
             "  addEventListener('load', () => setTimeout(() => open('/popup?via=report'), 0));"
             "  addEventListener('DOMContentLoaded', () => document.getElementById('button')"
             "    .addEventListener('click', () => {"
-            "      for (let i = 1; i <= 6; i += 1) open('/popup?via=click' + i);"
-            "      window.ipc.postMessage('clicked');"
+            "      const got = [];"
+            "      for (let i = 1; i <= 6; i += 1) got.push(open('/popup?via=click' + i) === null ? 'null' : 'window');"
+            "      window.ipc.postMessage('clicked ' + got.join(' '));"
             "    }));"
             "}",
         {}, server_.url("/framed"));
@@ -130,11 +131,12 @@ TEST_F(FramedPage, AFrameOpensNoWindowWithoutTheUserAndAWindowHasAtMostFivePopUp
       [&] { return x_->find_window(app_->pid(), popup_title(frame_server_, "frame-click")).has_value(); }, long_wait))
       << app_->error_text();
 
-  // A click that opens six more opens three: five at once in all.
+  // A click that opens six more opens three: five at once in all; the
+  // page gets each window it was given, and null for the others.
   focus(window);
   const std::size_t mark = app_->line_count();
   x_->click(window, button_x, 50);
-  ASSERT_TRUE(app_->wait_for_line("message main clicked", long_wait, mark));
+  ASSERT_TRUE(app_->wait_for_line("message main clicked window window window null null null", long_wait, mark));
   for (const std::string via : {"click1", "click2", "click3"}) {
     EXPECT_TRUE(
         wait_until([&] { return x_->find_window(app_->pid(), popup_title(server_, via)).has_value(); }, long_wait))
