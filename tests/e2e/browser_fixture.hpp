@@ -99,7 +99,9 @@ class BrowserEndToEnd : public ::testing::Test {
       environment["LC_ALL"] = "";
       environment["LC_MESSAGES"] = "";
     }
-    app_ = ChildProcess::start({TIRVON_E2E_APP, "--url", url, "--script", script}, environment);
+    std::vector<std::string> arguments{TIRVON_E2E_APP, "--url", url, "--script", script};
+    arguments.insert(arguments.end(), app_arguments_.begin(), app_arguments_.end());
+    app_ = ChildProcess::start(arguments, environment);
     ASSERT_NE(app_, nullptr);
   }
 
@@ -181,6 +183,8 @@ class BrowserEndToEnd : public ::testing::Test {
   }
 
   LoopbackServer server_;
+  // More options of the application for the case's start.
+  std::vector<std::string> app_arguments_;
   std::unique_ptr<X11Probe> x_;
   std::unique_ptr<ChildProcess> app_;
   std::filesystem::path data_home_;

@@ -83,7 +83,10 @@ class ScriptedPopUps : public BrowserEndToEnd {
     server_.route("/lookup", html(lookup_page));
     server_.route("/lookup-frame", html(lookup_frame));
     other_.route("/elsewhere", html("<!doctype html><title>Outro</title><p>outro"));
+    app_arguments_ = {"--user-agent", user_agent};
   }
+
+  static constexpr const char* user_agent = "ERP Tirvon+ desktop (e2e)";
 
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   // The title of a pop-up of the ERP's server whose page is titled `title`.
@@ -157,6 +160,10 @@ TEST_F(ScriptedPopUps, AReportAndALookupWindowScriptTheirOpenerAreOwnedByItsWind
     EXPECT_EQ(line.find("from the frame"), std::string::npos) << line;
   }
   EXPECT_EQ(other_.hits("/elsewhere"), 0u);
+  // The pop-ups' pages are the same browser's to the server as the ERP page.
+  for (const auto& request : server_.requests())
+    EXPECT_EQ(request.header("User-Agent"), std::optional<std::string>(user_agent)) << request.target;
+  EXPECT_EQ(server_.hits("/lookup-frame"), 1u);
   close_and_expect_zero(window);
 }
 

@@ -15,10 +15,11 @@
 // that the bridge lets through is printed as "module <label> <module>
 // <command object>".
 // --hold-back-ipc MS defines __BRIDGE_IPC__ that many milliseconds into each
-// document; --fixed-size makes the window one that cannot be resized.
+// document; --fixed-size makes the window one that cannot be resized;
+// --user-agent names the window's pages to servers.
 //
 //   tirvon-e2e-app --url URL [--label LABEL] [--script JS]... [--loader-page FILE.br]
-//                  [--bridge] [--hold-back-ipc MS] [--fixed-size]
+//                  [--bridge] [--hold-back-ipc MS] [--fixed-size] [--user-agent UA]
 
 #include <cstdio>
 #include <fstream>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   bool fixed_size = false;
   std::optional<int> hold_back_ms;
   std::string update_endpoint;
+  std::string user_agent;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--bridge" || option == "--fixed-size") {
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
     else if (option == "--script") scripts.emplace_back(argv[i + 1]);
     else if (option == "--loader-page") loader_page_file = argv[i + 1];
     else if (option == "--update-endpoint") update_endpoint = argv[i + 1];
+    else if (option == "--user-agent") user_agent = argv[i + 1];
   }
   // Read once and kept for the whole run, as embedded assets are.
   static std::vector<std::uint8_t> loader_page;
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     auto settings = app::build_app_settings(source);
     if (settings && !label.empty()) settings->windows.at(0).label = label;
     if (settings && fixed_size) settings->windows.at(0).resizable = false;
+    if (settings && !user_agent.empty()) settings->windows.at(0).user_agent = user_agent;
     if (settings && !loader_page.empty()) settings->assets.insert("/index.html", loader_page);
     if (settings && !update_endpoint.empty()) {
       auto endpoint = core::Url::parse(update_endpoint);
