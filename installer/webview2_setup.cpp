@@ -17,7 +17,10 @@
 // failure ends with status 1 and a message that
 // names the missing run time and where to get it: on standard error always,
 // and in a message box unless --quiet or a Windows Installer UI level of 2
-// (no user interface) says nobody is watching.
+// (no user interface) says nobody is watching. The message speaks the
+// user's language by the rule the NSIS installer around it follows (the
+// user's default UI language; any Portuguese gets Portuguese), so the box
+// never disagrees with the installer's window.
 
 #include <windows.h>
 
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.hpp"
 #include "core/url/url.hpp"
 #include "net/http_client.hpp"
 #include "platform/win32/held_bootstrapper.hpp"
@@ -33,13 +37,13 @@
 
 namespace {
 
+using tirvon::core::Text;
 using tirvon::platform::win32::HeldBootstrapper;
 using tirvon::platform::win32::narrow;
 using tirvon::platform::win32::widen;
 
 constexpr wchar_t client_key[] = L"Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-constexpr char download_page[] = "https://developer.microsoft.com/microsoft-edge/webview2/";
-constexpr wchar_t setup_title[] = L"ERP Tirvon+ Setup";
+constexpr char product[] = "ERP Tirvon+";
 
 // The version a registry entry names, when it names one: the run time's
 // updater leaves "0.0.0.0" or an empty value behind after an uninstall.
@@ -107,15 +111,27 @@ std::wstring fresh_folder() {
   }
 }
 
-int fail(const std::string& reason, const std::string& url, bool show) {
+// A step that failed: its text and the places it fills.
+struct Failure {
+  Text step;
+  std::string reason;
+};
+
+int fail(const Failure& failure, const std::string& url, bool show) {
+  using tirvon::core::fill;
+  using tirvon::core::text;
+  const auto language = tirvon::core::language_from_windows_language_id(GetUserDefaultUILanguage());
   const std::string message =
-      "ERP Tirvon+ needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.\n\n"
-      "Setup could not install it: " +
-      reason + ".\n(Its installer comes from " + url + ".)\n\nInstall the WebView2 Runtime from " + download_page +
-      " and run this setup again.";
+      fill(text(Text::SetupRuntimeMissing, language), {{"product", product}}) + "\n\n" +
+      fill(text(failure.step, language), {{"reason", failure.reason}, {"code", failure.reason}}) + "\n" +
+      fill(text(Text::SetupInstallerSource, language), {{"url", url}}) + "\n\n" +
+      std::string(text(Text::SetupRuntimeAdvice, language));
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  if (show) MessageBoxW(nullptr, widen(message).c_str(), setup_title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  if (show) {
+    const std::string title = fill(text(Text::SetupTitle, language), {{"product", product}});
+    MessageBoxW(nullptr, widen(message).c_str(), widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  }
   return 1;
 }
 
@@ -155,21 +171,20 @@ int main(int argc, char** argv) {
   };
   if (!bootstrapper) {
     clean_up();
-    return fail("its installer could not be downloaded (" + bootstrapper.error() + ")", url, show);
+    return fail({Text::SetupNotDownloaded, bootstrapper.error()}, url, show);
   }
   if (const auto error = download(url, *bootstrapper)) {
     clean_up();
-    return fail("its installer could not be downloaded (" + *error + ")", url, show);
+    return fail({Text::SetupNotDownloaded, *error}, url, show);
   }
   if (const auto problem = bootstrapper->signature_problem()) {
     clean_up();
-    return fail("its downloaded installer is not signed as it must be (" + *problem + "), so it was not run", url,
-                show);
+    return fail({Text::SetupNotSigned, *problem}, url, show);
   }
   const auto ran = bootstrapper->run_and_wait(L"/silent /install");
   clean_up();
-  if (!ran) return fail("its installer failed, " + ran.error(), url, show);
-  if (*ran != 0) return fail("its installer failed, it ended with code " + std::to_string(*ran), url, show);
-  if (!runtime_installed()) return fail("its installer ended, but the run time is still not registered", url, show);
+  if (!ran) return fail({Text::SetupInstallerFailed, ran.error()}, url, show);
+  if (*ran != 0) return fail({Text::SetupInstallerEndedWith, std::to_string(*ran)}, url, show);
+  if (!runtime_installed()) return fail({Text::SetupStillMissing, ""}, url, show);
   return 0;
 }

@@ -143,6 +143,17 @@ enum class Text {
   UpdateDownloaded,
   UpdateDownloadedOf,
   UpdateVerifying,
+  // The installers' check for the engine's run time (webview2-setup), which
+  // shows these in a message box of its own.
+  SetupTitle,
+  SetupRuntimeMissing,
+  SetupNotDownloaded,
+  SetupNotSigned,
+  SetupInstallerFailed,
+  SetupInstallerEndedWith,
+  SetupStillMissing,
+  SetupInstallerSource,
+  SetupRuntimeAdvice,
   Count
 };
 
