@@ -22,6 +22,12 @@
 ;   /UPDATE   the application that started us is ending: wait for its file
 ;   /ARGS ... everything after it is handed to the application that /R starts
 ; These are what the application's self-update passes.
+;
+; The installer and the uninstaller speak Portuguese (Brazil) or English:
+; at start NSIS takes the language matching the user's UI language, first
+; exactly, then by its primary language (so any Portuguese gets the Brazilian
+; texts), and English, the first one loaded, for every other. Every text of
+; our own below is a LangString in both.
 
 Unicode true
 Target amd64-unicode
@@ -66,11 +72,19 @@ ShowInstDetails show
 ShowUninstDetails show
 BrandingText "${PRODUCT_NAME} ${VERSION}"
 
+; English first: the language of a user whose UI language is neither.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\PortugueseBR.nlf"
+
 VIProductVersion "${VERSION_QUAD}"
-VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT_NAME}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT_NAME} Setup"
+!macro VersionKeys LANGUAGE DESCRIPTION
+  VIAddVersionKey /LANG=${LANGUAGE} "ProductName" "${PRODUCT_NAME}"
+  VIAddVersionKey /LANG=${LANGUAGE} "ProductVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${LANGUAGE} "FileVersion" "${VERSION}"
+  VIAddVersionKey /LANG=${LANGUAGE} "FileDescription" "${DESCRIPTION}"
+!macroend
+!insertmacro VersionKeys ${LANG_ENGLISH} "${PRODUCT_NAME} Setup"
+!insertmacro VersionKeys ${LANG_PORTUGUESEBR} "Instalação do ${PRODUCT_NAME}"
 
 Page instfiles
 UninstPage uninstConfirm
@@ -90,6 +104,37 @@ Var Found
 Var Length
 Var Position
 Var Piece
+; Parts an uninstallation could not remove.
+Var Failures
+
+; The texts of our own. A text naming $1, $2, $Piece or $Failures is
+; completed where it is shown.
+LangString InstallNeedsAdmin ${LANG_ENGLISH} "Installing ${PRODUCT_NAME} for all users needs an administrator."
+LangString InstallNeedsAdmin ${LANG_PORTUGUESEBR} "Somente um administrador pode instalar o ${PRODUCT_NAME} para todos os usuários deste computador."
+LangString RemovingMsi ${LANG_ENGLISH} "Removing the Windows Installer installation $1"
+LangString RemovingMsi ${LANG_PORTUGUESEBR} "Removendo a instalação $1 feita pelo Windows Installer"
+LangString MsiNotRemovedDetail ${LANG_ENGLISH} "The installation $1 of ${PRODUCT_NAME} could not be removed."
+LangString MsiNotRemovedDetail ${LANG_PORTUGUESEBR} "Não foi possível remover a instalação $1 do ${PRODUCT_NAME}."
+LangString MsiNotRemoved ${LANG_ENGLISH} "${PRODUCT_NAME} is already installed by its Windows Installer package, which could not be removed (status $2). Remove it in Apps & features and run this setup again."
+LangString MsiNotRemoved ${LANG_PORTUGUESEBR} "O ${PRODUCT_NAME} já está instalado pelo pacote do Windows Installer, que não pôde ser removido (código $2). Remova-o em Aplicativos e recursos e execute esta instalação de novo."
+LangString CheckingRuntime ${LANG_ENGLISH} "Checking for the Microsoft Edge WebView2 Runtime"
+LangString CheckingRuntime ${LANG_PORTUGUESEBR} "Verificando se o Microsoft Edge WebView2 Runtime está instalado"
+LangString RuntimeMissing ${LANG_ENGLISH} "The Microsoft Edge WebView2 Runtime is missing and could not be installed."
+LangString RuntimeMissing ${LANG_PORTUGUESEBR} "O Microsoft Edge WebView2 Runtime não está instalado e não foi possível instalá-lo."
+LangString RuntimeWhere ${LANG_ENGLISH} "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and run this setup again."
+LangString RuntimeWhere ${LANG_PORTUGUESEBR} "Baixe-o em https://developer.microsoft.com/microsoft-edge/webview2/ e execute esta instalação de novo."
+LangString ShortcutIdentity ${LANG_ENGLISH} "The shortcut's application identity could not be set."
+LangString ShortcutIdentity ${LANG_PORTUGUESEBR} "Não foi possível gravar no atalho a identidade do aplicativo."
+LangString RemovalNeedsAdmin ${LANG_ENGLISH} "Removing ${PRODUCT_NAME} for all users needs an administrator."
+LangString RemovalNeedsAdmin ${LANG_PORTUGUESEBR} "Somente um administrador pode remover o ${PRODUCT_NAME} de todos os usuários deste computador."
+LangString PartNotRemoved ${LANG_ENGLISH} "Could not remove $Piece"
+LangString PartNotRemoved ${LANG_PORTUGUESEBR} "Não foi possível remover $Piece"
+LangString EntryNotRemoved ${LANG_ENGLISH} "Could not remove the uninstall entry ${UNINSTALL_KEY}"
+LangString EntryNotRemoved ${LANG_PORTUGUESEBR} "Não foi possível remover a entrada de desinstalação ${UNINSTALL_KEY}"
+LangString NotRemoved ${LANG_ENGLISH} "${PRODUCT_NAME} could not be removed completely: $Failures part(s) are still there (see the details)."
+LangString NotRemoved ${LANG_PORTUGUESEBR} "O ${PRODUCT_NAME} não pôde ser removido por completo: $Failures item(ns) continua(m) no computador (veja os detalhes)."
+LangString NotRemovedStatus ${LANG_ENGLISH} "${PRODUCT_NAME} could not be removed completely."
+LangString NotRemovedStatus ${LANG_PORTUGUESEBR} "O ${PRODUCT_NAME} não pôde ser removido por completo."
 
 ; $Found = 1 when $Token is one of the space-separated words of $Text.
 !macro FindWordFunction UN
@@ -343,7 +388,7 @@ Function .onInit
         ${EndIf}
       ${EndIf}
       ${IfNot} ${Silent}
-        MessageBox MB_OK|MB_ICONSTOP "Installing ${PRODUCT_NAME} for all users needs an administrator."
+        MessageBox MB_OK|MB_ICONSTOP "$(InstallNeedsAdmin)"
       ${EndIf}
       SetErrorLevel ${EXIT_NOT_ADMIN}
       Quit
@@ -369,7 +414,7 @@ Function RemoveMsiInstallations
     ${If} $2 != 0
       ${Break}
     ${EndIf}
-    DetailPrint "Removing the Windows Installer installation $1"
+    DetailPrint "$(RemovingMsi)"
     ClearErrors
     ExecWait '"$SYSDIR\msiexec.exe" /x $1 /qn' $2
     IntOp $3 $3 + 1
@@ -380,9 +425,9 @@ Function RemoveMsiInstallations
     ${If} ${Errors}
     ${OrIf} $2 != "0"
     ${OrIf} $3 > 4
-      DetailPrint "The installation $1 of ${PRODUCT_NAME} could not be removed."
+      DetailPrint "$(MsiNotRemovedDetail)"
       ${IfNot} ${Silent}
-        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} is already installed by its Windows Installer package, which could not be removed (status $2). Remove it in Apps & features and run this setup again."
+        MessageBox MB_OK|MB_ICONSTOP "$(MsiNotRemoved)"
       ${EndIf}
       SetErrorLevel ${EXIT_MSI_NOT_REMOVED}
       Quit
@@ -395,17 +440,21 @@ Section "${PRODUCT_NAME}"
   ; nothing is installed when it is missing and cannot be had.
   InitPluginsDir
   File "/oname=$PLUGINSDIR\webview2-setup.exe" "${WEBVIEW2_SETUP}"
-  DetailPrint "Checking for the Microsoft Edge WebView2 Runtime"
+  DetailPrint "$(CheckingRuntime)"
   StrCpy $1 ""
   ${If} ${Silent}
     StrCpy $1 "--quiet "
   ${EndIf}
+  ; The window goes on saying what is being checked, in the user's words;
+  ; the command line goes to the details alone.
+  SetDetailsPrint listonly
   ClearErrors
   ExecWait '"$PLUGINSDIR\webview2-setup.exe" $1--bootstrapper-url "${BOOTSTRAPPER_URL}"' $2
+  SetDetailsPrint both
   ${If} ${Errors}
   ${OrIf} $2 != "0"
-    DetailPrint "The Microsoft Edge WebView2 Runtime is missing and could not be installed."
-    DetailPrint "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and run this setup again."
+    DetailPrint "$(RuntimeMissing)"
+    DetailPrint "$(RuntimeWhere)"
     ; The check has shown its message (unless silent); end with our status.
     SetErrorLevel ${EXIT_NO_RUNTIME}
     Quit
@@ -443,7 +492,7 @@ Section "${PRODUCT_NAME}"
     StrCpy $0 "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
     Call SetShortcutAppId
     ${If} $1 != 0
-      DetailPrint "The shortcut's application identity could not be set."
+      DetailPrint "$(ShortcutIdentity)"
     ${EndIf}
   ${EndIf}
 
@@ -467,7 +516,6 @@ Function .onInstSuccess
   ${EndIf}
 FunctionEnd
 
-Var Failures
 
 ; Per machine when the machine's uninstall entry names this folder; then
 ; the removal needs an administrator, and a run without the rights starts
@@ -494,7 +542,7 @@ Function un.onInit
       Call un.RunElevated
       ${If} $2 == ""
         ${IfNot} ${Silent}
-          MessageBox MB_OK|MB_ICONSTOP "Removing ${PRODUCT_NAME} for all users needs an administrator."
+          MessageBox MB_OK|MB_ICONSTOP "$(RemovalNeedsAdmin)"
         ${EndIf}
         SetErrorLevel ${EXIT_NOT_ADMIN}
       ${Else}
@@ -510,7 +558,8 @@ FunctionEnd
 !macro Removed WHAT
   ${If} ${FileExists} "${WHAT}"
   ${OrIf} ${FileExists} "${WHAT}\*.*"
-    DetailPrint "Could not remove ${WHAT}"
+    StrCpy $Piece "${WHAT}"
+    DetailPrint "$(PartNotRemoved)"
     IntOp $Failures $Failures + 1
   ${EndIf}
 !macroend
@@ -541,15 +590,15 @@ Section "Uninstall"
     ClearErrors
     ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "DisplayName"
     ${IfNot} ${Errors}
-      DetailPrint "Could not remove the uninstall entry ${UNINSTALL_KEY}"
+      DetailPrint "$(EntryNotRemoved)"
       IntOp $Failures $Failures + 1
     ${EndIf}
   ${EndIf}
   ${If} $Failures != 0
     SetErrorLevel ${EXIT_NOT_REMOVED}
     ${IfNot} ${Silent}
-      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT_NAME} could not be removed completely: $Failures part(s) are still there (see the details)."
+      MessageBox MB_OK|MB_ICONSTOP "$(NotRemoved)"
     ${EndIf}
-    Abort "${PRODUCT_NAME} could not be removed completely."
+    Abort "$(NotRemovedStatus)"
   ${EndIf}
 SectionEnd
