@@ -28,6 +28,10 @@ DOWNLOAD_PAGE = "https://developer.microsoft.com/microsoft-edge/webview2/"
 # listens (the discard port), for cases without it.
 NEVER_FETCHED = "http://127.0.0.1:9/never-fetched"
 CLOSED = "http://127.0.0.1:9/MicrosoftEdgeWebview2Setup.exe"
+# The installers and the run-time check speak the user's language, which
+# Wine takes from the locale: the checks that read their texts read English
+# unless a case sets a locale of its own.
+ENGLISH_LOCALE = "en_US.UTF-8"
 
 class Failed(Exception):
     pass
@@ -61,7 +65,7 @@ class Harness:
 
     def wine(self, *command, env=None, check_status=True, timeout=300):
         print("+ " + " ".join(map(str, command)), file=sys.stderr)
-        environment = dict(os.environ)
+        environment = dict(os.environ, LC_ALL=ENGLISH_LOCALE)
         environment.update(env or {})
         # Output goes to files, not pipes: a program an installer starts
         # inherits its output handles, and reading a pipe to its end would

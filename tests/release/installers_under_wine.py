@@ -58,6 +58,12 @@ test from the test build's erp-tirvon.exe with installer/build-installers:
   nsis-removal-failure
                    an uninstallation that cannot remove a part ends with
                    status 6 and keeps the uninstall entry
+  languages        each installer run with the locale of Portuguese (Brazil,
+                   and Portugal), English and German, the run time missing:
+                   the NSIS installer's window, the run-time check's message
+                   and the uninstaller's texts read back in Portuguese for
+                   any Portuguese, in English otherwise
+                   (installer_languages.py)
   signed           both installers built with a throwaway Authenticode
                    certificate made by the test: each installer, and the
                    program and run-time check inside, verify against it and
@@ -80,7 +86,7 @@ import threading
 from pathlib import Path
 
 from installer_harness import CLOSED, DOWNLOAD_PAGE, IDENTIFIER, RUNTIME_KEY, WAIT_SECONDS, Failed, check, wait_until, windows_path
-from installer_upgrades import UpgradeCases
+from installer_languages import LanguageCases
 from shell_link import app_user_model_id
 
 # The signer a test build accepts in place of Microsoft for a WebView2
@@ -94,7 +100,7 @@ def columns_of(data: dict, table: str) -> list:
     return list(data[table][0]) if data[table] else []
 
 
-class Cases(UpgradeCases):
+class Cases(LanguageCases):
     # --- what Wine cannot show in full --------------------------------------------
 
     def check_shortcut_identity(self, kind: str) -> None:
@@ -127,6 +133,11 @@ class Cases(UpgradeCases):
         actions = {row[0]: int(row[1]) for row in table("CustomAction")}
         check(actions["RemoveNsisMachineInstallation"] & 0x800 and not actions["RemoveNsisInstallation"] & 0x800,
               f"the NSIS removals' action types: {actions}")
+        # Language-neutral: Windows Installer's own texts in the user's language.
+        properties = {row[0]: row[1] for row in table("Property")}
+        check(properties.get("ProductLanguage") == "0", f"ProductLanguage {properties.get('ProductLanguage')!r}")
+        summary = subprocess.run(["msiinfo", "suminfo", str(package)], capture_output=True, text=True).stdout
+        check("\nTemplate: x64;0\n" in summary, f"the package's summary: {summary}")
         check(table("MsiShortcutProperty") == [["ProgramShortcutAppId", "ProgramShortcut", "System.AppUserModel.ID",
                                                  IDENTIFIER]], f"MsiShortcutProperty: {table('MsiShortcutProperty')}")
         self.check_validation_table(package)
@@ -497,7 +508,7 @@ def main() -> int:
     parser.add_argument("case", choices=["nsis", "msi", "runtime-missing", "runtime-fetched", "update-nsis",
                                          "update-msi", "msi-rollback", "mixed-kinds", "per-machine", "signed",
                                          "nsis-elevation", "nsis-removal-failure", "update-nsis-machine",
-                                         "update-msi-machine"])
+                                         "update-msi-machine", "languages"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--app", required=True)
@@ -508,10 +519,10 @@ def main() -> int:
     parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--wixl", default="wixl")
     parser.add_argument("--strip", default="x86_64-w64-mingw32-strip")
+    parser.add_argument("--driver", help="dialog-driver.exe (the self-update and language cases)")
     # The self-update cases only.
     parser.add_argument("--app-new", help="the 1.0.4 program the update installs")
     parser.add_argument("--update-port", help="the loopback port of --app's update origin")
-    parser.add_argument("--driver", help="dialog-driver.exe")
     parser.add_argument("--secret-key", help="the test-only signing key")
     parser.add_argument("--minisign", default="minisign")
     parser.add_argument("--osslsigncode", default="osslsigncode")
