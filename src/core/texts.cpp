@@ -231,21 +231,21 @@ constexpr std::array rows{
         "O {product} precisa do Microsoft Edge WebView2 Runtime, que não está instalado neste computador.",
         "{product} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer."},
     Row{Text::SetupNotDownloaded, "SetupNotDownloaded",
-        "A instalação não conseguiu instalá-lo: o instalador dele não pôde ser baixado ({reason}).",
+        "Não foi possível instalá-lo: o instalador não pôde ser baixado ({reason}).",
         "Setup could not install it: its installer could not be downloaded ({reason})."},
     Row{Text::SetupNotSigned, "SetupNotSigned",
-        "A instalação não conseguiu instalá-lo: o instalador baixado não tem a assinatura exigida ({reason}), por "
+        "Não foi possível instalá-lo: o instalador baixado não tem a assinatura exigida ({reason}), por "
         "isso não foi executado.",
         "Setup could not install it: its downloaded installer is not signed as it must be ({reason}), so it was not "
         "run."},
     Row{Text::SetupInstallerFailed, "SetupInstallerFailed",
-        "A instalação não conseguiu instalá-lo: o instalador dele falhou ({reason}).",
+        "Não foi possível instalá-lo: o instalador falhou ({reason}).",
         "Setup could not install it: its installer failed, {reason}."},
     Row{Text::SetupInstallerEndedWith, "SetupInstallerEndedWith",
-        "A instalação não conseguiu instalá-lo: o instalador dele falhou e terminou com o código {code}.",
+        "Não foi possível instalá-lo: o instalador falhou e terminou com o código {code}.",
         "Setup could not install it: its installer failed, it ended with code {code}."},
     Row{Text::SetupStillMissing, "SetupStillMissing",
-        "A instalação não conseguiu instalá-lo: o instalador dele terminou, mas o WebView2 Runtime ainda não está "
+        "Não foi possível instalá-lo: o instalador terminou, mas o WebView2 Runtime ainda não está "
         "registrado.",
         "Setup could not install it: its installer ended, but the run time is still not registered."},
     Row{Text::SetupInstallerSource, "SetupInstallerSource", "(O instalador vem de {url}.)",

@@ -33,7 +33,7 @@ SHOWN = {
         "checking": "Verificando se o Microsoft Edge WebView2 Runtime está instalado",
         "check_title": f"Instalação do {PRODUCT}",
         "check_text": (f"O {PRODUCT} precisa do Microsoft Edge WebView2 Runtime, que não está instalado neste "
-                       "computador.\n\nA instalação não conseguiu instalá-lo: o instalador dele não pôde ser baixado ("),
+                       "computador.\n\nNão foi possível instalá-lo: o instalador não pôde ser baixado ("),
         "check_end": (f").\n(O instalador vem de {CLOSED}.)\n\nInstale o WebView2 Runtime a partir de {PAGE} e execute "
                       "esta instalação de novo."),
         "confirm": f"Desinstalação do {PRODUCT}: Confirmação",
