@@ -111,10 +111,11 @@ std::wstring fresh_folder() {
   }
 }
 
-// A step that failed: its text and the places it fills.
+// A step that failed: its text and what fills its place (the system's
+// reason, or the exit code of the run time's installer).
 struct Failure {
   Text step;
-  std::string reason;
+  std::string detail;
 };
 
 int fail(const Failure& failure, const std::string& url, bool show) {
@@ -123,7 +124,7 @@ int fail(const Failure& failure, const std::string& url, bool show) {
   const auto language = tirvon::core::language_from_windows_language_id(GetUserDefaultUILanguage());
   const std::string message =
       fill(text(Text::SetupRuntimeMissing, language), {{"product", product}}) + "\n\n" +
-      fill(text(failure.step, language), {{"reason", failure.reason}, {"code", failure.reason}}) + "\n" +
+      fill(text(failure.step, language), {{"reason", failure.detail}, {"code", failure.detail}}) + "\n" +
       fill(text(Text::SetupInstallerSource, language), {{"url", url}}) + "\n\n" +
       std::string(text(Text::SetupRuntimeAdvice, language));
   std::fprintf(stderr, "%s\n", message.c_str());

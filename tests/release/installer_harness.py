@@ -30,8 +30,9 @@ NEVER_FETCHED = "http://127.0.0.1:9/never-fetched"
 CLOSED = "http://127.0.0.1:9/MicrosoftEdgeWebview2Setup.exe"
 # The installers and the run-time check speak the user's language, which
 # Wine takes from the locale: the checks that read their texts read English
-# unless a case sets a locale of its own.
-ENGLISH_LOCALE = "en_US.UTF-8"
+# unless a case sets a locale of its own. Wine takes English for this one,
+# which every host has, so that file names keep their UTF-8 too.
+ENGLISH_LOCALE = "C.UTF-8"
 
 class Failed(Exception):
     pass
