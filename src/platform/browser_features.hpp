@@ -292,7 +292,10 @@ class BrowserFeatures {
 
   // Pop-up windows: whether a page's new-window request opens one.
   [[nodiscard]] virtual bool open_popup(const PopupRequest&) const { return false; }
-  [[nodiscard]] virtual PopupSize popup_size() const { return {}; }
+  // The client size of a pop-up: `asked`, what the page named in
+  // window.open's features (0 for what it left out), within `room`, the
+  // work area of the opener's monitor (0 when unknown).
+  [[nodiscard]] virtual PopupSize popup_size(PopupSize asked, PopupSize /*room*/) const { return asked; }
   [[nodiscard]] virtual std::string popup_title(std::string_view page_title, std::string_view url) const {
     return std::string(page_title.empty() ? url : page_title);
   }

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "browser_fixture.hpp"
 
@@ -133,6 +134,8 @@ TEST_F(ScriptedPopUps, AReportAndALookupWindowScriptTheirOpenerAreOwnedByItsWind
   const auto icons = x_->icons(window);
   EXPECT_FALSE(icons.empty());
   EXPECT_TRUE(x_->icons(*report) == icons) << "the pop-up does not carry the application's icon";
+  // The size the page named in window.open.
+  EXPECT_EQ(x_->size(*report), std::pair(640, 480));
 
   // The lookup: a page of the ERP's own, whose choice and whose frame's
   // reach the opener; what it posts reaches nothing.
@@ -144,6 +147,7 @@ TEST_F(ScriptedPopUps, AReportAndALookupWindowScriptTheirOpenerAreOwnedByItsWind
   const auto lookup = wait_for_window(popup_title("Clientes"));
   ASSERT_TRUE(lookup.has_value());
   EXPECT_EQ(x_->transient_for(*lookup), window);
+  EXPECT_EQ(x_->size(*lookup), std::pair(900, 700)) << "a pop-up the page did not size";
 
   // The lookup closes itself once told; the opener closes the report.
   focus(window);

@@ -462,10 +462,27 @@ TEST(PopUps, AtMostFiveAreOpenAtOncePerWindow) {
   EXPECT_EQ(shown.view.popup_urls.size(), 6u);
 }
 
+TEST(PopUps, KeepTheSizeThePageAskedForWithinTheScreen) {
+  const browser::BrowserRules rules;
+  using platform::PopupSize;
+  const std::vector<std::tuple<PopupSize, PopupSize, PopupSize>> cases{
+      // asked, room, given
+      {{640, 480}, {1920, 1040}, {640, 480}},   {{0, 0}, {1920, 1040}, {900, 700}},  // unsized: a report's size
+      {{640, 0}, {1920, 1040}, {640, 700}},                                          // one side named
+      {{20, 10}, {1920, 1040}, {200, 150}},                                          // too small to show anything
+      {{5000, 3000}, {1366, 728}, {1366, 728}}, {{0, 0}, {800, 560}, {800, 560}},    // a small screen
+      {{640, 480}, {0, 0}, {640, 480}},                                              // screen unknown
+      {{-5, -5}, {0, 0}, {900, 700}},
+  };
+  for (const auto& [asked, room, given] : cases) {
+    const PopupSize size = rules.popup_size(asked, room);
+    EXPECT_EQ(std::pair(size.width, size.height), std::pair(given.width, given.height))
+        << asked.width << "x" << asked.height << " in " << room.width << "x" << room.height;
+  }
+}
+
 TEST(PopUps, AreTitledWithTheHostTheyShowFirst) {
   const browser::BrowserRules rules;
-  EXPECT_EQ(rules.popup_size().width, 900);
-  EXPECT_EQ(rules.popup_size().height, 700);
   const std::vector<std::tuple<std::string, std::string, std::string>> cases{
       {"Relatório", "https://erp.example.com/r", "erp.example.com \u2014 Relatório"},
       {"", "https://erp.example.com/r", "erp.example.com"},

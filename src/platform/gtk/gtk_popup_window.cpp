@@ -115,7 +115,32 @@ void on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 
 void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
-void on_ready_to_show(WebKitWebView*, gpointer window) { gtk_widget_show_all(GTK_WIDGET(window)); }
+// The work area of the monitor the owner is on; nothing when unknown.
+PopupSize room_beside(GtkWindow* owner) {
+  GdkWindow* shown = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+  if (!shown) return {};
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(shown), shown);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+// Sizes the window before it shows: what the page asked for, by the rules.
+void size_popup(GtkWindow* window, WebKitWebView* view, PopupSize asked) {
+  const PageFeatures* features = PageFeatures::of(view);
+  if (!features) return;
+  const PopupSize size = features->rules().popup_size(asked, room_beside(gtk_window_get_transient_for(window)));
+  gtk_window_set_default_size(window, size.width, size.height);
+}
+
+void on_ready_to_show(WebKitWebView* view, gpointer window) {
+  // Only now does the engine know the size the page named in window.open.
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+  size_popup(GTK_WINDOW(window), view, {geometry.width, geometry.height});
+  gtk_widget_show_all(GTK_WIDGET(window));
+}
 
 // The window around `view`, owned by `owner` with its icon, not shown yet.
 GtkWidget* popup_window(WebKitWebView* view, GtkWindow* owner, const PageOptions& options) {
@@ -129,8 +154,7 @@ GtkWidget* popup_window(WebKitWebView* view, GtkWindow* owner, const PageOptions
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
     if (GdkPixbuf* icon = gtk_window_get_icon(owner)) gtk_window_set_icon(GTK_WINDOW(window), icon);
   }
-  const PopupSize size = popup->features->rules().popup_size();
-  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
+  size_popup(GTK_WINDOW(window), view, {});
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), popup);
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));

@@ -13,6 +13,7 @@
 // most five are open at once per window, and each pop-up's title starts
 // with the host it shows, so none can pass for the application's window.
 
+#include <algorithm>
 #include <string>
 
 #include "core/markup.hpp"
@@ -94,7 +95,20 @@ bool BrowserRules::open_popup(const platform::PopupRequest& request) const {
   return is_blank(request.url) || origin_of(request.url) == request.opener_origin;
 }
 
-platform::PopupSize BrowserRules::popup_size() const { return {900, 700}; }
+platform::PopupSize BrowserRules::popup_size(platform::PopupSize asked, platform::PopupSize room) const {
+  // A report or lookup window the page sized keeps its size, as in a
+  // browser, but never so small that nothing shows, nor larger than the
+  // screen; one it did not size gets a size that suits a report.
+  constexpr platform::PopupSize unsized{900, 700};
+  constexpr platform::PopupSize smallest{200, 150};
+  const auto fit = [](int asked_side, int unsized_side, int smallest_side, int room_side) {
+    int side = asked_side > 0 ? std::max(asked_side, smallest_side) : unsized_side;
+    if (room_side > 0) side = std::min(side, room_side);
+    return side;
+  };
+  return {fit(asked.width, unsized.width, smallest.width, room.width),
+          fit(asked.height, unsized.height, smallest.height, room.height)};
+}
 
 std::string BrowserRules::popup_title(std::string_view page_title, std::string_view url) const {
   // The host with its port, as two sites on one host differ by it.

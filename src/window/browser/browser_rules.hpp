@@ -59,7 +59,7 @@ class BrowserRules final : public platform::BrowserFeatures {
   [[nodiscard]] std::optional<std::string> certificate_error_page(
       std::string_view url, platform::CertificateProblems problems) const override;
   [[nodiscard]] bool open_popup(const platform::PopupRequest& request) const override;
-  [[nodiscard]] platform::PopupSize popup_size() const override;
+  [[nodiscard]] platform::PopupSize popup_size(platform::PopupSize asked, platform::PopupSize room) const override;
   [[nodiscard]] std::string popup_title(std::string_view page_title, std::string_view url) const override;
 
   // browser_start.cpp
