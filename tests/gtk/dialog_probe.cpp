@@ -186,9 +186,10 @@ gboolean watch_progress(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-// The expanders inside `widget`, depth first, as JSON objects joined by
-// commas: {"label", "expanded", "texts" (the labels inside, in order)}.
-void label_texts(GtkWidget* widget, std::string& texts) {
+// The texts of the labels inside `widget` (of the visible ones only, with
+// `visible_only`), depth first, as JSON strings joined by commas.
+void label_texts(GtkWidget* widget, std::string& texts, bool visible_only = false) {
+  if (visible_only && !gtk_widget_get_visible(widget)) return;
   if (GTK_IS_LABEL(widget)) {
     if (!texts.empty()) texts += ",";
     texts += json_string(gtk_label_get_text(GTK_LABEL(widget)));
@@ -196,10 +197,12 @@ void label_texts(GtkWidget* widget, std::string& texts) {
   }
   if (!GTK_IS_CONTAINER(widget)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* item = children; item; item = item->next) label_texts(GTK_WIDGET(item->data), texts);
+  for (GList* item = children; item; item = item->next) label_texts(GTK_WIDGET(item->data), texts, visible_only);
   g_list_free(children);
 }
 
+// The expanders inside `widget`, depth first, as JSON objects joined by
+// commas: {"label", "expanded", "texts" (the labels inside, in order)}.
 std::string expanders_in(GtkWidget* widget) {
   std::string found;
   if (GTK_IS_EXPANDER(widget)) {
@@ -266,20 +269,6 @@ void log_line_to(const char* variable, const std::string& line) {
 
 void log_line(const std::string& line) { log_line_to("TIRVON_DIALOG_PROBE_LOG", line); }
 
-// The texts of the visible labels inside `widget`, depth first.
-void visible_label_texts(GtkWidget* widget, std::string& texts) {
-  if (!gtk_widget_get_visible(widget)) return;
-  if (GTK_IS_LABEL(widget)) {
-    if (!texts.empty()) texts += ",";
-    texts += json_string(gtk_label_get_text(GTK_LABEL(widget)));
-    return;
-  }
-  if (!GTK_IS_CONTAINER(widget)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* item = children; item; item = item->next) visible_label_texts(GTK_WIDGET(item->data), texts);
-  g_list_free(children);
-}
-
 // What an owned window that is no dialog shows, logged whenever it changes
 // while the window is mapped.
 gboolean watch_window(gpointer data) {
@@ -293,7 +282,7 @@ gboolean watch_window(gpointer data) {
   GtkWindow* window = GTK_WINDOW(watch->dialog);
   GtkWindow* owner = gtk_window_get_transient_for(window);
   std::string labels;
-  visible_label_texts(watch->dialog, labels);
+  label_texts(watch->dialog, labels, true);
   std::string line = "{\"title\":" + json_string(gtk_window_get_title(window)) +
                      ",\"owner\":" + (owner ? json_string(gtk_window_get_title(owner)) : std::string("null")) +
                      ",\"labels\":[" + labels + "]}";

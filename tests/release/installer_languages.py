@@ -196,16 +196,8 @@ class LanguageCases(UpgradeCases):
             print(f"--- the NSIS uninstaller under {locale}: {language} expected", file=sys.stderr)
             self.clean_slate()
             self.install("nsis", self.build("1.0.4", "nsis"))
-            # A folder where the shortcut was: no file deletion removes it.
-            self.shortcut.unlink()
-            self.shortcut.mkdir()
-            (self.shortcut / "kept.txt").write_text("in the way")
-            # In place (_?=), so that its status is its own (as in the
-            # removal-failure case); unquoted, through a command file.
-            command_file = self.work / "uninstall.cmd"
-            command_file.write_text(f'"{windows_path(self.install_folder / "uninstall.exe")}" '
-                                    f'_?={windows_path(self.install_folder)}\r\n')
-            process = self.start("uninstall", "cmd", "/c", windows_path(command_file), locale=locale)
+            self.block_shortcut()
+            process = self.start("uninstall", "cmd", "/c", self.uninstall_command(), locale=locale)
             confirm = self.dialog(SHOWN[language]["confirm"], "--press", str(NEXT))
             check(SHOWN[language]["uninstall_button"] in [button["text"] for button in confirm["buttons"]],
                   f"the uninstaller's buttons in {language}: {confirm['buttons']}")

@@ -28,6 +28,24 @@ def read_log(path) -> str:
 
 
 class UpgradeCases(Harness):
+    def block_shortcut(self) -> None:
+        """Puts a folder where the shortcut was, which no file deletion removes."""
+        self.shortcut.unlink()
+        self.shortcut.mkdir()
+        (self.shortcut / "kept.txt").write_text("in the way")
+
+    def uninstall_command(self, *options: str) -> str:
+        """A command file that runs the installed uninstaller with `options`
+        in place (_?=), as the Windows Installer package runs it: otherwise the
+        uninstaller hands over to a copy of itself and ends at once, and its
+        status says nothing. Through a command file, since _?= must stand
+        unquoted and Wine would quote an argument with a space. Returns the
+        file's Windows path."""
+        command_file = self.work / "uninstall.cmd"
+        arguments = " ".join([*options, f"_?={windows_path(self.install_folder)}"])
+        command_file.write_text(f'"{windows_path(self.install_folder / "uninstall.exe")}" {arguments}\r\n')
+        return windows_path(command_file)
+
     def install(self, kind: str, installer, machine: bool = False, log=None) -> None:
         if kind == "nsis":
             self.wine(installer, "/S", *(["/ALLUSERS"] if machine else []))
@@ -174,17 +192,8 @@ class UpgradeCases(Harness):
         self.set_runtime(True)
         self.install("nsis", self.build("1.0.4", "nsis"))
         self.check_installed("1.0.4", shortcut=True)
-        self.shortcut.unlink()
-        self.shortcut.mkdir()
-        (self.shortcut / "kept.txt").write_text("in the way")
-        # In place (_?=), as the Windows Installer package runs it: otherwise
-        # the uninstaller hands over to a copy of itself and ends at once,
-        # and its status says nothing. Through a command file, since _?=
-        # must stand unquoted and Wine would quote an argument with a space.
-        command_file = self.work / "uninstall.cmd"
-        command_file.write_text(f'"{windows_path(self.install_folder / "uninstall.exe")}" /S '
-                                f'_?={windows_path(self.install_folder)}\r\n')
-        result = self.wine("cmd", "/c", windows_path(command_file), check_status=False)
+        self.block_shortcut()
+        result = self.wine("cmd", "/c", self.uninstall_command("/S"), check_status=False)
         check(result.returncode == 6, f"the failed uninstallation ended with {result.returncode}, expected 6")
         wait_until(lambda: not (self.install_folder / "erp-tirvon.exe").exists(), "the program's removal")
         check((self.install_folder / "uninstall.exe").exists(), "the uninstaller went with the failed attempt")
