@@ -205,6 +205,29 @@ TEST_F(RecoveryEndToEnd, AKilledWebProcessIsReplacedAndTheSamePageLoadedAgainWhe
       << app_->error_text();
 }
 
+TEST_F(RecoveryEndToEnd, APopUpWhosePageProcessEndedClosesAndTheErpPageComesBack) {
+  // The ERP opens its report once the login page is drawn (its own page: no click needed).
+  route_login("addEventListener('load', () => { window.open('/report'); });");
+  auto report = ScriptedResponse::text(200, "OK", "<!doctype html><meta charset=utf-8><title>Relatório</title><p>42");
+  report.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  server_.route("/report", report);
+  start();
+  const std::string report_title = "127.0.0.1:" + std::to_string(server_.port()) + " \u2014 Relatório";
+  std::optional<Window> popup;
+  ASSERT_TRUE(wait_until([&] { return (popup = x_->find_window(app_->pid(), report_title)).has_value(); }, long_wait))
+      << app_->error_text();
+  ASSERT_TRUE(wait_until([&] { return x_->is_viewable(*popup); }, long_wait));
+
+  kill_web_processes();
+  EXPECT_TRUE(wait_until([&] { return !x_->is_viewable(*popup); }, long_wait)) << "the dead pop-up's window stayed";
+  EXPECT_TRUE(wait_until([&] { return server_.hits("/login") == 2; }, long_wait)) << server_.hits("/login");
+  EXPECT_TRUE(alive());
+  EXPECT_NE(app_->error_text().find("The page process of a pop-up at " + server_.url("/report") +
+                                    " ended; its window is closed\n"),
+            std::string::npos)
+      << app_->error_text();
+}
+
 TEST_F(RecoveryEndToEnd, APageThatAnsweredAFormIsLoadedByItsAddressAndTheFormIsNeverSentAgain) {
   // The login page sends its form once it is drawn; the order page answers it.
   route_login(

@@ -25,6 +25,7 @@
 // the engine cannot switch the interface off, the pop-up is not tied to its
 // opener: window.open gets null and the window loads the request on its own.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,32 @@ void on_title_changed(GObject* view, GParamSpec*, gpointer window) {
 
 void on_page_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+// A pop-up shares its opener's page process: when it ends, the application
+// window reloads its page, and the pop-up's document, its opener gone with
+// it, cannot come back. A blank window would be left; it closes instead, and
+// the page opens its report again if it wants one.
+void on_page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer window) {
+  const char* uri = webkit_web_view_get_uri(view);
+  std::fprintf(stderr, "The page process of a pop-up at %s ended; its window is closed\n", uri ? uri : "");
+  std::fflush(stderr);
+  // Once the engine is done telling its views: destroying one of them from
+  // inside its word brings the whole process down. The window may be gone
+  // by then.
+  auto* slot = new gpointer(window);
+  g_object_add_weak_pointer(G_OBJECT(window), slot);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* held = static_cast<gpointer*>(data);
+        if (*held) {
+          g_object_remove_weak_pointer(G_OBJECT(*held), held);
+          gtk_widget_destroy(GTK_WIDGET(*held));
+        }
+        delete held;
+        return G_SOURCE_REMOVE;
+      },
+      slot);
+}
+
 // The work area of the monitor the owner is on; nothing when unknown.
 PopupSize room_beside(GtkWindow* owner) {
   GdkWindow* shown = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
@@ -159,6 +186,7 @@ GtkWidget* popup_window(WebKitWebView* view, GtkWindow* owner, const PageOptions
   g_signal_connect_object(view, "notify::title", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "notify::uri", G_CALLBACK(on_title_changed), window, GConnectFlags(0));
   g_signal_connect_object(view, "close", G_CALLBACK(on_page_close), window, GConnectFlags(0));
+  g_signal_connect_object(view, "web-process-terminated", G_CALLBACK(on_page_process_ended), window, GConnectFlags(0));
   return window;
 }
 
