@@ -86,6 +86,15 @@ struct UpdateRun {
     updates.route("/version.json", test_support::ScriptedResponse::json(manifest.dump()));
   }
 
+  // A package of 4 MiB at 32 KiB every 50 ms: a dozen seconds, far longer
+  // than the runs wait before cancelling.
+  void route_slow_package() {
+    auto slow = test_support::ScriptedResponse::text(200, "OK", std::string(4 << 20, 'p'));
+    slow.paced_bytes = 32 * 1024;
+    slow.pace = 50ms;
+    updates.route("/package", slow);
+  }
+
   void start(const std::string& answers, const std::optional<std::string>& locale = std::nullopt) {
     server = start_demo_server(login_url);
     ASSERT_NE(server, nullptr);
@@ -166,12 +175,7 @@ TEST(UpdateEndToEnd, AfterYesTheProgressWindowFillsAndCancelStopsTheDownload) {
   UpdateRun run;
   ASSERT_NE(run.x, nullptr) << "no X display: run this test through scripts/with-xvfb";
   run.offer();
-  // 4 MiB at 32 KiB every 50 ms: a dozen seconds, far longer than the test
-  // waits before cancelling.
-  auto slow = test_support::ScriptedResponse::text(200, "OK", std::string(4 << 20, 'p'));
-  slow.paced_bytes = 32 * 1024;
-  slow.pace = 50ms;
-  run.updates.route("/package", slow);
+  run.route_slow_package();
   run.start("response:" + std::to_string(gtk_yes) + ",response:" + std::to_string(gtk_cancel) + "@2500");
 
   // The bar has moved on at least twice by the time Cancel is pressed.
@@ -240,10 +244,7 @@ TEST(UpdateEndToEnd, UnderAPortugueseLocaleTheProgressWindowIsPortugueseAndTheQu
   UpdateRun run;
   ASSERT_NE(run.x, nullptr) << "no X display: run this test through scripts/with-xvfb";
   run.offer();
-  auto slow = test_support::ScriptedResponse::text(200, "OK", std::string(4 << 20, 'p'));
-  slow.paced_bytes = 32 * 1024;
-  slow.pace = 50ms;
-  run.updates.route("/package", slow);
+  run.route_slow_package();
   run.start("response:" + std::to_string(gtk_yes) + ",response:" + std::to_string(gtk_cancel) + "@2500", "pt_BR.UTF-8");
 
   ASSERT_TRUE(wait_until([&] { return !update_events(*run.app).empty(); }, long_wait)) << run.app->error_text();

@@ -178,10 +178,8 @@ def main() -> int:
             check_page_full_screen(run)
             run.check(run.process.poll() is None, f"the process ended ({run.process.poll()})")
     finally:
-        run.stop()
-        print("journal:\n" + run.journal.read_text("utf-8")[-20000:])
-        print("standard error:\n" + run.error_text())
-    return 1 if run.failures else 0
+        status = run.finish()
+    return status
 
 
 if __name__ == "__main__":

@@ -147,6 +147,14 @@ class Run:
             self.process.wait()
         self.error_file.close()
 
+    def finish(self) -> int:
+        """Stops the program and prints the end of its journal and its standard
+        error for the test's log; the run's exit status."""
+        self.stop()
+        print("journal:\n" + self.journal.read_text("utf-8")[-20000:])
+        print("standard error:\n" + self.error_text())
+        return 1 if self.failures else 0
+
 
 def response_of(calls):
     responses = [arguments[0] for name, arguments in calls if name == "Engine.response"]
@@ -535,10 +543,8 @@ def main() -> int:
                 check_flood_told(run)
                 check_left_to_engine(run)
     finally:
-        run.stop()
-        print("journal:\n" + run.journal.read_text("utf-8")[:20000])
-        print("standard error:\n" + run.error_text())
-    return 1 if run.failures else 0
+        status = run.finish()
+    return status
 
 
 if __name__ == "__main__":

@@ -47,6 +47,14 @@ class ComPtr {
   Interface* operator->() const { return pointer_; }
   explicit operator bool() const { return pointer_ != nullptr; }
 
+  // The same object through an interface it derives from, with a
+  // reference of its own.
+  template <typename Base>
+  [[nodiscard]] ComPtr<Base> as() const {
+    if (pointer_) pointer_->AddRef();
+    return ComPtr<Base>::adopt(pointer_);
+  }
+
   template <typename Other>
   [[nodiscard]] ComPtr<Other> query(const GUID& iid) const {
     ComPtr<Other> result;

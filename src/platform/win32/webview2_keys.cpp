@@ -51,8 +51,7 @@ void WebView2WebView::register_key_handler() {
         return S_OK;
       });
   if (SUCCEEDED(controller_->add_AcceleratorKeyPressed(keys.get(), &keys_token_))) {
-    keys_handler_ = ComPtr<IUnknown>::adopt(keys.get());
-    keys.get()->AddRef();
+    keys_handler_ = keys.as<IUnknown>();
   } else {
     std::fprintf(stderr, "The WebView2 run time refused the key handler; F11 does nothing.\n");
     std::fflush(stderr);
@@ -73,8 +72,7 @@ void WebView2WebView::register_full_screen_handler() {
             return S_OK;
           });
   if (SUCCEEDED(webview_->add_ContainsFullScreenElementChanged(changed.get(), &full_screen_token_))) {
-    full_screen_handler_ = ComPtr<IUnknown>::adopt(changed.get());
-    changed.get()->AddRef();
+    full_screen_handler_ = changed.as<IUnknown>();
   } else {
     std::fprintf(stderr,
                  "The WebView2 run time refused the full-screen handler; a page's full screen fills only the "

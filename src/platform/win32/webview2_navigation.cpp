@@ -120,8 +120,7 @@ void WebView2WebView::register_navigation_handlers(const WebViewConfig& config) 
         return S_OK;
       });
   if (SUCCEEDED(webview_->add_NavigationStarting(starting.get(), &starting_token_))) {
-    starting_handler_ = ComPtr<IUnknown>::adopt(starting.get());
-    starting.get()->AddRef();
+    starting_handler_ = starting.as<IUnknown>();
   } else {
     skipped("navigation-starting");
   }
@@ -161,8 +160,7 @@ void WebView2WebView::register_navigation_handlers(const WebViewConfig& config) 
         return S_OK;
       });
   if (SUCCEEDED(webview_->add_NavigationCompleted(completed.get(), &completed_token_))) {
-    completed_handler_ = ComPtr<IUnknown>::adopt(completed.get());
-    completed.get()->AddRef();
+    completed_handler_ = completed.as<IUnknown>();
   } else {
     skipped("navigation-completed");
   }

@@ -245,8 +245,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   if (const HRESULT added = webview_->add_WindowCloseRequested(close.get(), &close_token_); FAILED(added)) {
     return std::unexpected(engine_error("the close-request handler was refused", added));
   }
-  close_handler_ = ComPtr<IUnknown>::adopt(close.get());
-  close.get()->AddRef();
+  close_handler_ = close.as<IUnknown>();
 
   // A failed process of the page or of the engine goes to the host, which
   // recovers; the run time brings its helper processes back itself.
@@ -280,8 +279,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   if (const HRESULT added = webview_->add_ProcessFailed(failure.get(), &failure_token_); FAILED(added)) {
     return std::unexpected(engine_error("the process-failure handler was refused", added));
   }
-  failure_handler_ = ComPtr<IUnknown>::adopt(failure.get());
-  failure.get()->AddRef();
+  failure_handler_ = failure.as<IUnknown>();
 
   // 6: the channel script first, then the window's scripts, in list order
   // (the configuration already holds them so).
@@ -329,8 +327,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   if (const HRESULT added = webview_->add_WebMessageReceived(message.get(), &message_token_); FAILED(added)) {
     return std::unexpected(engine_error("the message handler was refused", added));
   }
-  message_handler_ = ComPtr<IUnknown>::adopt(message.get());
-  message.get()->AddRef();
+  message_handler_ = message.as<IUnknown>();
 
   // Then the local origin: every request to "<scheme>://<label>.localhost/",
   // and no other host under the label.
@@ -348,8 +345,7 @@ std::expected<void, PlatformError> WebView2WebView::register_handlers(const WebV
   if (const HRESULT added = webview_->add_WebResourceRequested(resource.get(), &resource_token_); FAILED(added)) {
     return std::unexpected(engine_error("the local-origin handler was refused", added));
   }
-  resource_handler_ = ComPtr<IUnknown>::adopt(resource.get());
-  resource.get()->AddRef();
+  resource_handler_ = resource.as<IUnknown>();
   register_navigation_handlers(config);
   register_key_handler();
   register_full_screen_handler();
